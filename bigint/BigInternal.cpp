@@ -1,0 +1,62 @@
+// The library's error types, its event pump and the bridge between TRegFeld
+// and the magnitude kernels.
+#include "BigInternal.h"
+
+#include <cstdlib>
+#include <utility>
+
+ConvertError::ConvertError(const std::string& chunk)
+    : std::runtime_error("\"" + chunk + "\" is an invalid integer") {}
+DivByZeroError::DivByZeroError() : std::runtime_error("Division by zero") {}
+FloatZeroDivideError::FloatZeroDivideError()
+    : std::runtime_error("Floating point division by zero") {}
+FloatInvalidOpError::FloatInvalidOpError()
+    : std::runtime_error("Invalid floating point operation") {}
+FloatOverflowError::FloatOverflowError() : std::runtime_error("Floating point overflow") {}
+
+namespace {
+std::function<void()>& InstalledPump() {
+  static std::function<void()> pump;
+  return pump;
+}
+}  // namespace
+
+void SetEventPump(std::function<void()> pump) { InstalledPump() = std::move(pump); }
+
+namespace bigint_detail {
+
+void PumpEvents() {
+  // Copy first: a handler run by the pump may install another pump.
+  std::function<void()> pump = InstalledPump();
+  if (pump) pump();
+}
+
+SignedMag ToSignedMag(const TRegFeld& a) {
+  SignedMag s;
+  size_t top = a.size();
+  while (top > 0 && a[top - 1] == 0) --top;
+  if (top == 0) return s;
+  const int64_t topLimb = a[top - 1];
+  s.negative = topLimb < 0;
+  s.magnitude.assign(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(top - 1));
+  // A top limb may exceed the limb range (up to 2^31 in magnitude).
+  uint64_t t = static_cast<uint64_t>(std::llabs(topLimb));
+  while (t != 0) {
+    s.magnitude.push_back(mag::Limb(t % mag::kBase));
+    t /= mag::kBase;
+  }
+  return s;
+}
+
+mag::Mag ToMag(const TRegFeld& a) { return ToSignedMag(a).magnitude; }
+
+TRegFeld FromSignedMag(bool negative, const mag::Mag& magnitude) {
+  if (magnitude.empty()) return TRegFeld{0};
+  TRegFeld r(magnitude.begin(), magnitude.end());
+  if (negative) r.back() = -r.back();
+  return r;
+}
+
+TRegFeld FromMag(const mag::Mag& magnitude) { return FromSignedMag(false, magnitude); }
+
+}  // namespace bigint_detail

@@ -1,0 +1,30 @@
+// Helpers shared by the signed operations of the library; not part of its API.
+#pragma once
+
+#include "kernels/BigMag.h"
+#include "uBigIntCore.h"
+
+namespace bigint_detail {
+
+// A number split into sign and magnitude. Zero is never negative.
+struct SignedMag {
+  bool negative = false;
+  mag::Mag magnitude;
+};
+
+// The value of a in the sign convention of TRegFeld, with leading zero limbs
+// ignored. A top limb above the limb range (a root's start value may hold up
+// to 2^31 - 1) is taken at its value.
+SignedMag ToSignedMag(const TRegFeld& a);
+
+// The magnitude of a; same reading as ToSignedMag.
+mag::Mag ToMag(const TRegFeld& a);
+
+// The number sign * magnitude in normal form.
+TRegFeld FromSignedMag(bool negative, const mag::Mag& magnitude);
+TRegFeld FromMag(const mag::Mag& magnitude);
+
+// Runs the installed event pump, if any.
+void PumpEvents();
+
+}  // namespace bigint_detail

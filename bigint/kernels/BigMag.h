@@ -1,0 +1,48 @@
+// Magnitude kernels: unsigned numbers in base 10^9, knowing nothing of signs
+// or of the limb shapes the public operations promise.
+//
+// A Mag holds limbs 0 .. 999999999, least significant first, with no leading
+// zero limbs; zero is the empty vector. Every kernel takes trimmed operands and
+// returns a trimmed result. The signed layer (the Big* operations) converts to
+// and from TRegFeld and decides the shape of each result, so a faster
+// algorithm replaces one kernel here without touching the public API.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace mag {
+
+using Limb = uint32_t;
+using Mag = std::vector<Limb>;
+
+constexpr Limb kBase = 1000000000;
+
+// Drops leading zero limbs.
+void Trim(Mag& a);
+
+// -1, 0 or +1 as a <, =, > b.
+int Compare(const Mag& a, const Mag& b);
+
+Mag Add(const Mag& a, const Mag& b);
+// a - b; requires a >= b.
+Mag Sub(const Mag& a, const Mag& b);
+
+// a * m for any m < 2^32.
+Mag MulSmall(const Mag& a, uint32_t m);
+// q = a div d, returns a mod d; d in 1 .. 2^32.
+uint64_t DivModSmall(Mag& q, const Mag& a, uint64_t d);
+
+Mag Mul(const Mag& a, const Mag& b);
+Mag Sqr(const Mag& a);
+
+// q = a div b, r = a mod b; b must not be zero.
+void DivMod(Mag& q, Mag& r, const Mag& a, const Mag& b);
+
+// Radix conversion to and from base 2^32 words, least significant first,
+// without leading zero words (zero is empty).
+std::vector<uint32_t> ToBinaryWords(const Mag& a);
+Mag FromBinaryWords(const std::vector<uint32_t>& words);
+
+}  // namespace mag

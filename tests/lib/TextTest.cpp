@@ -1,0 +1,191 @@
+// The decimal text and the structural operations of the number type.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "uBigIntCore.h"
+
+namespace {
+
+TRegFeld FromText(const std::string& text) {
+  TRegFeld r;
+  StrToBig(r, text);
+  return r;
+}
+
+std::string ToText(const TRegFeld& a) {
+  std::string s;
+  BigToStr(s, a);
+  return s;
+}
+
+struct TextCase {
+  const char* text;
+  TRegFeld limbs;
+};
+
+TEST(StrToBig, GivesTheLimbsOfTheText) {
+  const TextCase cases[] = {
+      {"0", {0}},
+      {"5", {5}},
+      {"-5", {-5}},
+      {"000000000", {0}},
+      {"0000000000", {0, 0}},
+      {"000000000123", {123, 0}},
+      {"999999999", {999999999}},
+      {"1000000000", {0, 1}},
+      {"999999999999999999", {999999999, 999999999}},
+      {"1234567890", {234567890, 1}},
+      {"-12345678", {-12345678}},
+      {"-123456789", {-123456789}},
+      {"-1234567890", {234567890, -1}},
+      {"-123456789012345678", {12345678, -123456789}},
+      {"  42", {42}},
+      {"\t7", {7}},
+      {"+17", {17}},
+      {"-0", {0}},
+      {"-000000000", {0}},
+      {"-0000000001", {-1}},
+      {"-000000000000000123", {-123}},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(FromText(c.text), c.limbs) << "text " << c.text;
+  }
+}
+
+TEST(StrToBig, RejectsMalformedTextNamingTheChunk) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "\"\" is an invalid integer"},
+      {"-", "\"-\" is an invalid integer"},
+      {"12a", "\"12a\" is an invalid integer"},
+      {"1 2", "\"1 2\" is an invalid integer"},
+      {"1-23456789", "\"-23456789\" is an invalid integer"},
+      {"1 23456789", "\" 23456789\" is an invalid integer"},
+      {"          42", "\"   \" is an invalid integer"},
+      {"1.5", "\"1.5\" is an invalid integer"},
+      {"$10", "\"$10\" is an invalid integer"},
+      {"0x10", "\"0x10\" is an invalid integer"},
+      {"12345678a12345678", "\"a12345678\" is an invalid integer"},
+      {"--5", "\"--5\" is an invalid integer"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      FromText(text);
+      ADD_FAILURE() << "no error for " << text;
+    } catch (const ConvertError& e) {
+      EXPECT_STREQ(e.what(), message) << "text " << text;
+    }
+  }
+}
+
+TEST(StrToBig, FailureLeavesTheDestinationUntouched) {
+  TRegFeld target{7};
+  EXPECT_THROW(StrToBig(target, "12a"), ConvertError);
+  EXPECT_EQ(target, TRegFeld{7});
+}
+
+TEST(BigToStr, WritesTheNormalisedDecimalText) {
+  const std::pair<TRegFeld, const char*> cases[] = {
+      {{0}, "0"},
+      {{0, 0, 0}, "0"},
+      {{0, 1}, "1000000000"},
+      {{7, 0, 3}, "3000000000000000007"},
+      {{234567890, -1}, "-1234567890"},
+      {{5, 0, 0}, "5"},
+      {{123, 0}, "123"},
+      {{1, 1}, "1000000001"},
+      {{-123456789}, "-123456789"},
+      {{1000000000}, "1000000000"},  // a root's start value above the limb range
+  };
+  for (const auto& [limbs, text] : cases) EXPECT_EQ(ToText(limbs), text);
+}
+
+TEST(DecimalText, RoundTripsNormalFormNumbers) {
+  std::string digits = "1";
+  for (int length = 1; length <= 60; ++length) {
+    for (const std::string& text : {digits, "-" + digits}) {
+      TRegFeld n = FromText(text);
+      EXPECT_NE(n.back(), 0);
+      EXPECT_EQ(ToText(n), text);
+      EXPECT_EQ(FromText(ToText(n)), n);
+    }
+    digits += char('0' + (length * 7) % 10);
+  }
+}
+
+TEST(BigToRegisterStr, ListsStoredLimbsFromTheTop) {
+  const std::pair<TRegFeld, const char*> cases[] = {
+      {{3104}, "3104 "},
+      {{234567890, 1}, "1 234567890 "},
+      {{0, 1}, "1 0 "},
+      {{123, 0}, "0 123 "},
+      {{234567890, -1}, "-1 234567890 "},
+      {{5, 0}, "0 5 "},
+      {{-5}, "-5 "},
+  };
+  for (const auto& [limbs, text] : cases) {
+    std::string s;
+    BigToRegisterStr(s, limbs);
+    EXPECT_EQ(s, text);
+  }
+}
+
+TEST(Structure, CountsNormsPadsAndPowers) {
+  EXPECT_EQ(LimbCountForDigits(""), 0);
+  EXPECT_EQ(LimbCountForDigits("123456789"), 1);
+  EXPECT_EQ(LimbCountForDigits("1234567890"), 2);
+  EXPECT_EQ(LimbCountForDigits("-123456789"), 2);
+
+  const std::pair<TRegFeld, TRegFeld> norms[] = {
+      {{0, 0, 0}, {0}}, {{5, 0}, {5}}, {{0, 5}, {0, 5}}, {{234567890, -1}, {234567890, -1}}};
+  for (const auto& [in, out] : norms) {
+    TRegFeld r;
+    BigNorm(r, in);
+    EXPECT_EQ(r, out);
+    TRegFeld same = in;
+    BigNorm(same, same);
+    EXPECT_EQ(same, out);
+  }
+
+  TRegFeld r;
+  BigPad(r, {5}, 3);
+  EXPECT_EQ(r, (TRegFeld{5, 0, 0}));
+  BigPad(r, {1, 2, 3}, 2);
+  EXPECT_EQ(r, (TRegFeld{1, 2, 3}));
+
+  const std::pair<int32_t, TRegFeld> powers[] = {
+      {0, {1}}, {-3, {1}}, {1, {10}}, {8, {100000000}}, {9, {0, 1}}, {20, {0, 0, 100}}};
+  for (const auto& [n, limbs] : powers) {
+    TenPowerToBig(r, n);
+    EXPECT_EQ(r, limbs) << "n = " << n;
+  }
+
+  IntToBig(r, 7, 3);
+  EXPECT_EQ(r, (TRegFeld{7, 0, 0}));
+  for (int k = 0; k <= 10; ++k) EXPECT_EQ(BigConst[k], TRegFeld{k});
+}
+
+TEST(Structure, NumbersAreValues) {
+  TRegFeld x = FromText("123456789012");
+  TRegFeld y = x;
+  StrToBig(y, "5");
+  EXPECT_EQ(ToText(x), "123456789012");
+  TRegFeld a{1}, b{2, 3};
+  BigSwap(a, b);
+  EXPECT_EQ(a, (TRegFeld{2, 3}));
+  EXPECT_EQ(b, TRegFeld{1});
+  TRegFeld c;
+  BigCopy(c, b);
+  c[0] = 9;
+  EXPECT_EQ(b, TRegFeld{1});
+}
+
+TEST(DecimalText, TenMillionDigitsConvertBothWays) {
+  std::string text(10000000, '7');
+  text[0] = '-';
+  TRegFeld n = FromText(text);
+  EXPECT_EQ(n.size(), 1111111u);  // the leading "-" is a chunk of its own
+  EXPECT_EQ(ToText(n), text);
+}
+
+}  // namespace
