@@ -1,0 +1,70 @@
+// Shared helpers of the library tests: numbers from text and back, the form
+// checks every result goes through, and the GMP reference (test-only).
+#pragma once
+
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "uBigIntCore.h"
+
+namespace testsupport {
+
+inline TRegFeld Num(const std::string& text) {
+  TRegFeld r;
+  StrToBig(r, text);
+  return r;
+}
+
+inline std::string Text(const TRegFeld& a) {
+  std::string s;
+  BigToStr(s, a);
+  return s;
+}
+
+// The number form every operation must keep: at least one limb, lower limbs
+// in 0 .. 999999999, the top limb within -999999999 .. 999999999 (so a sign
+// can only sit on the top limb, and a zero top limb is never negative).
+inline ::testing::AssertionResult IsWellFormed(const TRegFeld& a) {
+  if (a.empty()) return ::testing::AssertionFailure() << "no limbs";
+  for (size_t i = 0; i + 1 < a.size(); ++i) {
+    if (a[i] < 0 || a[i] >= BigBase)
+      return ::testing::AssertionFailure() << "limb " << i << " out of range: " << a[i];
+  }
+  if (a.back() <= -BigBase || a.back() >= BigBase)
+    return ::testing::AssertionFailure() << "top limb out of range: " << a.back();
+  return ::testing::AssertionSuccess();
+}
+
+// Well formed and without leading zero limbs.
+inline ::testing::AssertionResult IsNormalForm(const TRegFeld& a) {
+  ::testing::AssertionResult formed = IsWellFormed(a);
+  if (!formed) return formed;
+  if (a.size() > 1 && a.back() == 0)
+    return ::testing::AssertionFailure() << "leading zero limb in " << a.size() << " limbs";
+  return ::testing::AssertionSuccess();
+}
+
+inline mpz_class ToMpz(const TRegFeld& a) { return mpz_class(Text(a)); }
+inline TRegFeld FromMpz(const mpz_class& z) { return Num(z.get_str()); }
+
+// A random decimal text of the given number of limbs' worth of digits, with
+// the digit patterns that expose carry and borrow faults mixed in.
+inline std::string RandomDigits(std::mt19937_64& rng, size_t digits) {
+  std::string s(digits, '0');
+  const int pattern = int(rng() % 4);
+  for (char& c : s) {
+    switch (pattern) {
+      case 0: c = char('0' + rng() % 10); break;
+      case 1: c = '9'; break;
+      case 2: c = (rng() % 8 == 0) ? char('0' + rng() % 10) : '9'; break;
+      default: c = (rng() % 8 == 0) ? char('0' + rng() % 10) : '0'; break;
+    }
+  }
+  s[0] = char('1' + rng() % 9);
+  return s;
+}
+
+}  // namespace testsupport
