@@ -24,6 +24,12 @@ mag::Mag ToMag(const TRegFeld& a);
 TRegFeld FromSignedMag(bool negative, const mag::Mag& magnitude);
 TRegFeld FromMag(const mag::Mag& magnitude);
 
+// True when a is non-negative with its highest non-zero limb inside the limb
+// range (every number built from decimal text is, when it is not negative).
+// Such operands are computed limb by limb as stored, which keeps their leading
+// zero limbs; every other operand goes through sign and magnitude.
+bool IsPlainNonNegative(const TRegFeld& a);
+
 // Runs the installed event pump, if any.
 void PumpEvents();
 
