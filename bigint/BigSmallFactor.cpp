@@ -20,10 +20,10 @@ using bigint_detail::ToSignedMag;
 
 uint32_t Magnitude(int32_t v) { return v < 0 ? uint32_t(0) - uint32_t(v) : uint32_t(v); }
 
-// a * m for a plain non-negative a and 0 <= m <= 2^31 - 1. A limb below 10^9
-// times m, plus a carry below m, stays below 2^62; the carry itself may pass
-// 2^32 once m exceeds BigBase, so it is 64 bits wide and the final carry can
-// take two limbs.
+// a * m for a plain non-negative a and 0 <= m <= 2^31 - 1. The carry never
+// exceeds m, so a limb below 10^9 times m, plus the carry, stays below 2^62.
+// Once m exceeds BigBase the carry can too, and the final carry then takes
+// two limbs.
 TRegFeld MulAsStored(const TRegFeld& a, int32_t m) {
   TRegFeld r(a.size());
   uint64_t carry = 0;
