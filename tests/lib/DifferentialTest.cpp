@@ -1,0 +1,468 @@
+// Every library operation against GMP on random operands.
+//
+// The operands run from one limb to several hundred, with both signs, zero in
+// several limb counts, leading zero limbs, and the digit patterns where carries,
+// borrows and quotient guesses go wrong: all nines, limbs at their boundaries,
+// powers of the base and their neighbours, and for the divisions divisors near
+// the dividend, near half of it, and dividends just off a multiple of them.
+// Each result is checked for its value and for its form: the exact limb list
+// where the operation promises a limb shape, otherwise the normal form or at
+// least a well-formed number.
+//
+// The reference values are read from the limbs directly, never through the
+// library's own text, so a fault in the text cannot hide a fault elsewhere.
+//
+// CI runs a fixed seed and a count per operation sized to finish in seconds.
+// For a soak, QUORVANE_DIFF_SCALE=K runs K times as many cases with a random
+// seed, which is printed first; QUORVANE_DIFF_SEED=S replays a seed (also in
+// CI mode). Every failure names the seed and the case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "TestSupport.h"
+
+namespace {
+
+using testsupport::IsNormalForm;
+using testsupport::IsWellFormed;
+
+// ---------------------------------------------------------------------------
+// Seed and counts.
+
+struct RunSettings {
+  uint64_t seed = 20261222;
+  int scale = 1;
+  bool soak = false;
+};
+
+const RunSettings& Settings() {
+  static const RunSettings settings = [] {
+    RunSettings s;
+    if (const char* scale = std::getenv("QUORVANE_DIFF_SCALE")) {
+      s.scale = std::max(1, std::atoi(scale));
+      s.soak = true;
+      s.seed = (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
+    }
+    if (const char* seed = std::getenv("QUORVANE_DIFF_SEED")) s.seed = std::strtoull(seed, nullptr, 10);
+    if (s.soak) {
+      std::printf("differential soak: seed %" PRIu64 ", %d times the CI cases (replay with QUORVANE_DIFF_SEED=%" PRIu64
+                  " QUORVANE_DIFF_SCALE=%d)\n",
+                  s.seed, s.scale, s.seed, s.scale);
+      std::fflush(stdout);
+    }
+    return s;
+  }();
+  return settings;
+}
+
+// The generator of one test: the run's seed mixed with the test's name, so a
+// single test replays on its own with --gtest_filter.
+std::mt19937_64 RngForThisTest() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  uint64_t h = 1469598103934665603ull;
+  for (char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
+  return std::mt19937_64(Settings().seed ^ h);
+}
+
+// Runs body(caseIndex) ciCases times (times the soak scale), stopping at the
+// first failing case, whose seed and index the failure message carries.
+void ForCases(int ciCases, const std::function<void(int)>& body) {
+  const int cases = ciCases * Settings().scale;
+  int i = 0;
+  for (; i < cases; ++i) {
+    SCOPED_TRACE("seed " + std::to_string(Settings().seed) + ", case " + std::to_string(i));
+    body(i);
+    if (::testing::Test::HasFailure()) break;
+  }
+  if (Settings().soak) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::printf("  %s.%s: %d cases\n", info->test_suite_name(), info->name(), i);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Values and limb lists, independent of the library.
+
+// The value of a limb list in the sign convention of the number type.
+mpz_class ValueOf(const TRegFeld& a) {
+  mpz_class v = 0;
+  for (size_t i = a.size(); i-- > 0;) {
+    v *= BigBase;
+    v += (i + 1 == a.size()) ? std::abs(long(a[i])) : long(a[i]);
+  }
+  return (!a.empty() && a.back() < 0) ? mpz_class(-v) : v;
+}
+
+// The normal limb list of v, padded with zero limbs to at least count limbs
+// (only a non-negative value can carry them).
+TRegFeld LimbsOf(const mpz_class& v, size_t count = 1) {
+  mpz_class m = abs(v);
+  TRegFeld r;
+  while (m != 0) {
+    r.push_back(int32_t(mpz_fdiv_ui(m.get_mpz_t(), BigBase)));
+    mpz_fdiv_q_ui(m.get_mpz_t(), m.get_mpz_t(), BigBase);
+  }
+  if (r.empty()) r.push_back(0);
+  if (v < 0) {
+    r.back() = -r.back();
+  } else if (r.size() < count) {
+    r.resize(count, 0);
+  }
+  return r;
+}
+
+std::string Show(const TRegFeld& a) {
+  std::string s = "(";
+  const size_t n = a.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (n > 12 && i == 5) {
+      s += ", ... " + std::to_string(n - 10) + " limbs ...";
+      i = n - 6;
+      continue;
+    }
+    s += (i ? ", " : "") + std::to_string(a[i]);
+  }
+  return s + ")";
+}
+
+// The exact limb list: value and shape.
+::testing::AssertionResult HasLimbs(const TRegFeld& got, const TRegFeld& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got " << Show(got) << ", want " << Show(want);
+}
+
+// The value in normal form.
+::testing::AssertionResult IsNormal(const TRegFeld& got, const mpz_class& want) {
+  return HasLimbs(got, LimbsOf(want));
+}
+
+// The value in any well-formed limb list.
+::testing::AssertionResult IsValue(const TRegFeld& got, const mpz_class& want) {
+  ::testing::AssertionResult formed = IsWellFormed(got);
+  if (!formed) return formed << " in " << Show(got);
+  if (ValueOf(got) != want)
+    return ::testing::AssertionFailure() << "got " << Show(got) << ", want " << want.get_str();
+  return ::testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------------------
+// Operands.
+
+struct Operand {
+  TRegFeld limbs;
+  mpz_class value;
+  bool NonNegative() const { return value >= 0; }
+  size_t Size() const { return limbs.size(); }
+};
+
+Operand Make(TRegFeld limbs) {
+  Operand o;
+  o.value = ValueOf(limbs);
+  o.limbs = std::move(limbs);
+  return o;
+}
+
+Operand Make(const mpz_class& v, size_t count = 1) { return Make(LimbsOf(v, count)); }
+
+class OperandMaker {
+ public:
+  explicit OperandMaker(std::mt19937_64& rng) : rng_(rng) {}
+
+  uint64_t Below(uint64_t n) { return rng_() % n; }
+  bool OneIn(uint64_t n) { return Below(n) == 0; }
+
+  // A limb count: mostly short, often tens of limbs, sometimes hundreds.
+  size_t Length(size_t maxLimbs = 400) {
+    const int band = int(Below(10));
+    size_t n = band < 5 ? 1 + Below(3) : band < 8 ? 4 + Below(37) : band < 9 ? 41 + Below(110) : 151 + Below(250);
+    return std::min(n, maxLimbs);
+  }
+
+  int32_t BoundaryLimb() {
+    static const int32_t kLimbs[] = {0, 1, 2, 9, 10, 499999999, 500000000, 500000001, 999999998, 999999999};
+    return kLimbs[Below(std::size(kLimbs))];
+  }
+
+  // A non-negative magnitude of n significant limbs in one of the digit patterns.
+  mpz_class Magnitude(size_t n) {
+    TRegFeld limbs(n);
+    const int pattern = int(Below(8));
+    if (pattern == 5) {  // a power of the base, or one off it
+      mpz_class p;
+      mpz_ui_pow_ui(p.get_mpz_t(), BigBase, n);
+      return p + (OneIn(2) ? -1 : 1) * long(Below(2));
+    }
+    if (pattern == 6) {  // a power of two: the binary paths' boundaries
+      mpz_class p = 1;
+      p <<= Below(30 * n) + 1;
+      return p + (long(Below(3)) - 1);
+    }
+    for (int32_t& limb : limbs) {
+      switch (pattern) {
+        case 0: case 1: limb = int32_t(Below(BigBase)); break;
+        case 2: limb = BigBase - 1; break;                                     // all nines
+        case 3: limb = OneIn(4) ? int32_t(Below(BigBase)) : BigBase - 1; break;  // mostly nines
+        case 4: limb = BoundaryLimb(); break;
+        default: limb = OneIn(6) ? int32_t(Below(BigBase)) : 0; break;         // sparse
+      }
+    }
+    if (limbs.back() == 0) limbs.back() = 1 + int32_t(Below(BigBase - 1));
+    return ValueOf(limbs);
+  }
+
+  // A signed operand: zero in several limb counts, either sign, and for a
+  // non-negative value sometimes leading zero limbs.
+  Operand Number(size_t maxLimbs = 400) {
+    if (OneIn(25)) return Make(TRegFeld(1 + Below(3), 0));
+    mpz_class v = Magnitude(Length(maxLimbs));
+    if (OneIn(2)) v = -v;
+    return WithLeadingZeros(v);
+  }
+
+  Operand NonNegative(size_t maxLimbs = 400) {
+    if (OneIn(25)) return Make(TRegFeld(1 + Below(3), 0));
+    return WithLeadingZeros(Magnitude(Length(maxLimbs)));
+  }
+
+  Operand WithLeadingZeros(const mpz_class& v) {
+    Operand o = Make(v);
+    if (v >= 0 && OneIn(5)) o = Make(v, o.Size() + 1 + Below(3));
+    return o;
+  }
+
+  // A second operand related to the first where that exposes faults: equal,
+  // one off, half, just above half, a small multiple, or unrelated.
+  Operand Partner(const Operand& a, bool sameSign = false) {
+    const mpz_class m = abs(a.value);
+    mpz_class v;
+    switch (Below(9)) {
+      case 0: v = m; break;
+      case 1: v = m + 1; break;
+      case 2: v = m - 1; break;
+      case 3: v = m / 2 + 1 + long(Below(3)); break;
+      case 4: v = m / 2; break;
+      case 5: v = m * long(2 + Below(5)) + (long(Below(3)) - 1); break;
+      default: return sameSign && a.value < 0 ? Make(-NonNegative().value) : (sameSign ? NonNegative() : Number());
+    }
+    if (v < 0) v = 0;
+    if (sameSign ? a.value < 0 : OneIn(2)) v = -v;
+    return WithLeadingZeros(v);
+  }
+
+  int32_t SmallInt() {
+    static const int32_t kValues[] = {INT32_MIN, INT32_MIN + 1, -BigBase - 1, -BigBase, -BigBase + 1, -2, -1, 0, 1, 2,
+                                      3, 7, 10, BigBase - 1, BigBase, BigBase + 1, 1 << 30, INT32_MAX - 1, INT32_MAX};
+    if (OneIn(2)) return kValues[Below(std::size(kValues))];
+    return int32_t(uint32_t(rng_()));
+  }
+
+ private:
+  std::mt19937_64& rng_;
+};
+
+// ---------------------------------------------------------------------------
+// Decimal text and the structural operations.
+
+TEST(Differential, DecimalText) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(400, [&](int) {
+    const Operand a = make.Number();
+    std::string text;
+    BigToStr(text, a.limbs);
+    ASSERT_EQ(text, a.value.get_str()) << Show(a.limbs);
+
+    const std::string canonical = a.value.get_str();
+    TRegFeld back;
+    StrToBig(back, canonical);
+    ASSERT_TRUE(IsNormal(back, a.value)) << canonical;
+
+    // Leading zeros of a text become leading zero limbs; behind a minus sign
+    // they vanish, as the sign sits on the highest non-zero limb.
+    const size_t zeros = make.Below(30);
+    const bool negative = a.value < 0;
+    const std::string padded =
+        (negative ? "-" : "") + std::string(zeros, '0') + (negative ? canonical.substr(1) : canonical);
+    StrToBig(back, padded);
+    if (negative) {
+      ASSERT_TRUE(IsNormal(back, a.value)) << padded;
+    } else {
+      ASSERT_TRUE(HasLimbs(back, LimbsOf(a.value, (padded.size() + 8) / 9))) << padded;
+    }
+
+    TRegFeld norm;
+    BigNorm(norm, a.limbs);
+    ASSERT_TRUE(IsNormal(norm, a.value));
+    if (a.NonNegative()) {  // padding a negative number would bury its sign
+      const int32_t count = int32_t(make.Below(a.Size() + 4));
+      BigPad(norm, a.limbs, count);
+      ASSERT_TRUE(HasLimbs(norm, LimbsOf(a.value, std::max<size_t>(a.Size(), count)))) << "pad to " << count;
+    }
+  });
+}
+
+TEST(Differential, TenPower) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(200, [&](int) {
+    const int32_t n = int32_t(make.Below(4000)) - 10;
+    TRegFeld r;
+    TenPowerToBig(r, n);
+    mpz_class want;
+    mpz_ui_pow_ui(want.get_mpz_t(), 10, std::max(n, 0));
+    ASSERT_TRUE(IsNormal(r, want)) << "n = " << n;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Sign, parity and order.
+
+TEST(Differential, SignParityAndOrder) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(1500, [&](int) {
+    const Operand a = make.Number();
+    const Operand b = make.Partner(a);
+    const int order = cmp(a.value, b.value);
+    ASSERT_EQ(BigLess(a.limbs, b.limbs), order < 0) << Show(a.limbs) << " < " << Show(b.limbs);
+    ASSERT_EQ(BigGreater(a.limbs, b.limbs), order > 0) << Show(a.limbs) << " > " << Show(b.limbs);
+    ASSERT_EQ(BigEqual(a.limbs, b.limbs), order == 0) << Show(a.limbs) << " = " << Show(b.limbs);
+
+    const bool odd = mpz_odd_p(a.value.get_mpz_t()) != 0;
+    ASSERT_EQ(BigIsOdd(a.limbs), odd) << Show(a.limbs);
+    ASSERT_EQ(BigIsEven(a.limbs), !odd) << Show(a.limbs);
+    ASSERT_EQ(BigLowBit(a.limbs), odd ? 1 : 0) << Show(a.limbs);
+    ASSERT_EQ(BigIsPositive(a.limbs), a.value > 0) << Show(a.limbs);
+    ASSERT_EQ(BigIsNegative(a.limbs), a.value < 0) << Show(a.limbs);
+    ASSERT_EQ(BigIsZero(a.limbs), a.value == 0) << Show(a.limbs);
+
+    TRegFeld r;
+    BigAbs(r, a.limbs);
+    ASSERT_TRUE(IsNormal(r, abs(a.value))) << "abs " << Show(a.limbs);
+    BigNeg(r, a.limbs);
+    ASSERT_TRUE(IsNormal(r, -a.value)) << "neg " << Show(a.limbs);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Addition and subtraction.
+
+// Calls op(result, x, y) with the result in a fresh variable, in x's own
+// variable, or in y's, by the case index: aliasing must change nothing.
+TRegFeld Call(void (*op)(TRegFeld&, const TRegFeld&, const TRegFeld&), const TRegFeld& x, const TRegFeld& y,
+              int caseIndex) {
+  TRegFeld r, xv = x, yv = y;
+  switch (caseIndex % 3) {
+    case 0: op(r, xv, yv); return r;
+    case 1: op(xv, xv, yv); return xv;
+    default: op(yv, xv, yv); return yv;
+  }
+}
+
+TEST(Differential, AddAndSubtract) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(1500, [&](int i) {
+    const Operand a = make.Number();
+    const Operand b = make.Partner(a, make.OneIn(2));
+    const bool plain = a.NonNegative() && b.NonNegative();
+    const size_t n = std::max(a.Size(), b.Size());
+    SCOPED_TRACE("a = " + Show(a.limbs) + ", b = " + Show(b.limbs));
+
+    // Non-negative operands add and subtract as stored, keeping the longer
+    // operand's limb count; everything else is the signed value in normal form.
+    const TRegFeld sum = Call(BigAdd, a.limbs, b.limbs, i);
+    ASSERT_TRUE(plain ? HasLimbs(sum, LimbsOf(a.value + b.value, n)) : IsNormal(sum, a.value + b.value)) << "a + b";
+
+    const TRegFeld diff = Call(BigSub, a.limbs, b.limbs, i);
+    const mpz_class d = a.value - b.value;
+    ASSERT_TRUE(plain && d >= 0 ? HasLimbs(diff, LimbsOf(d, n)) : IsNormal(diff, d)) << "a - b";
+
+    TRegFeld r = a.limbs;
+    BigInc(r, r);
+    ASSERT_TRUE(a.NonNegative() ? HasLimbs(r, LimbsOf(a.value + 1, a.Size())) : IsNormal(r, a.value + 1)) << "inc";
+    r = a.limbs;
+    BigDec(r, r);
+    ASSERT_TRUE(a.value >= 1 ? HasLimbs(r, LimbsOf(a.value - 1, a.Size())) : IsNormal(r, a.value - 1)) << "dec";
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Small factors and limb shifts.
+
+TEST(Differential, SmallFactorProducts) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(1500, [&](int i) {
+    const Operand a = make.Number();
+    const int32_t m = make.SmallInt();
+    SCOPED_TRACE("a = " + Show(a.limbs) + ", m = " + std::to_string(m));
+    TRegFeld r = a.limbs;
+    if (i % 2) {
+      BigMulInt(r, r, m);
+    } else {
+      BigMulInt(r, a.limbs, m);
+    }
+    // A non-negative operand and factor keep the operand's limbs, leading zero
+    // limbs included, plus the limbs of the final carry.
+    const mpz_class product = a.value * m;
+    ASSERT_TRUE(a.NonNegative() && m >= 0 ? HasLimbs(r, LimbsOf(product, a.Size())) : IsValue(r, product)) << "a * m";
+
+    BigTimes2(r, a.limbs);
+    ASSERT_TRUE(a.NonNegative() ? HasLimbs(r, LimbsOf(a.value * 2, a.Size())) : IsValue(r, a.value * 2)) << "2 a";
+
+    const mpz_class base(BigBase);
+    BigShiftLeft(r, a.limbs);
+    ASSERT_TRUE(a.NonNegative() ? HasLimbs(r, LimbsOf(a.value * base, a.Size())) : IsValue(r, a.value * base))
+        << "shiftLeft";
+  });
+}
+
+TEST(Differential, SmallDivisors) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(1500, [&](int i) {
+    const Operand a = make.Number();
+    int32_t d = make.SmallInt();
+    SCOPED_TRACE("a = " + Show(a.limbs) + ", d = " + std::to_string(d));
+    TRegFeld q = a.limbs;
+    int32_t rem = 12345;
+    if (d == 0) {
+      EXPECT_THROW(BigDivModInt(q, a.limbs, 0, rem), DivByZeroError);
+      EXPECT_THROW(BigDivInt(q, a.limbs, 0), DivByZeroError);
+      d = 1 + int32_t(make.Below(INT32_MAX));
+    }
+    if (i % 2) {
+      BigDivModInt(q, q, d, rem);
+    } else {
+      BigDivModInt(q, a.limbs, d, rem);
+    }
+    // Truncation toward zero, the remainder with the dividend's sign.
+    mpz_class wantQ, wantR;
+    mpz_tdiv_qr(wantQ.get_mpz_t(), wantR.get_mpz_t(), a.value.get_mpz_t(), mpz_class(d).get_mpz_t());
+    ASSERT_TRUE(a.NonNegative() && d > 0 ? HasLimbs(q, LimbsOf(wantQ, a.Size())) : IsValue(q, wantQ)) << "a div d";
+    ASSERT_EQ(rem, wantR.get_si()) << "a mod d";
+
+    BigDivInt(q, a.limbs, d);
+    ASSERT_TRUE(a.NonNegative() && d > 0 ? HasLimbs(q, LimbsOf(wantQ, a.Size())) : IsValue(q, wantQ)) << "divInt";
+
+    BigDiv2(q, a.limbs);
+    ASSERT_TRUE(IsNormal(q, a.value / 2)) << "a div 2";  // mpz's / truncates
+
+    BigShiftRight(q, a.limbs);
+    const mpz_class shifted = a.value / mpz_class(BigBase);
+    ASSERT_TRUE(a.NonNegative() ? HasLimbs(q, LimbsOf(shifted, a.Size())) : IsValue(q, shifted)) << "shiftRight";
+  });
+}
+
+}  // namespace
