@@ -1,0 +1,143 @@
+// Powers, the modular power, the factorial, the binomial coefficient and the
+// greatest common divisor.
+//
+// The long loops (powers, factorial, binomial coefficient) run the event pump
+// after every step and then read the caller's abort flag; a set flag makes
+// them return their partial result at once:
+//   BigPower      resets the flag; pumps after each multiplication of the
+//                 result, once per one-bit of n; a stop leaves a raised to the
+//                 one-bits of n handled so far (the lowest ones).
+//   BigPowerOf2   the same loop, but does not reset the flag, so a flag that
+//                 is already set stops it after its first step.
+//   BigFactorial  resets the flag; pumps after each factor i; a stop leaves i!.
+//   BigNCr        resets the flag; pumps after each step i of its loop; a stop
+//                 leaves nCr(n, i).
+// The operations never set the flag themselves. The powers compute on
+// magnitudes and give the sign at the end, so every result, partial or not, is
+// in normal form.
+#include <utility>
+
+#include "BigInternal.h"
+
+using bigint_detail::FromMag;
+using bigint_detail::FromSignedMag;
+using bigint_detail::PumpEvents;
+using bigint_detail::SignedMag;
+using bigint_detail::ToSignedMag;
+
+namespace {
+
+// Binary exponentiation from the lowest bit of n. Returns x^e for the part e
+// of n handled when the loop ended: all of n, unless the flag stopped it. The
+// first step always completes, so e is odd exactly when n is.
+mag::Mag PowerLoop(mag::Mag x, int32_t n, bool& abortFlag) {
+  mag::Mag r{1};
+  bool rIsOne = true;
+  while (n > 0) {
+    while (n % 2 == 0) {
+      n /= 2;
+      x = mag::Sqr(x);
+    }
+    if (rIsOne) {
+      r = x;
+      rIsOne = false;
+    } else {
+      r = mag::Mul(r, x);
+    }
+    --n;
+    PumpEvents();
+    if (abortFlag) break;
+  }
+  return r;
+}
+
+}  // namespace
+
+void BigPower(TRegFeld& result, TRegFeld a, int32_t n, bool& abortFlag) {
+  abortFlag = false;
+  SignedMag base = ToSignedMag(a);
+  const bool negative = base.negative && n > 0 && n % 2 == 1;
+  result = FromSignedMag(negative, PowerLoop(std::move(base.magnitude), n, abortFlag));
+}
+
+void BigPowerOf2(TRegFeld& result, int32_t n, bool& abortFlag) {
+  result = FromMag(PowerLoop(mag::Mag{2}, n, abortFlag));
+}
+
+void BigPowerMod(TRegFeld& result, const TRegFeld& a, int32_t n, const TRegFeld& m) {
+  const SignedMag base = ToSignedMag(a);
+  const SignedMag modulus = ToSignedMag(m);
+  if (modulus.magnitude.empty()) throw DivByZeroError();
+
+  // Remainders follow the truncating division: |a|^n mod |m|, negative when
+  // a^n is. Reducing the base first changes no remainder and keeps every
+  // product below m^2.
+  mag::Mag q;
+  mag::Mag x;
+  mag::DivMod(q, x, base.magnitude, modulus.magnitude);
+  mag::Mag acc;
+  mag::DivMod(q, acc, mag::Mag{1}, modulus.magnitude);  // a^0 = 1, reduced too
+  const bool negative = base.negative && n > 0 && n % 2 == 1;
+  while (n > 0) {
+    if (n % 2 == 1) mag::DivMod(q, acc, mag::Mul(acc, x), modulus.magnitude);
+    n /= 2;
+    if (n > 0) mag::DivMod(q, x, mag::Sqr(x), modulus.magnitude);
+  }
+  result = FromSignedMag(negative, acc);
+}
+
+void BigFactorial(TRegFeld& result, int32_t n, bool& abortFlag) {
+  abortFlag = false;
+  mag::Mag r{1};
+  // A 64-bit counter, so that n = 2^31 - 1 ends the loop.
+  for (int64_t i = 2; i <= n; ++i) {
+    r = mag::MulSmall(r, uint32_t(i));
+    PumpEvents();
+    if (abortFlag) break;
+  }
+  result = FromMag(r);
+}
+
+void BigNCr(TRegFeld& result, int32_t n, int32_t k, bool& abortFlag) {
+  abortFlag = false;
+  if (k < 0 || k > n) {
+    result = BigConst[0];
+    return;
+  }
+  // Symmetry: nCr(n, k) = nCr(n, n - k), so the loop runs at most n / 2 steps.
+  if (2 * int64_t(k) > n) k = n - k;
+
+  // Step i turns r = nCr(n, i - 1) into nCr(n, i): r * (n + 1 - i) equals
+  // nCr(n, i) * i, so the division is exact and r stays a binomial
+  // coefficient instead of growing toward n!. n < 2^31, so the factor and
+  // the divisor fit the one-word kernels.
+  mag::Mag r;
+  if (k == 0) {
+    r = mag::Mag{1};
+  } else {
+    r = mag::MulSmall(mag::Mag{1}, uint32_t(n));
+    for (int64_t i = 2; i <= k; ++i) {
+      mag::Mag product = mag::MulSmall(r, uint32_t(n + 1 - i));
+      mag::DivModSmall(r, product, uint64_t(i));
+      PumpEvents();
+      if (abortFlag) break;
+    }
+  }
+  result = FromMag(r);
+}
+
+void BigGcd(TRegFeld& result, const TRegFeld& a, const TRegFeld& b) {
+  // Euclid's algorithm on the absolute values. The final a is returned as the
+  // division left it, so a remainder of a one-limb division keeps its limbs.
+  TRegFeld x;
+  TRegFeld y;
+  BigAbs(x, a);
+  BigAbs(y, b);
+  while (!BigIsZero(y)) {
+    TRegFeld t;
+    BigMod(t, x, y);
+    x = std::move(y);
+    y = std::move(t);
+  }
+  result = std::move(x);
+}
