@@ -1,0 +1,286 @@
+// Integer square and n-th roots.
+//
+// Both roots take a start value from double-precision arithmetic on the top
+// limbs of the radicand, test it, and otherwise run Newton's iteration on big
+// integers until the root r is bracketed exactly: r^n <= a < (r+1)^n.
+//
+// Why the iteration ends: for any x >= 1 one Newton step
+//     x' = ((n-1)*x + a div x^(n-1)) div n
+// gives x' >= floor(a^(1/n)) (the arithmetic-geometric mean inequality, and the
+// floors do not spoil it), and from above every further step decreases x
+// strictly until x = floor(a^(1/n)). A start value below the root is therefore
+// corrected by the first step, and the bracket test stops the descent.
+//
+// Every power of the n-th root is computed with the caller's abort flag, so
+// the event pump runs and a click on Abbruch is seen after each power. The
+// square root reads the flag once, after its start test; its iteration uses
+// plain squares and runs to the end.
+//
+// The radicand is read in normal form, so leading zero limbs change nothing,
+// and every result is returned in normal form.
+#include <cmath>
+#include <cstdint>
+
+#include "BigInternal.h"
+
+namespace {
+
+// log10(2^31 - 1): below it, 10^lg rounded fits into a signed 32-bit value and
+// the n-th root takes it as its start value; at or above it, the start value is
+// the power of ten 10^floor(lg).
+constexpr double kLog10OfInt32Max = 9.331929865381182;
+
+// value * B^shift in normal form. value may exceed a limb (a start value can
+// round up to exactly 10^9, the n-th root's up to 2^31 - 1).
+TRegFeld ScaledValue(uint64_t value, size_t shift) {
+  if (value == 0) return BigConst[0];
+  mag::Mag m(shift, 0);
+  for (; value != 0; value /= mag::kBase) m.push_back(mag::Limb(value % mag::kBase));
+  return bigint_detail::FromMag(m);
+}
+
+// Rounded to the nearest integer, halves to even.
+uint64_t RoundHalfEven(double v) { return static_cast<uint64_t>(std::nearbyint(v)); }
+
+// The start value of the n-th root (n >= 1) of a non-negative magnitude.
+//
+// It has m = ceil(L / n) limbs, only the top one non-zero. The top part t of
+// a is taken so that its lowest limb has weight B^(n*(m-1)); then
+// a^(1/n) ~ t^(1/n) * B^(m-1) and t^(1/n) < B, so the top limb is t^(1/n)
+// rounded. t has k = L - n*(m-1) limbs, 1 <= k <= n; up to two limbs it is
+// read exactly as a 64-bit integer, beyond that from its top three limbs and
+// the remaining weight B^(k-3), which keeps every double far from overflow.
+// For n = 2 and squareRoot set, t^(1/2) is the double square root.
+TRegFeld RootStartValue(const mag::Mag& a, int32_t n, bool squareRoot) {
+  if (a.empty()) return BigConst[0];
+  const size_t L = a.size();
+  const size_t degree = static_cast<size_t>(n);
+  const size_t m = (L + degree - 1) / degree;
+  const size_t k = L - degree * (m - 1);
+  const double exponent = 1.0 / n;
+  double root;
+  if (k <= 2) {
+    const uint64_t t = (k == 1) ? uint64_t(a[L - 1]) : uint64_t(a[L - 1]) * mag::kBase + a[L - 2];
+    root = squareRoot ? std::sqrt(double(t)) : std::pow(double(t), exponent);
+  } else {
+    const double top = (double(a[L - 1]) * 1e9 + double(a[L - 2])) * 1e9 + double(a[L - 3]);
+    root = std::pow(top, exponent) * std::pow(1e9, double(k - 3) / n);
+  }
+  return ScaledValue(RoundHalfEven(root), m - 1);
+}
+
+// The magnitude of a for the start-value builders, which have no real value
+// to give for a negative radicand.
+mag::Mag StartValueRadicand(const TRegFeld& a) {
+  const bigint_detail::SignedMag s = bigint_detail::ToSignedMag(a);
+  if (s.negative) throw FloatInvalidOpError();
+  return s.magnitude;
+}
+
+// ---------------------------------------------------------------------------
+// Powers of the n-th root.
+
+enum class PowerOutcome { Computed, FarAbove, Aborted };
+
+constexpr double kFarAboveLog10Margin = 9.0;
+
+// power = x^e with the abort flag, for a comparison with the radicand a.
+//
+// When the logarithms show that x^e exceeds a by more than a factor 10^9, the
+// comparison is decided and the power is not computed: such a power arises
+// for a root of 1 ((1+1)^n = 2^n for a huge n) or after Newton's first step
+// has overshot from a start value far below the root, and computing it could
+// take hours or exhaust memory for nothing. The margin of nine decimal orders
+// dwarfs the error of the double logarithms. The events are pumped and the
+// flag is read all the same, as the power would have done.
+PowerOutcome PowerForComparison(TRegFeld& power, const TRegFeld& x, int32_t e, const TRegFeld& a,
+                                bool& abortFlag) {
+  const double powerLog10 = double(e) * BigLog10(x);  // x >= 1, so no floating error
+  if (powerLog10 > BigLog10(a) + kFarAboveLog10Margin) {
+    abortFlag = false;
+    bigint_detail::PumpEvents();
+    return abortFlag ? PowerOutcome::Aborted : PowerOutcome::FarAbove;
+  }
+  BigPower(power, x, e, abortFlag);
+  return abortFlag ? PowerOutcome::Aborted : PowerOutcome::Computed;
+}
+
+// The answer to "x^e > a", or nothing when the power was aborted.
+enum class Above { No, Yes, Aborted };
+
+Above PowerAbove(const TRegFeld& x, int32_t e, const TRegFeld& a, bool& abortFlag) {
+  TRegFeld power;
+  switch (PowerForComparison(power, x, e, a, abortFlag)) {
+    case PowerOutcome::Aborted: return Above::Aborted;
+    case PowerOutcome::FarAbove: return Above::Yes;
+    case PowerOutcome::Computed: break;
+  }
+  return BigGreater(power, a) ? Above::Yes : Above::No;
+}
+
+// The three-way comparison of x^e with a: -1, 0, +1; 2 when aborted.
+constexpr int kAborted = 2;
+
+int PowerCompare(const TRegFeld& x, int32_t e, const TRegFeld& a, bool& abortFlag) {
+  TRegFeld power;
+  switch (PowerForComparison(power, x, e, a, abortFlag)) {
+    case PowerOutcome::Aborted: return kAborted;
+    case PowerOutcome::FarAbove: return 1;
+    case PowerOutcome::Computed: break;
+  }
+  if (BigGreater(power, a)) return 1;
+  return BigLess(power, a) ? -1 : 0;
+}
+
+// The start value of BigRoot for a positive radicand in normal form.
+TRegFeld NthRootStartValue(const TRegFeld& a, int32_t n) {
+  const double lg = BigLog10Root(a, n);
+  TRegFeld x;
+  if (lg < kLog10OfInt32Max) {
+    x = ScaledValue(RoundHalfEven(std::pow(10.0, lg)), 0);
+  } else {
+    TenPowerToBig(x, static_cast<int32_t>(std::trunc(lg)));
+  }
+  return x;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void BigSqrtApprox(TRegFeld& result, const TRegFeld& a) {
+  result = RootStartValue(StartValueRadicand(a), 2, true);
+}
+
+void BigRootApprox(TRegFeld& result, const TRegFeld& a, int32_t n) {
+  // No real number is the n-th root for n < 1.
+  if (n < 1) throw FloatInvalidOpError();
+  result = RootStartValue(StartValueRadicand(a), n, false);
+}
+
+void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFlag) {
+  negative = BigIsNegative(a);
+  if (negative) return;  // the pair stays as it was
+  BigNorm(a, a);
+  const TBigIntArray zeroPair{BigConst[0], BigConst[0]};
+  if (BigIsZero(a)) {
+    result = zeroPair;
+    return;
+  }
+
+  TRegFeld x, xPlus1, square;
+  BigSqrtApprox(x, a);
+
+  // Start test: the start value is often the root already.
+  bool isRoot = false;
+  BigPower(square, x, 2, abortFlag);
+  if (!BigGreater(square, a)) {
+    BigInc(xPlus1, x);
+    BigPower(square, xPlus1, 2, abortFlag);
+    isRoot = BigGreater(square, a);
+  }
+
+  if (!isRoot) {
+    if (abortFlag) {
+      result = zeroPair;
+      return;
+    }
+    // Newton's iteration; x >= 1 throughout, so the division is defined.
+    for (;;) {
+      TRegFeld quotient;
+      BigDiv(quotient, a, x);
+      BigAdd(quotient, quotient, x);
+      BigDiv2(x, quotient);
+      BigSqr(square, x);
+      if (BigGreater(square, a)) continue;
+      BigInc(xPlus1, x);
+      BigSqr(square, xPlus1);
+      if (!BigGreater(square, a)) continue;
+      break;
+    }
+  }
+
+  TRegFeld root, remainder;
+  BigNorm(root, x);
+  BigSqr(square, root);
+  BigSub(remainder, a, square);
+  BigNorm(remainder, remainder);
+  result = TBigIntArray{root, remainder};
+}
+
+void BigRoot(TRegFeld& result, TRegFeld a, int32_t n, bool& exponentTooSmall, bool& negative,
+             bool& abortFlag) {
+  exponentTooSmall = n < 3;
+  negative = false;
+  result = BigConst[0];
+  if (exponentTooSmall) return;
+  BigNorm(a, a);
+  if (BigIsZero(a)) return;
+
+  // Odd roots of negative numbers are taken on the magnitude and rounded
+  // toward zero; even roots of negative numbers do not exist.
+  bool negativeRadicand = false;
+  if (BigIsNegative(a)) {
+    if (n % 2 == 0) {
+      negative = true;
+      return;
+    }
+    BigNeg(a, a);
+    negativeRadicand = true;
+  }
+
+  TRegFeld x = NthRootStartValue(a, n);
+  TRegFeld xPlus1;
+  BigInc(xPlus1, x);
+
+  // Start tests. Every power reads the abort flag; an aborted power returns
+  // with the result zero and the flag left set.
+  bool found = false;
+  // Test 1: x^n <= a < (x+1)^n.
+  const Above xAbove = PowerAbove(x, n, a, abortFlag);
+  if (xAbove == Above::Aborted) return;
+  if (xAbove == Above::No) {
+    const Above nextAbove = PowerAbove(xPlus1, n, a, abortFlag);
+    if (nextAbove == Above::Aborted) return;
+    found = nextAbove == Above::Yes;
+  }
+  // Test 2, both powers afresh: x^n < a = (x+1)^n, the start value is one
+  // below an exact root.
+  if (!found) {
+    const int xOrder = PowerCompare(x, n, a, abortFlag);
+    if (xOrder == kAborted) return;
+    if (xOrder < 0) {
+      const int nextOrder = PowerCompare(xPlus1, n, a, abortFlag);
+      if (nextOrder == kAborted) return;
+      if (nextOrder == 0) {
+        x = xPlus1;
+        found = true;
+      }
+    }
+  }
+
+  // Newton's iteration.
+  while (!found) {
+    TRegFeld weighted, power, quotient;
+    BigMulInt(weighted, x, n - 1);
+    switch (PowerForComparison(power, x, n - 1, a, abortFlag)) {
+      case PowerOutcome::Aborted: return;
+      case PowerOutcome::FarAbove: quotient = BigConst[0]; break;  // x^(n-1) > a
+      case PowerOutcome::Computed: BigDiv(quotient, a, power); break;
+    }
+    BigAdd(quotient, quotient, weighted);
+    BigDivInt(x, quotient, n);
+    BigNorm(x, x);
+
+    const Above xAboveNow = PowerAbove(x, n, a, abortFlag);
+    if (xAboveNow == Above::Aborted) return;
+    if (xAboveNow == Above::Yes) continue;
+    BigInc(xPlus1, x);
+    const Above nextAbove = PowerAbove(xPlus1, n, a, abortFlag);
+    if (nextAbove == Above::Aborted) return;
+    found = nextAbove == Above::Yes;
+  }
+
+  if (negativeRadicand) BigNeg(x, x);
+  BigNorm(result, x);
+}
