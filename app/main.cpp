@@ -1,0 +1,66 @@
+// The program: start-up of the test bench window.
+#include <QApplication>
+#include <QLocale>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "mBigIntDefUndTest.h"
+#include "uNumberTexts.h"
+
+namespace {
+
+// Exceptions must not cross Qt's own frames, so every handler of the window
+// catches at its edge. This is the last net for anything that still gets
+// here: the program shows it and goes on.
+class TApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* e) override {
+    try {
+      return QApplication::notify(receiver, e);
+    } catch (...) {
+      ShowUncaughtError(std::current_exception());
+      return false;
+    }
+  }
+};
+
+// The number texts use the separators of the user's regional settings.
+void LoadFormatSettings() {
+  const QLocale locale;
+  FormatSettings.DecimalSeparator = locale.decimalPoint().toStdString();
+  FormatSettings.ThousandSeparator = locale.groupSeparator().toStdString();
+}
+
+bool HasDisplay() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+#else
+  return true;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!HasDisplay()) {
+    std::fprintf(stderr,
+                 "quorvane: there is no display to open the window on (neither DISPLAY nor "
+                 "WAYLAND_DISPLAY is set).\nRun it in a desktop session, or over ssh -X.\n");
+    return 2;
+  }
+  TApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quorvane"));
+  LoadFormatSettings();
+
+  auto* form = new TForm1();
+  form->show();
+  const int result = app.exec();
+  delete form;
+  return result;
+}

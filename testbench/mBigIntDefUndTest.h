@@ -1,0 +1,166 @@
+// The test bench window: five input fields, the 35 operations, the command
+// and tool buttons and the results pane, with the test-bench state the
+// handlers share.
+#pragma once
+
+#include <QGroupBox>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "OperationRows.h"
+#include "uBigIntCore.h"
+#include "uFieldReaders.h"
+#include "uKeyFilter.h"
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+// Test-bench state, shared by every handler of the window.
+extern TRegFeld aBig;
+extern TRegFeld bBig;
+extern TRegFeld ErgBig;
+extern int32_t nInt;
+extern int32_t kInt;
+extern int32_t DezimalenInt;
+extern bool AbbruchFlag;
+
+// A group of radio buttons of which exactly one is selected, laid out in
+// columns filled left to right, then top to bottom. Item i is the radio button
+// with objectName "<group name>_<i>" (RadioGroupOps_0 .. RadioGroupOps_34).
+class TRadioGroup : public QGroupBox {
+ public:
+  TRadioGroup(const QString& name, const QString& title, const QStringList& items, int columns,
+              QWidget* parent);
+  int ItemIndex() const;  // -1 when none is selected
+  void SetItemIndex(int index);
+  int Count() const { return int(FItems.size()); }
+  QRadioButton* Item(int index) const { return FItems.at(size_t(index)); }
+
+ private:
+  void UpdateTabStop();
+  QButtonGroup* FGroup;
+  std::vector<QRadioButton*> FItems;
+};
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  TForm1();
+  ~TForm1() override;
+
+  // Controls, named as in the layout (each one's objectName is its name).
+  QLineEdit* EditBigInt1;
+  QLineEdit* EditBigInt2;
+  QLabel* LabelaBig;
+  QLabel* LabelbBig;
+  QLineEdit* Editn;
+  QLineEdit* Editk;
+  QLabel* LabelnInt;
+  QLabel* LabelkInt;
+  QPushButton* BitBtn10HochnNacha;
+  QPushButton* BitBtnSwap_a_b;
+  TRadioGroup* RadioGroupOps;
+  QPushButton* BitBtnBerechne;
+  QLabel* LabelRechenzeit;
+  QPushButton* NormiereErgebnis;
+  QLineEdit* EditDezimalen;
+  QLabel* LabelDezimalen;
+  QPushButton* Abbruch;
+  QPushButton* BitBtnErgebnis_nach_a;
+  QPushButton* BitBtnLenErgebnis;
+  QPushButton* BitBtnLenMarkierung;
+  QLabel* LabelTextHoehe;
+  QComboBox* ComboBoxTextHoehe;
+  QPushButton* BitBtnClear;
+  QPlainTextEdit* MemoErgebnisse;
+
+  // Services of the window to the operation rows.
+  void AppendLine(const std::string& utf8Line);
+  // "Ich rechne ... ", stopwatch, call, "Rechenzeit = " and the seconds.
+  void RunTimed(const std::function<void()>& call);
+  // A modal message box with the text and one OK button.
+  void ShowMessageBox(const std::string& utf8Text);
+
+  // The table the Start command dispatches on (filled once, at creation).
+  TOperationRows& OperationRows() { return FRows; }
+  // True while a Start command runs (possibly nested in an event pump).
+  bool IsBusy() const { return FBusyDepth > 0; }
+
+  // Handlers of the window.
+  void FormCreate(QObject* Sender);
+  void FormResize(QObject* Sender);
+  void FormActivate(QObject* Sender);
+  void ComboBoxTextHoeheChange(QObject* Sender);
+  void BitBtnBerechneClick(QObject* Sender);
+  void AbbruchClick(QObject* Sender);
+
+  void EditBigInt1Exit(QObject* Sender);
+  void EditBigInt1KeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift);
+  void EditBigInt1KeyPress(QObject* Sender, uint32_t& Key);
+  void EditBigInt2Exit(QObject* Sender);
+  void EditBigInt2KeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift);
+  void EditBigInt2KeyPress(QObject* Sender, uint32_t& Key);
+  void EditnExit(QObject* Sender);
+  void EditnKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift);
+  void EditnKeyPress(QObject* Sender, uint32_t& Key);
+  void EditkExit(QObject* Sender);
+  void EditkKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift);
+  void EditkKeyPress(QObject* Sender, uint32_t& Key);
+  void EditDezimalenExit(QObject* Sender);
+  void EditDezimalenKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift);
+  void EditDezimalenKeyPress(QObject* Sender, uint32_t& Key);
+
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  struct TFieldHandlers {
+    QLineEdit* Field;
+    void (TForm1::*Exit)(QObject*);
+    void (TForm1::*KeyDown)(QObject*, uint16_t&, TShiftState);
+    void (TForm1::*KeyPress)(QObject*, uint32_t&);
+  };
+
+  void BuildControls();
+  void WireHandlers();
+  const TFieldHandlers* HandlersOf(QObject* field) const;
+  // Reads a field's text into its state variable through its reader.
+  bool ReadFieldIntoState(QLineEdit* field);
+  // The exit handling of a field: read it; on failure "Fehler im Term !" and
+  // the focus goes back to the field. Returns whether the read succeeded.
+  bool LeaveField(QLineEdit* field);
+  bool FilterFieldKey(const TFieldHandlers& handlers, QKeyEvent* e);
+  // Runs a handler so that no exception leaves it: its text goes into a
+  // message box and the window stays usable.
+  void Guarded(const std::function<void()>& handler);
+
+  TOperationRows FRows;
+  std::vector<TFieldHandlers> FFields;
+  QLineEdit* FEnteredField = nullptr;  // the field whose exit handling is due
+  int FBusyDepth = 0;
+  int FModalDepth = 0;
+  bool FClosePending = false;
+  bool FReturnFromOwnBox = false;
+  bool FSwallowMousePress = false;
+};
+
+extern TForm1* Form1;
+
+// Every exception that reaches the edge of a handler ends up here: its text
+// in a modal box. Used by the window and, as the last net, by the program's
+// event dispatch.
+void ShowUncaughtError(const std::exception_ptr& error);

@@ -1,0 +1,42 @@
+// Key filters and clipboard keys; see uKeyFilter.h.
+#include "uKeyFilter.h"
+
+#include <QLineEdit>
+#include <initializer_list>
+
+namespace {
+
+constexpr TCharSet MakeSet(std::initializer_list<uint8_t> members) {
+  TCharSet set{};
+  for (uint8_t c : members) set[c / 8] = uint8_t(set[c / 8] | (1u << (c % 8)));
+  return set;
+}
+
+}  // namespace
+
+const TCharSet DigitKeySet =
+    MakeSet({8, 13, 27, '#', '$', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'});
+const TCharSet BigIntKeySet =
+    MakeSet({8, 13, 27, '#', '$', '-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'});
+
+bool CharSetContains(const TCharSet& set, uint32_t code) {
+  return code < 256 && (set[code / 8] >> (code % 8) & 1u) != 0;
+}
+
+void FilterDigitKey(uint32_t& key) {
+  if (!CharSetContains(DigitKeySet, key)) key = 0;
+}
+
+void FilterBigIntKey(uint32_t& key) {
+  if (!CharSetContains(BigIntKeySet, key)) key = 0;
+}
+
+void EditClipboardKeyDown(QLineEdit* field, TShiftState shift, const uint16_t& key) {
+  if (shift != ssCtrl) return;
+  switch (key) {
+    case VK_C: field->copy(); break;
+    case VK_X: field->cut(); break;
+    case VK_V: field->paste(); break;
+    default: break;
+  }
+}

@@ -1,0 +1,91 @@
+// Helpers of the window tests (QtTest, offscreen).
+//
+//   windowtest::FormHolder form;        a new, shown and active window, as the
+//                                       program builds it (state from the
+//                                       fields, empty pane); deleted at scope end
+//   EnterField(form, form->EditBigInt1, "12")
+//                                       the field gets the text and is left,
+//                                       so its exit handling reads it
+//   SelectOperation(form, 8)            clicks operation 8 ("aⁿ")
+//   PressStart(form)                    clicks Start
+//   PaneLines(form)                     the pane's lines, top to bottom
+//   MessageBoxCloser boxes;             while it lives, every message box that
+//                                       opens is closed with OK; boxes.Texts()
+//                                       lists their texts in order
+//
+// The operations are the radio buttons of RadioGroupOps: item i is
+// form->RadioGroupOps->Item(i), objectName "RadioGroupOps_<i>", and
+// form->RadioGroupOps->ItemIndex() is the selected index. Every control is
+// also found by its name: form->findChild<QLineEdit*>("Editn").
+// form->OperationRows()[i] is the row Start runs for operation i.
+//
+// A command or a field that opens a message box blocks until the box is
+// closed: create a MessageBoxCloser before such a step.
+#pragma once
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include "mBigIntDefUndTest.h"
+
+namespace windowtest {
+
+class FormHolder {
+ public:
+  FormHolder() : FForm(new TForm1()) {
+    FForm->show();
+    FForm->activateWindow();
+    if (!QTest::qWaitForWindowActive(FForm)) qWarning("the test window did not become active");
+  }
+  ~FormHolder() { delete FForm; }
+  FormHolder(const FormHolder&) = delete;
+  FormHolder& operator=(const FormHolder&) = delete;
+
+  TForm1* operator->() const { return FForm; }
+  operator TForm1*() const { return FForm; }
+
+ private:
+  TForm1* FForm;
+};
+
+// Enters the field, puts the text in and leaves it with Tab's focus move.
+inline void EnterField(TForm1* form, QLineEdit* field, const QString& text) {
+  field->setFocus(Qt::TabFocusReason);
+  field->setText(text);
+  form->BitBtnBerechne->setFocus(Qt::TabFocusReason);
+}
+
+inline void SelectOperation(TForm1* form, int index) { form->RadioGroupOps->Item(index)->click(); }
+
+inline void PressStart(TForm1* form) { QTest::mouseClick(form->BitBtnBerechne, Qt::LeftButton); }
+
+inline QStringList PaneLines(TForm1* form) {
+  const QString text = form->MemoErgebnisse->toPlainText();
+  return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+class MessageBoxCloser {
+ public:
+  MessageBoxCloser() {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { CloseOpenBox(); });
+    FTimer.start();
+  }
+  const QStringList& Texts() const { return FTexts; }
+
+ private:
+  void CloseOpenBox() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    FTexts << box->text();
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+      ok->click();
+    else
+      box->reject();
+  }
+
+  QTimer FTimer;
+  QStringList FTexts;
+};
+
+}  // namespace windowtest
