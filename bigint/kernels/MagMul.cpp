@@ -1,5 +1,313 @@
-// Multiplication of magnitudes: the schoolbook product.
-#include "BigMag.h"
+// Multiplication of magnitudes: the ladder from the schoolbook product through
+// Karatsuba to the number-theoretic transform (MagNtt.cpp).
+//
+// The dispatcher MulRaw is a flat ladder of rungs on the operand lengths:
+//  * a short operand below kKaratsubaMul limbs: schoolbook rows;
+//  * long products with both operands of some size: the transform;
+//  * operands of very different length: the long one is cut into pieces as
+//    long as the short one, each piece a balanced product;
+//  * otherwise one Karatsuba step, whose three half products come back here.
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "MagInternal.h"
+#include "MagThresholds.h"
+
+namespace mag::detail {
+
+namespace {
+
+// Rows of the schoolbook product added into 64-bit accumulators before their
+// carries are moved up: 18 * (10^9 - 1)^2 plus a carried-in value below
+// 2 * 10^10 stays below 2^64.
+constexpr size_t kRowsPerCarry = 18;
+
+// Accumulators on the stack for small products, on the heap above.
+constexpr size_t kStackAccumulators = 512;
+
+// acc[from..n) reduced to limbs, the carries moved up; returns the carry out
+// of acc[n - 1].
+uint64_t Normalise(uint64_t* acc, size_t from, size_t n) {
+  uint64_t carry = 0;
+  for (size_t k = from; k < n; ++k) {
+    const uint64_t v = acc[k] + carry;
+    acc[k] = v % kBase;
+    carry = v / kBase;
+  }
+  return carry;
+}
+
+struct Accumulators {
+  explicit Accumulators(size_t n) : data(n <= kStackAccumulators ? stack : new uint64_t[n]) {
+    std::fill(data, data + n, uint64_t(0));
+  }
+  ~Accumulators() {
+    if (data != stack) delete[] data;
+  }
+  Accumulators(const Accumulators&) = delete;
+  Accumulators& operator=(const Accumulators&) = delete;
+  uint64_t stack[kStackAccumulators];
+  uint64_t* data;
+};
+
+// d = |x - y| over h limbs, where x has h limbs and y has yn <= h limbs (the
+// missing top limbs of y are zero). Returns true when x < y.
+bool AbsDiff(Limb* d, const Limb* x, const Limb* y, size_t yn, size_t h) {
+  auto yAt = [&](size_t i) -> int64_t { return i < yn ? y[i] : 0; };
+  bool less = false;
+  for (size_t i = h; i-- > 0;) {
+    if (x[i] != yAt(i)) {
+      less = x[i] < yAt(i);
+      break;
+    }
+  }
+  int64_t borrow = 0;
+  for (size_t i = 0; i < h; ++i) {
+    int64_t t = less ? yAt(i) - x[i] : x[i] - yAt(i);
+    t -= borrow;
+    borrow = t < 0;
+    d[i] = Limb(borrow ? t + kBase : t);
+  }
+  assert(borrow == 0);
+  return less;
+}
+
+// Longest scratch a Karatsuba step of n limbs takes from the heap at once.
+struct Scratch {
+  explicit Scratch(size_t n) : limbs(n) {}
+  Mag limbs;
+  Limb* data() { return limbs.data(); }
+};
+
+}  // namespace
+
+Limb AddTo(Limb* r, size_t rn, const Limb* x, size_t xn) {
+  assert(xn <= rn);
+  Limb carry = 0;
+  size_t i = 0;
+  for (; i < xn; ++i) {
+    const Limb s = r[i] + x[i] + carry;  // below 2^31
+    carry = s >= kBase;
+    r[i] = carry ? s - kBase : s;
+  }
+  for (; carry != 0 && i < rn; ++i) {
+    const Limb s = r[i] + 1;
+    carry = s == kBase;
+    r[i] = carry ? 0 : s;
+  }
+  return carry;
+}
+
+Limb SubFrom(Limb* r, size_t rn, const Limb* x, size_t xn) {
+  assert(xn <= rn);
+  Limb borrow = 0;
+  size_t i = 0;
+  for (; i < xn; ++i) {
+    const int64_t t = int64_t(r[i]) - x[i] - borrow;
+    borrow = t < 0;
+    r[i] = Limb(borrow ? t + kBase : t);
+  }
+  for (; borrow != 0 && i < rn; ++i) {
+    borrow = r[i] == 0;
+    r[i] = borrow ? kBase - 1 : r[i] - 1;
+  }
+  return borrow;
+}
+
+void MulSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
+  // Rows run over the shorter operand, so the inner loop is long.
+  if (na < nb) {
+    std::swap(a, b);
+    std::swap(na, nb);
+  }
+  const size_t n = na + nb;
+  Accumulators accs(n);
+  uint64_t* acc = accs.data;
+  for (size_t i0 = 0; i0 < nb; i0 += kRowsPerCarry) {
+    const size_t i1 = std::min(nb, i0 + kRowsPerCarry);
+    for (size_t i = i0; i < i1; ++i) {
+      const uint64_t bi = b[i];
+      uint64_t* row = acc + i;
+      for (size_t j = 0; j < na; ++j) row[j] += uint64_t(a[j]) * bi;
+    }
+    [[maybe_unused]] const uint64_t carry = Normalise(acc, i0, n);
+    assert(carry == 0);
+  }
+  for (size_t k = 0; k < n; ++k) r[k] = Limb(acc[k]);
+}
+
+void SqrSchoolbook(Limb* r, const Limb* a, size_t n) {
+  const size_t m = 2 * n;
+  Accumulators accs(m);
+  uint64_t* acc = accs.data;
+  // The cross products a[i] * a[j], i < j; position k gets one per row.
+  for (size_t i0 = 0; i0 < n; i0 += kRowsPerCarry) {
+    const size_t i1 = std::min(n, i0 + kRowsPerCarry);
+    for (size_t i = i0; i < i1; ++i) {
+      const uint64_t ai = a[i];
+      uint64_t* row = acc + i;
+      for (size_t j = i + 1; j < n; ++j) row[j] += uint64_t(a[j]) * ai;
+    }
+    Normalise(acc, i0, m);
+  }
+  // Doubled limbs stay below 2 * 10^9; a square adds below 10^18.
+  for (size_t k = 0; k < m; ++k) acc[k] *= 2;
+  for (size_t i = 0; i < n; ++i) acc[2 * i] += uint64_t(a[i]) * a[i];
+  [[maybe_unused]] const uint64_t carry = Normalise(acc, 0, m);
+  assert(carry == 0);
+  for (size_t k = 0; k < m; ++k) r[k] = Limb(acc[k]);
+}
+
+// a = a0 + a1 B^h, b = b0 + b1 B^h with h = ceil(na / 2); then
+// a b = z0 + (z0 + z2 - (a0 - a1)(b0 - b1)) B^h + z2 B^2h with z0 = a0 b0 and
+// z2 = a1 b1. The middle term equals a0 b1 + a1 b0, so it is never negative
+// and fits in 2h + 1 limbs.
+void MulKaratsubaStep(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
+  assert(na >= nb && nb > (na + 1) / 2 && nb >= 2);
+  const size_t h = (na + 1) / 2;
+  const size_t la1 = na - h, lb1 = nb - h;
+  const size_t n = na + nb;
+  // scratch: da (h), db (h), d (2h), t (2h + 1)
+  Scratch scratch(6 * h + 1);
+  Limb* da = scratch.data();
+  Limb* db = da + h;
+  Limb* d = db + h;
+  Limb* t = d + 2 * h;
+
+  MulRaw(r, a, h, b, h);                       // z0 into r[0 .. 2h)
+  MulRaw(r + 2 * h, a + h, la1, b + h, lb1);   // z2 into r[2h .. n)
+  const bool negA = AbsDiff(da, a, a + h, la1, h);
+  const bool negB = AbsDiff(db, b, b + h, lb1, h);
+  MulRaw(d, da, h, db, h);
+
+  std::memcpy(t, r, 2 * h * sizeof(Limb));
+  t[2 * h] = 0;
+  AddTo(t, 2 * h + 1, r + 2 * h, n - 2 * h);
+  if (negA == negB) {
+    [[maybe_unused]] Limb borrow = SubFrom(t, 2 * h + 1, d, 2 * h);
+    assert(borrow == 0);
+  } else {
+    [[maybe_unused]] Limb carry = AddTo(t, 2 * h + 1, d, 2 * h);
+    assert(carry == 0);
+  }
+  size_t tn = 2 * h + 1;
+  while (tn > 0 && t[tn - 1] == 0) --tn;
+  [[maybe_unused]] Limb carry = AddTo(r + h, n - h, t, std::min(tn, n - h));
+  assert(carry == 0);
+}
+
+void SqrKaratsubaStep(Limb* r, const Limb* a, size_t n) {
+  assert(n >= 2);
+  const size_t h = (n + 1) / 2;
+  const size_t la1 = n - h;
+  const size_t m = 2 * n;
+  Scratch scratch(5 * h + 1);
+  Limb* da = scratch.data();
+  Limb* d = da + h;
+  Limb* t = d + 2 * h;
+
+  SqrRaw(r, a, h);
+  SqrRaw(r + 2 * h, a + h, la1);
+  AbsDiff(da, a, a + h, la1, h);
+  SqrRaw(d, da, h);
+
+  std::memcpy(t, r, 2 * h * sizeof(Limb));
+  t[2 * h] = 0;
+  AddTo(t, 2 * h + 1, r + 2 * h, m - 2 * h);
+  [[maybe_unused]] Limb borrow = SubFrom(t, 2 * h + 1, d, 2 * h);
+  assert(borrow == 0);
+  size_t tn = 2 * h + 1;
+  while (tn > 0 && t[tn - 1] == 0) --tn;
+  [[maybe_unused]] Limb carry = AddTo(r + h, m - h, t, std::min(tn, m - h));
+  assert(carry == 0);
+}
+
+namespace {
+
+// a (na limbs) times b (nb limbs, nb <= na) with a cut into pieces of at most
+// `piece` limbs, each product added in at its place.
+void MulPieces(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t piece) {
+  std::fill(r, r + na + nb, Limb(0));
+  Mag part(piece + nb);
+  for (size_t at = 0; at < na; at += piece) {
+    const size_t len = std::min(piece, na - at);
+    MulRaw(part.data(), a + at, len, b, nb);
+    AddTo(r + at, na + nb - at, part.data(), len + nb);
+  }
+}
+
+}  // namespace
+
+void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
+  if (na < nb) {
+    std::swap(a, b);
+    std::swap(na, nb);
+  }
+  assert(nb >= 1);
+  using namespace thresholds;
+  if (nb < kKaratsubaMul) return MulSchoolbook(r, a, na, b, nb);
+  if (na + nb >= kNttMul && nb >= kNttMinShorter) {
+    // A short operand against a very long one: pieces of the long one, each
+    // filling a transform about twice as long as the short operand.
+    if (na > 4 * nb) {
+      const size_t piece = 3 * nb;
+      if (piece + nb <= NttMaxLength()) return MulPieces(r, a, na, b, nb, piece);
+    }
+    if (na + nb <= NttMaxLength()) return MulNtt(r, a, na, b, nb);
+  }
+  if (nb <= (na + 1) / 2) return MulPieces(r, a, na, b, nb, nb);
+  MulKaratsubaStep(r, a, na, b, nb);
+}
+
+void SqrRaw(Limb* r, const Limb* a, size_t n) {
+  using namespace thresholds;
+  if (n < kKaratsubaSqr) return SqrSchoolbook(r, a, n);
+  if (2 * n >= kNttSqr && 2 * n <= NttMaxLength()) return SqrNtt(r, a, n);
+  SqrKaratsubaStep(r, a, n);
+}
+
+Mag MulWith(MulAlgorithm algorithm, const Mag& a, const Mag& b) {
+  if (a.empty() || b.empty()) return {};
+  Mag r(a.size() + b.size());
+  const Mag& longer = a.size() >= b.size() ? a : b;
+  const Mag& shorter = a.size() >= b.size() ? b : a;
+  switch (algorithm) {
+    case MulAlgorithm::kSchoolbook:
+      MulSchoolbook(r.data(), a.data(), a.size(), b.data(), b.size());
+      break;
+    case MulAlgorithm::kKaratsuba:
+      if (shorter.size() >= 2 && shorter.size() > (longer.size() + 1) / 2)
+        MulKaratsubaStep(r.data(), longer.data(), longer.size(), shorter.data(), shorter.size());
+      else
+        MulRaw(r.data(), a.data(), a.size(), b.data(), b.size());
+      break;
+    case MulAlgorithm::kNtt:
+      MulNtt(r.data(), a.data(), a.size(), b.data(), b.size());
+      break;
+  }
+  Trim(r);
+  return r;
+}
+
+Mag SqrWith(MulAlgorithm algorithm, const Mag& a) {
+  if (a.empty()) return {};
+  Mag r(2 * a.size());
+  switch (algorithm) {
+    case MulAlgorithm::kSchoolbook: SqrSchoolbook(r.data(), a.data(), a.size()); break;
+    case MulAlgorithm::kKaratsuba:
+      if (a.size() >= 2)
+        SqrKaratsubaStep(r.data(), a.data(), a.size());
+      else
+        SqrSchoolbook(r.data(), a.data(), a.size());
+      break;
+    case MulAlgorithm::kNtt: SqrNtt(r.data(), a.data(), a.size()); break;
+  }
+  Trim(r);
+  return r;
+}
+
+}  // namespace mag::detail
 
 namespace mag {
 
@@ -7,22 +315,19 @@ Mag Mul(const Mag& a, const Mag& b) {
   if (a.empty() || b.empty()) return {};
   if (b.size() == 1) return MulSmall(a, b[0]);
   if (a.size() == 1) return MulSmall(b, a[0]);
-  Mag r(a.size() + b.size(), 0);
-  for (size_t i = 0; i < a.size(); ++i) {
-    uint64_t carry = 0;
-    const uint64_t ai = a[i];
-    for (size_t j = 0; j < b.size(); ++j) {
-      // (10^9-1)^2 + (10^9-1) + (10^9-1) = 10^18 - 1: fits, carry < 10^9.
-      uint64_t t = ai * b[j] + r[i + j] + carry;
-      r[i + j] = Limb(t % kBase);
-      carry = t / kBase;
-    }
-    r[i + b.size()] = Limb(carry);
-  }
+  Mag r(a.size() + b.size());
+  detail::MulRaw(r.data(), a.data(), a.size(), b.data(), b.size());
   Trim(r);
   return r;
 }
 
-Mag Sqr(const Mag& a) { return Mul(a, a); }
+Mag Sqr(const Mag& a) {
+  if (a.empty()) return {};
+  if (a.size() == 1) return MulSmall(a, a[0]);
+  Mag r(2 * a.size());
+  detail::SqrRaw(r.data(), a.data(), a.size());
+  Trim(r);
+  return r;
+}
 
 }  // namespace mag

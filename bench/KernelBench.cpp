@@ -1,0 +1,111 @@
+// The magnitude kernels at chosen sizes, each beside the GMP operation of the
+// same size, for the threshold sweeps and the multiplication-alone figures.
+//
+//   kernel_bench --benchmark_filter=Mul/ --benchmark_repetitions=3
+#include <benchmark/benchmark.h>
+#include <gmp.h>
+
+#include <random>
+
+#include "kernels/MagInternal.h"
+
+namespace {
+
+using mag::Mag;
+using mag::detail::MulAlgorithm;
+
+Mag RandomMag(size_t limbs, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  Mag a(limbs);
+  for (auto& limb : a) limb = mag::Limb(rng() % mag::kBase);
+  if (a.back() == 0) a.back() = 1;
+  return a;
+}
+
+// A random GMP number of about the same size as `limbs` decimal limbs.
+void RandomMpz(mpz_t z, size_t limbs, uint64_t seed) {
+  gmp_randstate_t state;
+  gmp_randinit_default(state);
+  gmp_randseed_ui(state, seed);
+  mpz_urandomb(z, state, mp_bitcnt_t(limbs * 29.897352853986263));
+  mpz_setbit(z, mp_bitcnt_t(limbs * 29.897352853986263));
+  gmp_randclear(state);
+}
+
+void Ours(benchmark::State& state, MulAlgorithm algorithm, bool square) {
+  const size_t n = size_t(state.range(0));
+  const size_t m = state.range(1) > 0 ? size_t(state.range(1)) : n;
+  Mag a = RandomMag(n, 1), b = RandomMag(m, 2);
+  for (auto _ : state) {
+    Mag r = square ? mag::detail::SqrWith(algorithm, a) : mag::detail::MulWith(algorithm, a, b);
+    benchmark::DoNotOptimize(r.data());
+  }
+}
+
+void MulLadder(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  const size_t m = state.range(1) > 0 ? size_t(state.range(1)) : n;
+  Mag a = RandomMag(n, 1), b = RandomMag(m, 2);
+  for (auto _ : state) {
+    Mag r = mag::Mul(a, b);
+    benchmark::DoNotOptimize(r.data());
+  }
+}
+
+void SqrLadder(benchmark::State& state) {
+  Mag a = RandomMag(size_t(state.range(0)), 1);
+  for (auto _ : state) {
+    Mag r = mag::Sqr(a);
+    benchmark::DoNotOptimize(r.data());
+  }
+}
+
+void MulGmp(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  const size_t m = state.range(1) > 0 ? size_t(state.range(1)) : n;
+  mpz_t a, b, r;
+  mpz_inits(a, b, r, nullptr);
+  RandomMpz(a, n, 1);
+  RandomMpz(b, m, 2);
+  for (auto _ : state) {
+    mpz_mul(r, a, b);
+    benchmark::DoNotOptimize(r->_mp_d);
+  }
+  mpz_clears(a, b, r, nullptr);
+}
+
+void Schoolbook(benchmark::State& s) { Ours(s, MulAlgorithm::kSchoolbook, false); }
+void Karatsuba(benchmark::State& s) { Ours(s, MulAlgorithm::kKaratsuba, false); }
+void Ntt(benchmark::State& s) { Ours(s, MulAlgorithm::kNtt, false); }
+void SqrSchoolbook(benchmark::State& s) { Ours(s, MulAlgorithm::kSchoolbook, true); }
+void SqrKaratsuba(benchmark::State& s) { Ours(s, MulAlgorithm::kKaratsuba, true); }
+void SqrNtt(benchmark::State& s) { Ours(s, MulAlgorithm::kNtt, true); }
+
+void SweepArgs(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> sizes) {
+  for (int64_t n : sizes) b->Args({n, 0});
+}
+
+void KaratsubaSweep(benchmark::internal::Benchmark* b) {
+  SweepArgs(b, {16, 24, 32, 40, 48, 56, 64, 80, 96, 128});
+}
+void NttSweep(benchmark::internal::Benchmark* b) {
+  SweepArgs(b, {256, 384, 512, 640, 768, 1024, 1536, 2048, 3072, 4096});
+}
+
+}  // namespace
+
+BENCHMARK(Schoolbook)->Name("Sweep/Schoolbook")->Apply(KaratsubaSweep);
+BENCHMARK(Karatsuba)->Name("Sweep/Karatsuba")->Apply(KaratsubaSweep);
+BENCHMARK(SqrSchoolbook)->Name("Sweep/SqrSchoolbook")->Apply(KaratsubaSweep);
+BENCHMARK(SqrKaratsuba)->Name("Sweep/SqrKaratsuba")->Apply(KaratsubaSweep);
+BENCHMARK(Karatsuba)->Name("Sweep/KaratsubaBig")->Apply(NttSweep);
+BENCHMARK(Ntt)->Name("Sweep/Ntt")->Apply(NttSweep);
+BENCHMARK(SqrKaratsuba)->Name("Sweep/SqrKaratsubaBig")->Apply(NttSweep);
+BENCHMARK(SqrNtt)->Name("Sweep/SqrNtt")->Apply(NttSweep);
+
+// Multiplication alone: 10^6 and 10^7 digits are 111112 and 1111112 limbs.
+BENCHMARK(MulLadder)->Name("Mul/ours")->Args({111112, 0})->Args({1111112, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(MulGmp)->Name("Mul/gmp")->Args({111112, 0})->Args({1111112, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(SqrLadder)->Name("Sqr/ours")->Args({111112, 0})->Args({1111112, 0})->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,55 @@
+// Internals of the magnitude kernels, shared by the kernel files and by the
+// tests that check each fast algorithm against the simple one.
+//
+// The raw functions work on limb arrays the caller allocates. Operands may
+// carry leading zero limbs and must have at least one limb; the product array
+// r has exactly na + nb limbs, is fully written and must not overlap an
+// operand.
+#pragma once
+
+#include "BigMag.h"
+
+namespace mag::detail {
+
+// r = a * b by rows, carries deferred over blocks of rows.
+void MulSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
+// r = a * a (2n limbs): each cross product once, doubled, plus the squares.
+void SqrSchoolbook(Limb* r, const Limb* a, size_t n);
+
+// One Karatsuba step (requires na >= nb > (na + 1) / 2, nb >= 2), the three
+// half products through the full ladder.
+void MulKaratsubaStep(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
+void SqrKaratsubaStep(Limb* r, const Limb* a, size_t n);
+
+// The product by number-theoretic transforms modulo three primes below 2^31,
+// joined by the Chinese remainder theorem. Requires na + nb <= kNttMaxLength.
+void MulNtt(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
+void SqrNtt(Limb* r, const Limb* a, size_t n);
+// The longest product the transform can form: the largest power-of-two
+// length all three primes support, times three.
+size_t NttMaxLength();
+
+// The full ladder on raw arrays.
+void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
+void SqrRaw(Limb* r, const Limb* a, size_t n);
+
+// Raw helpers. AddTo: r[0..rn) += x[0..xn) (xn <= rn), returns the carry out.
+// SubFrom: r[0..rn) -= x[0..xn), returns the borrow out.
+Limb AddTo(Limb* r, size_t rn, const Limb* x, size_t xn);
+Limb SubFrom(Limb* r, size_t rn, const Limb* x, size_t xn);
+
+// Mag-level entries for the tests: one algorithm at the top, the ladder below.
+enum class MulAlgorithm { kSchoolbook, kKaratsuba, kNtt };
+Mag MulWith(MulAlgorithm algorithm, const Mag& a, const Mag& b);
+Mag SqrWith(MulAlgorithm algorithm, const Mag& a);
+
+// Division by long division alone (the reference for the fast division).
+void DivModKnuth(Mag& q, Mag& r, const Mag& a, const Mag& b);
+// Division through a Newton reciprocal at the top level.
+void DivModNewton(Mag& q, Mag& r, const Mag& a, const Mag& b);
+
+// Radix conversion one word at a time (the reference for the fast one).
+std::vector<uint32_t> ToBinaryWordsSimple(const Mag& a);
+Mag FromBinaryWordsSimple(const std::vector<uint32_t>& words);
+
+}  // namespace mag::detail
