@@ -92,7 +92,56 @@ void NttSweep(benchmark::internal::Benchmark* b) {
   SweepArgs(b, {256, 384, 512, 640, 768, 1024, 1536, 2048, 3072, 4096});
 }
 
+// Division of 2n limbs by n limbs.
+void DivWith(benchmark::State& state, bool newton) {
+  const size_t n = size_t(state.range(0));
+  Mag a = RandomMag(2 * n, 3), b = RandomMag(n, 4);
+  for (auto _ : state) {
+    Mag q, r;
+    if (newton)
+      mag::detail::DivModNewton(q, r, a, b);
+    else
+      mag::detail::DivModKnuth(q, r, a, b);
+    benchmark::DoNotOptimize(q.data());
+  }
+}
+void DivKnuth(benchmark::State& s) { DivWith(s, false); }
+void DivNewton(benchmark::State& s) { DivWith(s, true); }
+
+void DivLadder(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  Mag a = RandomMag(2 * n, 3), b = RandomMag(n, 4);
+  for (auto _ : state) {
+    Mag q, r;
+    mag::DivMod(q, r, a, b);
+    benchmark::DoNotOptimize(q.data());
+  }
+}
+
+void DivGmp(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  mpz_t a, b, q, r;
+  mpz_inits(a, b, q, r, nullptr);
+  RandomMpz(a, 2 * n, 3);
+  RandomMpz(b, n, 4);
+  for (auto _ : state) {
+    mpz_tdiv_qr(q, r, a, b);
+    benchmark::DoNotOptimize(q->_mp_d);
+  }
+  mpz_clears(a, b, q, r, nullptr);
+}
+
+void DivSweep(benchmark::internal::Benchmark* b) {
+  SweepArgs(b, {50, 75, 100, 125, 150, 200, 300, 400, 600});
+}
+
 }  // namespace
+
+BENCHMARK(DivKnuth)->Name("Sweep/DivKnuth")->Apply(DivSweep);
+BENCHMARK(DivNewton)->Name("Sweep/DivNewton")->Apply(DivSweep);
+// 2 * 10^6 digits by 10^6 digits.
+BENCHMARK(DivLadder)->Name("Div/ours")->Arg(111112)->Unit(benchmark::kMillisecond);
+BENCHMARK(DivGmp)->Name("Div/gmp")->Arg(111112)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(Schoolbook)->Name("Sweep/Schoolbook")->Apply(KaratsubaSweep);
 BENCHMARK(Karatsuba)->Name("Sweep/Karatsuba")->Apply(KaratsubaSweep);

@@ -1,4 +1,5 @@
-// Long division of magnitudes: Knuth's algorithm D in base 10^9.
+// Long division of magnitudes: Knuth's algorithm D in base 10^9, the rung
+// below the Newton division of MagDivNewton.cpp.
 //
 // The divisor v is first scaled by f = 10^9 div (top limb + 1) so that its top
 // limb is at least 10^9 / 2 (a decimal base cannot shift bits, so the scaling
@@ -10,11 +11,11 @@
 // the divisor back once.
 #include <cassert>
 
-#include "BigMag.h"
+#include "MagInternal.h"
 
-namespace mag {
+namespace mag::detail {
 
-void DivMod(Mag& q, Mag& r, const Mag& a, const Mag& b) {
+void DivModKnuth(Mag& q, Mag& r, const Mag& a, const Mag& b) {
   assert(!b.empty());
   if (Compare(a, b) < 0) {
     Mag rem = a;
@@ -91,4 +92,4 @@ void DivMod(Mag& q, Mag& r, const Mag& a, const Mag& b) {
   r = std::move(rem);
 }
 
-}  // namespace mag
+}  // namespace mag::detail

@@ -143,3 +143,59 @@ TEST(FastMul, LargeProductsMatchGmp) {
 }
 
 }  // namespace
+
+namespace {
+
+// a = q b + r for chosen q, b and r, divided by the Newton division and by
+// the long division.
+void CheckDivision(const Mag& q0, const Mag& b, const Mag& r0) {
+  const Mag a = mag::Add(mag::Mul(q0, b), r0);
+  Mag q, r;
+  mag::detail::DivModNewton(q, r, a, b);
+  ASSERT_EQ(q, q0) << "divisor " << b.size() << " limbs, quotient " << q0.size();
+  ASSERT_EQ(r, r0) << "divisor " << b.size() << " limbs, quotient " << q0.size();
+  mag::DivMod(q, r, a, b);
+  ASSERT_EQ(q, q0);
+  ASSERT_EQ(r, r0);
+}
+
+// Divisors whose top limb sits at either end of the scaling (exactly one, all
+// nines, half the base), remainders zero, one or the largest possible, at
+// sizes around the cut-off of the Newton division and of its reciprocal.
+TEST(FastDiv, NewtonMatchesConstruction) {
+  std::mt19937_64 rng(41);
+  const size_t k = mag::thresholds::kNewtonDiv;
+  const Sizes sizes[] = {{k, k - 1}, {k, k}, {k + 1, k / 2}, {k / 2, k + 3}, {2 * k, 2 * k + 1},
+                         {3 * k, k}, {k, 5 * k},  {700, 650},    {650, 700},    {1200, 40},
+                         {2500, 2500}};
+  int pattern = 0;
+  for (const Sizes& s : sizes) {
+    for (int top = 0; top < 4; ++top) {
+      Mag b = RandomMag(rng, s.na, pattern++);
+      if (top == 1) b.back() = 1;
+      if (top == 2) b.back() = mag::kBase - 1;
+      if (top == 3) b.back() = mag::kBase / 2;
+      const Mag q0 = RandomMag(rng, s.nb, pattern++);
+      CheckDivision(q0, b, {});
+      CheckDivision(q0, b, mag::Sub(b, Mag{1}));
+      CheckDivision(q0, b, RandomMag(rng, s.na - 1, 0));
+    }
+  }
+}
+
+TEST(FastDiv, LargeDivisionsMatchGmp) {
+  std::mt19937_64 rng(42);
+  const Sizes sizes[] = {{60000, 30000}, {45000, 44000}, {90000, 1000}};
+  for (const Sizes& s : sizes) {
+    const Mag a = RandomMag(rng, s.na, 0), b = RandomMag(rng, s.nb, 2);
+    Mag q, r;
+    mag::DivMod(q, r, a, b);
+    ASSERT_TRUE(IsTrimmed(q) && IsTrimmed(r));
+    mpz_class zq, zr;
+    mpz_fdiv_qr(zq.get_mpz_t(), zr.get_mpz_t(), ToMpz(a).get_mpz_t(), ToMpz(b).get_mpz_t());
+    EXPECT_EQ(ToMpz(q), zq) << s.na << " / " << s.nb;
+    EXPECT_EQ(ToMpz(r), zr) << s.na << " / " << s.nb;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Division of long magnitudes through a Newton reciprocal, and the division
+// ladder behind mag::DivMod.
+//
+// Both operands are first scaled by f = 10^9 div (top limb + 1), as for the
+// long division, so the divisor v (n limbs) has a top limb of at least 10^9/2;
+// the remainder is divided by f at the end.
+//
+// The reciprocal X of v is an integer of n + 1 limbs with
+//     v X < B^2n <= v (X + 2),
+// found by Newton's iteration with the precision doubling from step to step:
+// the reciprocal Xh of the top h limbs of v (h about n/2) is refined by
+//     X = Xh B^l + Xh (B^(n+h) - v Xh) / B^(2h-l),     l = n - h,
+// whose error analysis (the second-order term of Newton's step plus the
+// truncations) keeps the result within two below the exact quotient
+// B^2n div v. The shortest reciprocals come from the long division.
+//
+// With X, a block R < v B^n (at most 2n limbs) has the quotient estimate
+//     qe = ((R div B^(n-1)) X) div B^(n+1),
+// never above R div v (since X < B^2n / v) and at most three below it (the
+// truncation of R costs below one unit of X / B^(n+1) <= 2 / B, the error of
+// X below two units of R / B^2n < 1): the remainder R - qe v is brought below
+// v by at most three subtractions. A dividend of m limbs is handled in blocks
+// of n limbs from the top, each with the same reciprocal, like the digits of a
+// long division in base B^n.
+//
+// A quotient much shorter than the divisor needs only the top limbs of both:
+// with v' the top k + 2 limbs of v and u' the same cut of u, u' div v' is the
+// quotient or one above it (the dropped limbs change the ratio by less than
+// 2 / B), which one product with v decides.
+#include <algorithm>
+#include <cassert>
+
+#include "MagInternal.h"
+#include "MagThresholds.h"
+
+namespace mag::detail {
+
+namespace {
+
+// x div B^k
+Mag DropLow(const Mag& x, size_t k) {
+  if (k >= x.size()) return {};
+  return Mag(x.begin() + std::ptrdiff_t(k), x.end());
+}
+
+// x[from .. from + len) trimmed
+Mag Slice(const Mag& x, size_t from, size_t len) {
+  if (from >= x.size()) return {};
+  Mag r(x.begin() + std::ptrdiff_t(from),
+        x.begin() + std::ptrdiff_t(std::min(x.size(), from + len)));
+  Trim(r);
+  return r;
+}
+
+// x * B^k
+Mag ShiftUp(const Mag& x, size_t k) {
+  if (x.empty()) return {};
+  Mag r(k, 0);
+  r.insert(r.end(), x.begin(), x.end());
+  return r;
+}
+
+Mag PowerOfBase(size_t k) {
+  Mag r(k + 1, 0);
+  r[k] = 1;
+  return r;
+}
+
+Mag Decrement(const Mag& x) { return Sub(x, Mag{1}); }
+
+// X with d X < B^2n <= d (X + 2) for d of n limbs, top limb >= B / 2.
+Mag Reciprocal(const Mag& d) {
+  const size_t n = d.size();
+  assert(n >= 1 && d.back() >= kBase / 2);
+  if (n <= thresholds::kNewtonDiv / 2) {
+    // (B^2n - 1) div d: exact, so d X <= B^2n - 1 and d (X + 1) >= B^2n.
+    Mag allNines(2 * n, kBase - 1);
+    Mag x, rest;
+    DivModKnuth(x, rest, allNines, d);
+    return x;
+  }
+  const size_t l = (n - 1) / 2, h = n - l;
+  Mag xh = Reciprocal(DropLow(d, l));
+  Mag t = Mul(d, xh);
+  const Mag limit = PowerOfBase(n + h);
+  while (Compare(t, limit) >= 0) {
+    xh = Decrement(xh);
+    t = Sub(t, d);
+  }
+  t = Sub(limit, t);
+  const Mag u = Mul(DropLow(t, l), xh);
+  return Add(ShiftUp(xh, l), DropLow(u, 2 * h - l));
+}
+
+// q = R div v, R = R mod v for R < v B^n, with X the reciprocal of v.
+Mag DivBlock(Mag& rem, const Mag& v, const Mag& x) {
+  const size_t n = v.size();
+  if (Compare(rem, v) < 0) return {};
+  Mag q = DropLow(Mul(DropLow(rem, n - 1), x), n + 1);
+  rem = Sub(rem, Mul(q, v));
+  int steps = 0;
+  while (Compare(rem, v) >= 0) {
+    rem = Sub(rem, v);
+    q = Add(q, Mag{1});
+    ++steps;
+  }
+  assert(steps <= 3);
+  (void)steps;
+  return q;
+}
+
+// Division of normalised operands (top limb of v at least B / 2).
+void DivNormalised(Mag& q, Mag& r, const Mag& u, const Mag& v) {
+  const size_t n = v.size(), m = u.size();
+  if (Compare(u, v) < 0) {
+    q.clear();
+    r = u;
+    return;
+  }
+  const size_t quotientLimbs = m - n + 1;
+  if (n < thresholds::kNewtonDiv || quotientLimbs < thresholds::kNewtonDiv / 2) {
+    DivModKnuth(q, r, u, v);
+    return;
+  }
+  if (quotientLimbs + 1 < n) {
+    // Only the top quotientLimbs + 1 limbs of v matter for the quotient.
+    const size_t cut = n - (quotientLimbs + 1);
+    Mag qe, ignored;
+    DivNormalised(qe, ignored, DropLow(u, cut), DropLow(v, cut));
+    Mag product = Mul(qe, v);
+    int steps = 0;
+    while (Compare(product, u) > 0) {
+      product = Sub(product, v);
+      qe = Decrement(qe);
+      ++steps;
+    }
+    assert(steps <= 2);
+    (void)steps;
+    q = std::move(qe);
+    r = Sub(u, product);
+    return;
+  }
+
+  const Mag x = Reciprocal(v);
+  Mag quotient(quotientLimbs, 0);
+  // The top n limbs first: below B^n <= 2 v, so their quotient is 0 or 1.
+  size_t pos = m - n;
+  Mag rem = Slice(u, pos, n);
+  if (Compare(rem, v) >= 0) {
+    rem = Sub(rem, v);
+    quotient[pos] = 1;
+  }
+  while (pos > 0) {
+    const size_t c = std::min(n, pos);
+    pos -= c;
+    Mag chunk = Slice(u, pos, c);
+    rem = Add(ShiftUp(rem, c), chunk);
+    const Mag qc = DivBlock(rem, v, x);
+    assert(qc.size() <= c);
+    std::copy(qc.begin(), qc.end(), quotient.begin() + std::ptrdiff_t(pos));
+  }
+  Trim(quotient);
+  q = std::move(quotient);
+  r = std::move(rem);
+}
+
+}  // namespace
+
+void DivModNewton(Mag& q, Mag& r, const Mag& a, const Mag& b) {
+  assert(!b.empty());
+  if (b.size() == 1) return DivModKnuth(q, r, a, b);
+  const uint32_t f = kBase / (b.back() + 1);
+  Mag u = f == 1 ? a : MulSmall(a, f);
+  Mag v = f == 1 ? b : MulSmall(b, f);
+  Mag quotient, rem;
+  DivNormalised(quotient, rem, u, v);
+  if (f != 1) {
+    [[maybe_unused]] const uint64_t rest = DivModSmall(rem, rem, f);
+    assert(rest == 0);
+  }
+  q = std::move(quotient);
+  r = std::move(rem);
+}
+
+}  // namespace mag::detail
+
+namespace mag {
+
+void DivMod(Mag& q, Mag& r, const Mag& a, const Mag& b) {
+  assert(!b.empty());
+  const size_t quotientLimbs = a.size() >= b.size() ? a.size() - b.size() + 1 : 0;
+  if (b.size() < thresholds::kNewtonDiv || quotientLimbs < thresholds::kNewtonDiv / 2)
+    return detail::DivModKnuth(q, r, a, b);
+  detail::DivModNewton(q, r, a, b);
+}
+
+}  // namespace mag
