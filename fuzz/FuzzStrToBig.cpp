@@ -75,24 +75,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     StrToBig(r, text);
   } catch (const ConvertError& e) {
-    Check(!expected.valid, "a valid text was rejected", text);
+    FUZZ_CHECK(!expected.valid, "a valid text was rejected", text);
     const std::string what = e.what();
     // what() is a C string: a NUL byte in the named chunk ends it early.
     if (text.find('\0') != std::string::npos) return 0;
     const std::string tail = "\" is an invalid integer";
-    Check(what.size() >= tail.size() + 1 && what.front() == '"' &&
+    FUZZ_CHECK(what.size() >= tail.size() + 1 && what.front() == '"' &&
               what.compare(what.size() - tail.size(), tail.size(), tail) == 0,
           "the conversion error has the wrong text", what);
     const std::string chunk = what.substr(1, what.size() - tail.size() - 1);
-    Check(IsChunkOf(chunk, text), "the conversion error names no chunk of the text", what);
+    FUZZ_CHECK(IsChunkOf(chunk, text), "the conversion error names no chunk of the text", what);
     return 0;
   }
-  Check(expected.valid, "an invalid text was accepted", text);
+  FUZZ_CHECK(expected.valid, "an invalid text was accepted", text);
   CheckWellFormed(r, "StrToBig gave a number out of form");
 
   mpz_class value(expected.digits, 10);
   if (expected.negative) value = -value;
-  Check(ValueOf(r) == value, "StrToBig gave the wrong value", text + " -> " + Limbs(r));
+  FUZZ_CHECK(ValueOf(r) == value, "StrToBig gave the wrong value", text + " -> " + Limbs(r));
 
   // Without a sign every chunk keeps its limb, leading zeros included; a minus
   // sign sits on the highest non-zero limb, so a negative text is in normal form.
@@ -101,14 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (hasMinus) {
     CheckNormalForm(r, "a text with a minus sign gave leading zero limbs");
   } else {
-    Check(r.size() == chunks, "a text without sign lost or gained limbs", text + " -> " + Limbs(r));
+    FUZZ_CHECK(r.size() == chunks, "a text without sign lost or gained limbs", text + " -> " + Limbs(r));
   }
 
   const std::string printed = Text(r);
-  Check(printed == value.get_str(), "BigToStr does not print the value", printed);
+  FUZZ_CHECK(printed == value.get_str(), "BigToStr does not print the value", printed);
   TRegFeld again, normal;
   StrToBig(again, printed);
   BigNorm(normal, r);
-  Check(again == normal, "the printed text does not read back as the normal form", printed);
+  FUZZ_CHECK(again == normal, "the printed text does not read back as the normal form", printed);
   return 0;
 }

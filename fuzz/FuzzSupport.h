@@ -17,9 +17,11 @@ namespace fuzzsupport {
   std::abort();
 }
 
-inline void Check(bool ok, const char* what, const std::string& detail = std::string()) {
-  if (!ok) Fail(what, detail);
-}
+// The detail is built only when the check fails.
+#define FUZZ_CHECK(ok, what, detail) \
+  do {                               \
+    if (!(ok)) ::fuzzsupport::Fail(what, detail); \
+  } while (0)
 
 inline std::string Limbs(const TRegFeld& a) {
   std::string s = "(";
@@ -42,11 +44,11 @@ inline bool IsNormalForm(const TRegFeld& a) {
 }
 
 inline void CheckWellFormed(const TRegFeld& a, const char* what) {
-  Check(IsWellFormed(a), what, Limbs(a));
+  if (!IsWellFormed(a)) Fail(what, Limbs(a));
 }
 
 inline void CheckNormalForm(const TRegFeld& a, const char* what) {
-  Check(IsNormalForm(a), what, Limbs(a));
+  if (!IsNormalForm(a)) Fail(what, Limbs(a));
 }
 
 // The value of a well-formed limb list, read limb by limb (not through the

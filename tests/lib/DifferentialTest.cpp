@@ -465,4 +465,180 @@ TEST(Differential, SmallDivisors) {
   });
 }
 
+
+// ---------------------------------------------------------------------------
+// Multiplication and long division.
+
+TEST(Differential, Products) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(800, [&](int i) {
+    const Operand a = make.Number();
+    const Operand b = make.OneIn(4) ? make.Partner(a) : make.Number();
+    SCOPED_TRACE("a = " + Show(a.limbs) + ", b = " + Show(b.limbs));
+    const mpz_class product = a.value * b.value;
+    // A multiplier of one stored limb is a small factor and keeps a's limb
+    // count; every longer multiplier gives the normal form.
+    const TRegFeld r = Call(BigMul, a.limbs, b.limbs, i);
+    if (b.Size() > 1) {
+      ASSERT_TRUE(IsNormal(r, product)) << "a * b";
+    } else if (a.NonNegative() && b.NonNegative()) {
+      ASSERT_TRUE(HasLimbs(r, LimbsOf(product, a.Size()))) << "a * b";
+    } else {
+      ASSERT_TRUE(IsValue(r, product)) << "a * b";
+    }
+    TRegFeld sq = a.limbs;
+    BigSqr(sq, sq);
+    ASSERT_TRUE(IsNormal(sq, a.value * a.value)) << "a^2";
+  });
+}
+
+// Dividend and divisor in the relations where long division goes wrong.
+struct DivisionPair {
+  Operand a, b;
+};
+
+DivisionPair MakeDivision(OperandMaker& make) {
+  switch (make.Below(5)) {
+    case 0: {  // related by size: equal, one off, half, just above half, multiples
+      Operand a = make.Number();
+      return {a, make.Partner(a)};
+    }
+    case 1: {  // a = q * b + r with the largest, the smallest or a random remainder
+      Operand b = make.Number(200);
+      const mpz_class m = abs(b.value);
+      if (m == 0) return {make.Number(), b};
+      const mpz_class q = make.Magnitude(make.Length(200));
+      const uint64_t kind = make.Below(3);
+      const mpz_class r = kind == 0 ? mpz_class(0) : kind == 1 ? mpz_class(m - 1) : mpz_class(make.Magnitude(b.Size()) % m);
+      mpz_class v = q * m + r;
+      if (make.OneIn(2)) v = -v;
+      return {make.WithLeadingZeros(v), b};
+    }
+    case 2: {  // a = b * 2^k: the halving steps end with the divisor itself
+      Operand b = make.NonNegative(100);
+      const mpz_class v = b.value << (1 + make.Below(300));
+      return {make.WithLeadingZeros(v), b};
+    }
+    case 3: {  // a one-limb divisor, sometimes with leading zero limbs
+      const mpz_class d = make.Magnitude(1) * (make.OneIn(3) ? -1 : 1);
+      return {make.Number(), make.WithLeadingZeros(d)};
+    }
+    default:
+      return {make.Number(), make.Number()};
+  }
+}
+
+TEST(Differential, Divisions) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(800, [&](int i) {
+    const DivisionPair p = MakeDivision(make);
+    const Operand& a = p.a;
+    const Operand& b = p.b;
+    SCOPED_TRACE("a = " + Show(a.limbs) + ", b = " + Show(b.limbs));
+    TRegFeld q, r;
+    if (b.value == 0) {  // every stored form of zero, 0 div 0 included
+      EXPECT_THROW(BigDivMod(q, a.limbs, b.limbs, r), DivByZeroError);
+      EXPECT_THROW(BigDiv(q, a.limbs, b.limbs), DivByZeroError);
+      EXPECT_THROW(BigMod(r, a.limbs, b.limbs), DivByZeroError);
+      return;
+    }
+    mpz_class wantQ, wantR;
+    mpz_tdiv_qr(wantQ.get_mpz_t(), wantR.get_mpz_t(), a.value.get_mpz_t(), b.value.get_mpz_t());
+    if (i % 2) {
+      q = a.limbs;
+      r = b.limbs;
+      BigDivMod(q, q, r, r);  // quotient into a's variable, remainder into b's
+    } else {
+      BigDivMod(q, a.limbs, b.limbs, r);
+    }
+    if (a.NonNegative() && b.NonNegative()) {
+      if (a.value < b.value) {
+        ASSERT_TRUE(HasLimbs(q, {0})) << "q for a < b";
+        ASSERT_TRUE(HasLimbs(r, a.limbs)) << "r for a < b: the dividend as passed";
+      } else if (a.value == b.value) {
+        ASSERT_TRUE(HasLimbs(q, {1})) << "q for a = b";
+        ASSERT_TRUE(HasLimbs(r, {0})) << "r for a = b";
+      } else if (b.Size() == 1) {
+        ASSERT_TRUE(HasLimbs(q, LimbsOf(wantQ, a.Size()))) << "q by a one-limb divisor";
+        ASSERT_TRUE(HasLimbs(r, LimbsOf(wantR, a.Size()))) << "r by a one-limb divisor";
+      } else {
+        ASSERT_TRUE(IsNormal(q, wantQ)) << "q";
+        ASSERT_TRUE(IsNormal(r, wantR)) << "r";
+      }
+    } else {
+      // Truncated toward zero, the remainder with the dividend's sign.
+      ASSERT_TRUE(IsValue(q, wantQ)) << "q";
+      ASSERT_TRUE(IsValue(r, wantR)) << "r";
+    }
+    const TRegFeld quotientOnly = Call(BigDiv, a.limbs, b.limbs, i);
+    ASSERT_TRUE(HasLimbs(quotientOnly, q)) << "BigDiv against BigDivMod";
+    const TRegFeld remainderOnly = Call(BigMod, a.limbs, b.limbs, i + 1);
+    ASSERT_TRUE(HasLimbs(remainderOnly, r)) << "BigMod against BigDivMod";
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Binary text and the bitwise operations (on magnitudes).
+
+TEST(Differential, BinaryText) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(400, [&](int) {
+    const Operand a = make.Number();
+    std::string dual;
+    BigToDual(dual, a.limbs);
+    ASSERT_EQ(dual, a.value.get_str(2)) << Show(a.limbs);
+
+    // Leading zeros of a binary text change nothing.
+    const std::string digits = std::string(make.Below(40), '0') + mpz_class(abs(a.value)).get_str(2);
+    TRegFeld back;
+    DualToBig(back, digits);
+    ASSERT_TRUE(IsNormal(back, abs(a.value))) << digits;
+  });
+}
+
+TEST(Differential, BitwiseOnMagnitudes) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(500, [&](int i) {
+    const Operand a = make.Number();
+    const Operand b = make.OneIn(3) ? make.Partner(a) : make.Number();
+    SCOPED_TRACE("a = " + Show(a.limbs) + ", b = " + Show(b.limbs));
+    const mpz_class x = abs(a.value), y = abs(b.value);
+    ASSERT_TRUE(IsNormal(Call(BigAnd, a.limbs, b.limbs, i), x & y)) << "and";
+    ASSERT_TRUE(IsNormal(Call(BigOr, a.limbs, b.limbs, i), x | y)) << "or";
+    ASSERT_TRUE(IsNormal(Call(BigXor, a.limbs, b.limbs, i), x ^ y)) << "xor";
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Pseudo-random numbers.
+
+TEST(Differential, RandomDraws) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  const mpz_class multiplier("6364136223846793005"), increment("1442695040888963407");
+  const mpz_class modulus = mpz_class(1) << 64;
+  ForCases(800, [&](int i) {
+    // The state a caller feeds back lies below 2^64; larger and negative
+    // states are reduced all the same.
+    const Operand x = make.OneIn(4) ? make.Number(4) : Make(make.Magnitude(1 + make.Below(3)) % modulus);
+    Operand bound = make.Number(4);
+    if (make.OneIn(4)) bound = make.WithLeadingZeros(modulus + (long(make.Below(3)) - 1));
+    SCOPED_TRACE("x = " + Show(x.limbs) + ", bound = " + Show(bound.limbs));
+    if (bound.value == 0) {
+      TRegFeld r;
+      EXPECT_THROW(BigRandomNext(r, x.limbs, bound.limbs), DivByZeroError);
+      return;
+    }
+    mpz_class s = (multiplier * x.value + increment) % modulus;
+    if (s < 0) s += modulus;
+    const mpz_class limit = abs(bound.value);
+    if (limit < modulus) s %= limit;
+    ASSERT_TRUE(IsNormal(Call(BigRandomNext, x.limbs, bound.limbs, i), s));
+  });
+}
+
 }  // namespace
