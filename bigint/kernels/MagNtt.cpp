@@ -11,10 +11,12 @@ namespace mag::detail {
 namespace avx2 {
 void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrNttImpl(Limb* r, const Limb* a, size_t n);
+void MulNttBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb);
 }  // namespace avx2
 namespace avx512 {
 void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrNttImpl(Limb* r, const Limb* a, size_t n);
+void MulNttBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb);
 }  // namespace avx512
 #endif
 
@@ -23,6 +25,7 @@ namespace {
 struct NttCopy {
   void (*mul)(Limb*, const Limb*, size_t, const Limb*, size_t);
   void (*sqr)(Limb*, const Limb*, size_t);
+  void (*binary)(uint32_t*, const uint32_t*, size_t, const uint32_t*, size_t);
 };
 
 NttCopy ChooseCopy() {
@@ -30,10 +33,10 @@ NttCopy ChooseCopy() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
-    return {avx512::MulNttImpl, avx512::SqrNttImpl};
-  if (__builtin_cpu_supports("avx2")) return {avx2::MulNttImpl, avx2::SqrNttImpl};
+    return {avx512::MulNttImpl, avx512::SqrNttImpl, avx512::MulNttBinaryImpl};
+  if (__builtin_cpu_supports("avx2")) return {avx2::MulNttImpl, avx2::SqrNttImpl, avx2::MulNttBinaryImpl};
 #endif
-  return {portable::MulNttImpl, portable::SqrNttImpl};
+  return {portable::MulNttImpl, portable::SqrNttImpl, portable::MulNttBinaryImpl};
 }
 
 const NttCopy& Copy() {
@@ -50,5 +53,9 @@ void MulNtt(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
 }
 
 void SqrNtt(Limb* r, const Limb* a, size_t n) { Copy().sqr(r, a, n); }
+
+void MulNttBinary(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb) {
+  Copy().binary(r, a, na, b, nb);
+}
 
 }  // namespace mag::detail

@@ -234,25 +234,31 @@ void Inverse(uint32_t* x, size_t n, const uint32_t* tw) {
   DitLevel<F>(x, half, tw + half);
 }
 
-void Load(uint32_t* x, size_t n, const Limb* a, size_t na) {
-  std::memcpy(x, a, na * sizeof(uint32_t));
+// Decimal limbs are below every prime; binary words are reduced first.
+template <class F, bool kBinary>
+void Load(uint32_t* x, size_t n, const uint32_t* a, size_t na) {
+  if (kBinary) {
+    for (size_t k = 0; k < na; ++k) x[k] = a[k] % F::kP;
+  } else {
+    std::memcpy(x, a, na * sizeof(uint32_t));
+  }
   std::fill(x + na, x + n, 0u);
 }
 
 // The cyclic convolution modulo F of a and b (or of a with itself when b is
 // null), left in x[0 .. n); y is a second buffer of n words.
-template <class F>
-void Convolve(uint32_t* x, uint32_t* y, size_t n, const Limb* a, size_t na, const Limb* b,
+template <class F, bool kBinary>
+void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, const uint32_t* b,
               size_t nb) {
   Twiddles<F> twiddles;
   const uint32_t* tw = twiddles.For(n);
-  Load(x, n, a, na);
+  Load<F, kBinary>(x, n, a, na);
   Forward<F>(x, n, tw);
   // Two Montgomery products divide by R^2; the factor R^2 / n also undoes the
   // length the inverse transform multiplies by.
   const uint32_t scale = uint32_t(uint64_t(F::kR2) * PowMod(n, F::kP - 2, F::kP) % F::kP);
   if (b != nullptr) {
-    Load(y, n, b, nb);
+    Load<F, kBinary>(y, n, b, nb);
     Forward<F>(y, n, tw);
     for (size_t k = 0; k < n; ++k) x[k] = F::Mul(F::Mul(x[k], y[k]), scale);
   } else {
@@ -269,6 +275,7 @@ constexpr uint64_t kP12 = kP1 * kP2;  // below 2^62
 constexpr uint64_t kP12Limb0 = kP12 % kBase;
 constexpr uint64_t kP12Limb1 = kP12 / kBase % kBase;
 constexpr uint64_t kP12Limb2 = kP12 / kBase / kBase;
+static_assert(kP12 < (uint64_t(1) << 62));
 
 // r[0 .. len) from the residues of the coefficients modulo the three primes
 // (x1 may be r itself: each r[k] is read before it is written).
@@ -299,6 +306,26 @@ void Recombine(Limb* r, size_t len, const uint32_t* x1, const uint32_t* x2, cons
   assert(pending0 == 0 && pending1 == 0);
 }
 
+// The same for words in base 2^32.
+void RecombineBinary(uint32_t* r, size_t len, const uint32_t* x1, const uint32_t* x2,
+                     const uint32_t* x3, size_t coefficients) {
+  unsigned __int128 carry = 0;
+  for (size_t k = 0; k < len; ++k) {
+    if (k < coefficients) {
+      const uint64_t r1 = x1[k];
+      const uint64_t r1mod2 = r1 >= kP2 ? r1 - kP2 : r1;
+      const uint64_t t2 = (x2[k] + kP2 - r1mod2) % kP2 * kInvP1ModP2 % kP2;
+      const uint64_t low = r1 + kP1 * t2;
+      const uint64_t t3 = (x3[k] + kP3 - low % kP3) % kP3 * kInvP12ModP3 % kP3;
+      carry += low;
+      carry += static_cast<unsigned __int128>(kP12) * t3;
+    }
+    r[k] = uint32_t(carry);
+    carry >>= 32;
+  }
+  assert(carry == 0);
+}
+
 size_t TransformLength(size_t coefficients) {
   size_t n = 1;
   while (n < coefficients) n *= 2;
@@ -307,34 +334,35 @@ size_t TransformLength(size_t coefficients) {
 
 }  // namespace
 
-void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
-  const size_t len = na + nb;
+// r[0 .. na + nb) = a b; b null for the square of a.
+template <bool kBinary>
+void Product(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb) {
+  const size_t len = b != nullptr ? na + nb : 2 * na;
   assert(len <= (size_t(1) << kMaxLog));
   const size_t coefficients = len - 1;
   const size_t n = TransformLength(coefficients);
-  std::unique_ptr<uint32_t[]> x(new uint32_t[n]), y(new uint32_t[n]);
+  std::unique_ptr<uint32_t[]> x(new uint32_t[n]);
+  std::unique_ptr<uint32_t[]> y(b != nullptr ? new uint32_t[n] : nullptr);
   std::unique_ptr<uint32_t[]> second(new uint32_t[coefficients]);
-  Convolve<F1>(x.get(), y.get(), n, a, na, b, nb);
+  Convolve<F1, kBinary>(x.get(), y.get(), n, a, na, b, nb);
   std::memcpy(r, x.get(), coefficients * sizeof(uint32_t));
-  Convolve<F2>(x.get(), y.get(), n, a, na, b, nb);
+  Convolve<F2, kBinary>(x.get(), y.get(), n, a, na, b, nb);
   std::memcpy(second.get(), x.get(), coefficients * sizeof(uint32_t));
-  Convolve<F3>(x.get(), y.get(), n, a, na, b, nb);
-  Recombine(r, len, r, second.get(), x.get(), coefficients);
+  Convolve<F3, kBinary>(x.get(), y.get(), n, a, na, b, nb);
+  if (kBinary)
+    RecombineBinary(r, len, r, second.get(), x.get(), coefficients);
+  else
+    Recombine(r, len, r, second.get(), x.get(), coefficients);
 }
 
-void SqrNttImpl(Limb* r, const Limb* a, size_t n) {
-  const size_t len = 2 * n;
-  assert(len <= (size_t(1) << kMaxLog));
-  const size_t coefficients = len - 1;
-  const size_t size = TransformLength(coefficients);
-  std::unique_ptr<uint32_t[]> x(new uint32_t[size]);
-  std::unique_ptr<uint32_t[]> second(new uint32_t[coefficients]);
-  Convolve<F1>(x.get(), nullptr, size, a, n, nullptr, 0);
-  std::memcpy(r, x.get(), coefficients * sizeof(uint32_t));
-  Convolve<F2>(x.get(), nullptr, size, a, n, nullptr, 0);
-  std::memcpy(second.get(), x.get(), coefficients * sizeof(uint32_t));
-  Convolve<F3>(x.get(), nullptr, size, a, n, nullptr, 0);
-  Recombine(r, len, r, second.get(), x.get(), coefficients);
+void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
+  Product<false>(r, a, na, b, nb);
+}
+
+void SqrNttImpl(Limb* r, const Limb* a, size_t n) { Product<false>(r, a, n, nullptr, 0); }
+
+void MulNttBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb) {
+  Product<true>(r, a, na, b, nb);
 }
 
 }  // namespace mag::detail::MAG_NTT_VARIANT

@@ -24,7 +24,9 @@ constexpr size_t kNttMinShorter = 200;
 // shorter ones by long division.
 constexpr size_t kNewtonDiv = 150;
 
-// Radix conversion splits numbers of at least this many limbs in two.
+// Radix conversion splits numbers of at least this many limbs (or words) in
+// two; binary products of operands this long use the transform.
 constexpr size_t kRadixSplit = 60;
+constexpr size_t kBinaryNtt = 64;
 
 }  // namespace mag::thresholds

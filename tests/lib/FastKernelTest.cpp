@@ -199,3 +199,48 @@ TEST(FastDiv, LargeDivisionsMatchGmp) {
 }
 
 }  // namespace
+
+namespace {
+
+mpz_class WordsToMpz(const std::vector<uint32_t>& w) {
+  mpz_class z;
+  mpz_import(z.get_mpz_t(), w.size(), -1, sizeof(uint32_t), 0, 0, w.data());
+  return z;
+}
+
+// Both directions against the conversion one word at a time, at the sizes
+// where the split starts and at several levels of it, and against GMP.
+TEST(FastRadix, MatchesSimpleConversion) {
+  std::mt19937_64 rng(51);
+  const size_t k = mag::thresholds::kRadixSplit;
+  int pattern = 0;
+  for (size_t n : {k - 1, k, k + 1, 2 * k, 4 * k + 3, size_t(1000), size_t(4097)}) {
+    const Mag a = RandomMag(rng, n, pattern++);
+    const std::vector<uint32_t> words = mag::ToBinaryWords(a);
+    EXPECT_EQ(words, mag::detail::ToBinaryWordsSimple(a)) << n << " limbs";
+    EXPECT_TRUE(words.empty() || words.back() != 0);
+    EXPECT_EQ(mag::FromBinaryWords(words), a) << n << " limbs";
+    std::vector<uint32_t> w(n);
+    for (auto& x : w) x = uint32_t(pattern % 3 == 1 ? 0xFFFFFFFFu : rng());
+    if (w.back() == 0) w.back() = 1;
+    const Mag fromWords = mag::FromBinaryWords(w);
+    EXPECT_EQ(fromWords, mag::detail::FromBinaryWordsSimple(w)) << n << " words";
+    EXPECT_EQ(mag::ToBinaryWords(fromWords), w) << n << " words";
+  }
+}
+
+TEST(FastRadix, LargeConversionsMatchGmp) {
+  std::mt19937_64 rng(52);
+  const Mag a = RandomMag(rng, 70001, 0);
+  const std::vector<uint32_t> words = mag::ToBinaryWords(a);
+  EXPECT_EQ(WordsToMpz(words), ToMpz(a));
+  EXPECT_EQ(mag::FromBinaryWords(words), a);
+  // 2^(32 * 50000 - 1): one bit at the top.
+  std::vector<uint32_t> top(50000, 0);
+  top.back() = 0x80000000u;
+  mpz_class z = 1;
+  z <<= 32 * 50000 - 1;
+  EXPECT_EQ(ToMpz(mag::FromBinaryWords(top)), z);
+}
+
+}  // namespace
