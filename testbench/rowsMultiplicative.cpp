@@ -1,4 +1,168 @@
-// Rows of the Start command; see OperationRows.h.
-#include "OperationRows.h"
+// Rows of the Start command: product, quotient, remainder, square, the powers,
+// the modular power, factorial, binomial coefficient, gcd and lcm; see
+// OperationRows.h.
+//
+// Every row computes into a local number first and stores it into ErgBig only
+// once the library returned, so a division by zero leaves ErgBig as it was.
+// The long rows hand the library copies of the operands taken when they
+// start: a field left while the event pump runs must not change them.
+#include <cmath>
+#include <cstdio>
+#include <string>
 
-void RegisterMultiplicativeRows(TOperationRows& /*rows*/) {}
+#include "OperationRows.h"
+#include "mBigIntDefUndTest.h"
+#include "uNumberTexts.h"
+
+namespace {
+
+std::string Str(const TRegFeld& a) {
+  std::string s;
+  BigToStr(s, a);
+  return s;
+}
+
+// The decimal exponent of the approximation line. A huge a raised to a large n
+// can pass 32 bits; beyond 64 bits (an a of billions of digits) the integral
+// double is written out instead.
+std::string ExponentText(double e) {
+  if (std::fabs(e) < 9.0e18) return IntToDecStr(int64_t(e));
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.0f", e);
+  return buffer;
+}
+
+// The size of an interrupted power x^n as m·10^e, from log10 |x| · n. The base
+// is shown as its own decimal text and its logarithm read from all of it.
+// 0^n is 0 for n > 0 (and 1 otherwise, as the power gives); a negative base
+// gives a negative value for odd n.
+std::string NaeherungsZeile(const TRegFeld& x, int32_t n) {
+  std::string value;
+  if (BigIsZero(x)) {
+    value = n > 0 ? "0" : "1";
+  } else {
+    TRegFeld magnitude;
+    BigAbs(magnitude, x);
+    const double v = BigLog10(magnitude) * double(n);
+    const double e = std::trunc(v);
+    const double m = std::pow(10.0, v - e);
+    const bool negative = BigIsNegative(x) && n % 2 != 0;
+    value = (negative ? "-" : "") + FloatToGeneralStr(m) + "\u00B710^" + ExponentText(e);
+  }
+  return "N\u00E4herungsl\u00F6sung:  " + Str(x) + "^" + IntToDecStr(n) + " = " + value;
+}
+
+}  // namespace
+
+void RegisterMultiplicativeRows(TOperationRows& rows) {
+  // 2: "a · b"
+  rows[2] = [](TForm1& form, const TOperandTexts& t) {
+    TRegFeld r;
+    BigMul(r, aBig, bBig);
+    ErgBig = std::move(r);
+    form.AppendLine(t.A + " \u00B7 " + t.B + " = " + Str(ErgBig));
+  };
+  // 3: "a div b"
+  rows[3] = [](TForm1& form, const TOperandTexts& t) {
+    TRegFeld r;
+    BigDiv(r, aBig, bBig);
+    ErgBig = std::move(r);
+    form.AppendLine(t.A + " div " + t.B + " = " + Str(ErgBig));
+  };
+  // 4: "a mod b"
+  rows[4] = [](TForm1& form, const TOperandTexts& t) {
+    TRegFeld r;
+    BigMod(r, aBig, bBig);
+    ErgBig = std::move(r);
+    form.AppendLine(t.A + " mod " + t.B + " = " + Str(ErgBig));
+  };
+  // 6: "2ⁿ"
+  rows[6] = [](TForm1& form, const TOperandTexts&) {
+    const int32_t n = nInt;
+    form.RunTimed([n] {
+      TRegFeld r;
+      BigPowerOf2(r, n, AbbruchFlag);
+      ErgBig = std::move(r);
+    });
+    if (AbbruchFlag) {
+      form.AppendLine(NaeherungsZeile(BigConst[2], n));
+    } else {
+      form.AppendLine("2^" + IntToDecStr(n) + " = " + Str(ErgBig));
+    }
+  };
+  // 7: "a²"
+  rows[7] = [](TForm1& form, const TOperandTexts& t) {
+    TRegFeld r;
+    BigSqr(r, aBig);
+    ErgBig = std::move(r);
+    form.AppendLine(t.A + "\u00B2 = " + Str(ErgBig));
+  };
+  // 8: "aⁿ"
+  rows[8] = [](TForm1& form, const TOperandTexts& t) {
+    const TRegFeld a = aBig;
+    const int32_t n = nInt;
+    form.RunTimed([&a, n] {
+      TRegFeld r;
+      BigPower(r, a, n, AbbruchFlag);
+      ErgBig = std::move(r);
+    });
+    if (AbbruchFlag) {
+      form.AppendLine(NaeherungsZeile(a, n));
+    } else {
+      form.AppendLine(t.A + "^" + t.N + " = " + Str(ErgBig));
+    }
+  };
+  // 9: "aⁿ mod b"
+  rows[9] = [](TForm1& form, const TOperandTexts& t) {
+    TRegFeld r;
+    BigPowerMod(r, aBig, nInt, bBig);
+    ErgBig = std::move(r);
+    form.AppendLine(t.A + "^" + t.N + " mod " + t.B + " = " + Str(ErgBig));
+  };
+  // 10: "n !"
+  rows[10] = [](TForm1& form, const TOperandTexts& t) {
+    const int32_t n = nInt;
+    form.RunTimed([n] {
+      TRegFeld r;
+      BigFactorial(r, n, AbbruchFlag);
+      ErgBig = std::move(r);
+    });
+    if (AbbruchFlag) {
+      form.AppendLine("Rechnung abgebrochen !");
+    } else {
+      form.AppendLine(t.N + "! = " + Str(ErgBig));
+    }
+  };
+  // 11: "nCr(n,k)"
+  rows[11] = [](TForm1& form, const TOperandTexts& t) {
+    const int32_t n = nInt;
+    const int32_t k = kInt;
+    form.RunTimed([n, k] {
+      TRegFeld r;
+      BigNCr(r, n, k, AbbruchFlag);
+      ErgBig = std::move(r);
+    });
+    if (AbbruchFlag) {
+      form.AppendLine("Rechnung abgebrochen !");
+    } else {
+      form.AppendLine("nCr(" + t.N + "," + t.K + ") = " + Str(ErgBig));
+    }
+  };
+  // 12: "ggT(a,b) , kgV(a,b)": the lcm is |a · b| / gcd, and 0 when a or b is
+  // 0 (the gcd is then |b| or |a|, and 0 for both).
+  rows[12] = [](TForm1& form, const TOperandTexts& t) {
+    TRegFeld gcd;
+    BigGcd(gcd, aBig, bBig);
+    ErgBig = gcd;
+    form.AppendLine("ggT(" + t.A + "," + t.B + ") = " + Str(ErgBig));
+    TRegFeld lcm = BigConst[0];
+    if (!BigIsZero(aBig) && !BigIsZero(bBig)) {
+      TRegFeld product;
+      BigMul(product, aBig, bBig);
+      BigAbs(product, product);
+      BigDiv(lcm, product, gcd);
+    }
+    ErgBig = std::move(lcm);
+    form.AppendLine("kgV(" + t.A + "," + t.B + ") = " + Str(ErgBig));
+  };
+}
