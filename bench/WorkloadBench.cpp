@@ -1,0 +1,254 @@
+// The workloads W1 .. W7 for the library and for GMP side by side, decimal
+// text in and out included (the test bench reads and shows decimal text):
+//
+//   W1  product of two n-digit numbers           (n = 10^6 and 10^7)
+//   W2  2^n printed                              (n = 10^8)
+//   W3  n! printed                               (n = 10^6)
+//   W4  2n-digit by n-digit, quotient and remainder printed (n = 10^6)
+//   W5  square root and cube root of an n-digit number, printed (n = 10^6)
+//   W6  binary text of an n-digit decimal number (n = 10^6)
+//   W7  3^(2^31 - 1) mod an n-digit modulus      (n = 1000)
+//
+// Each benchmark is named W<k>/<ours|gmp>/<size>; bench/ratios.py pairs them.
+// Smaller sizes are registered as well for quick runs (filter on the name).
+#include <benchmark/benchmark.h>
+#include <gmp.h>
+
+#include <random>
+#include <string>
+
+#include "uBigIntCore.h"
+
+namespace {
+
+std::string RandomDigits(size_t digits, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::string s(digits, '0');
+  for (char& c : s) c = char('0' + rng() % 10);
+  s[0] = char('1' + rng() % 9);
+  return s;
+}
+
+// Keeps a result alive and visible to the optimiser's eyes.
+void Use(const std::string& s) { benchmark::DoNotOptimize(s.data()); }
+
+char* GmpText(const mpz_t z, int base) { return mpz_get_str(nullptr, base, z); }
+void GmpUse(char* s) {
+  benchmark::DoNotOptimize(s);
+  free(s);
+}
+
+// W1
+void W1Ours(benchmark::State& state) {
+  const std::string sa = RandomDigits(size_t(state.range(0)), 1);
+  const std::string sb = RandomDigits(size_t(state.range(0)), 2);
+  for (auto _ : state) {
+    TRegFeld a, b, r;
+    StrToBig(a, sa);
+    StrToBig(b, sb);
+    BigMul(r, a, b);
+    std::string s;
+    BigToStr(s, r);
+    Use(s);
+  }
+}
+void W1Gmp(benchmark::State& state) {
+  const std::string sa = RandomDigits(size_t(state.range(0)), 1);
+  const std::string sb = RandomDigits(size_t(state.range(0)), 2);
+  for (auto _ : state) {
+    mpz_t a, b, r;
+    mpz_inits(a, b, r, nullptr);
+    mpz_set_str(a, sa.c_str(), 10);
+    mpz_set_str(b, sb.c_str(), 10);
+    mpz_mul(r, a, b);
+    GmpUse(GmpText(r, 10));
+    mpz_clears(a, b, r, nullptr);
+  }
+}
+
+// W2
+void W2Ours(benchmark::State& state) {
+  for (auto _ : state) {
+    TRegFeld r;
+    bool abortFlag = false;
+    BigPowerOf2(r, int32_t(state.range(0)), abortFlag);
+    std::string s;
+    BigToStr(s, r);
+    Use(s);
+  }
+}
+void W2Gmp(benchmark::State& state) {
+  for (auto _ : state) {
+    mpz_t r;
+    mpz_init(r);
+    mpz_ui_pow_ui(r, 2, (unsigned long)state.range(0));
+    GmpUse(GmpText(r, 10));
+    mpz_clear(r);
+  }
+}
+
+// W3
+void W3Ours(benchmark::State& state) {
+  for (auto _ : state) {
+    TRegFeld r;
+    bool abortFlag = false;
+    BigFactorial(r, int32_t(state.range(0)), abortFlag);
+    std::string s;
+    BigToStr(s, r);
+    Use(s);
+  }
+}
+void W3Gmp(benchmark::State& state) {
+  for (auto _ : state) {
+    mpz_t r;
+    mpz_init(r);
+    mpz_fac_ui(r, (unsigned long)state.range(0));
+    GmpUse(GmpText(r, 10));
+    mpz_clear(r);
+  }
+}
+
+// W4
+void W4Ours(benchmark::State& state) {
+  const std::string sa = RandomDigits(2 * size_t(state.range(0)), 3);
+  const std::string sb = RandomDigits(size_t(state.range(0)), 4);
+  for (auto _ : state) {
+    TRegFeld a, b, q, r;
+    StrToBig(a, sa);
+    StrToBig(b, sb);
+    BigDivMod(q, a, b, r);
+    std::string s1, s2;
+    BigToStr(s1, q);
+    BigToStr(s2, r);
+    Use(s1);
+    Use(s2);
+  }
+}
+void W4Gmp(benchmark::State& state) {
+  const std::string sa = RandomDigits(2 * size_t(state.range(0)), 3);
+  const std::string sb = RandomDigits(size_t(state.range(0)), 4);
+  for (auto _ : state) {
+    mpz_t a, b, q, r;
+    mpz_inits(a, b, q, r, nullptr);
+    mpz_set_str(a, sa.c_str(), 10);
+    mpz_set_str(b, sb.c_str(), 10);
+    mpz_tdiv_qr(q, r, a, b);
+    GmpUse(GmpText(q, 10));
+    GmpUse(GmpText(r, 10));
+    mpz_clears(a, b, q, r, nullptr);
+  }
+}
+
+// W5
+void W5Ours(benchmark::State& state) {
+  const std::string sa = RandomDigits(size_t(state.range(0)), 5);
+  for (auto _ : state) {
+    TRegFeld a, cube;
+    StrToBig(a, sa);
+    TBigIntArray rootRem;
+    bool negative = false, abortFlag = false, tooSmall = false;
+    BigSqrtRem(rootRem, a, negative, abortFlag);
+    BigRoot(cube, a, 3, tooSmall, negative, abortFlag);
+    std::string s1, s2, s3;
+    BigToStr(s1, rootRem[0]);
+    BigToStr(s2, rootRem[1]);
+    BigToStr(s3, cube);
+    Use(s1);
+    Use(s2);
+    Use(s3);
+  }
+}
+void W5Gmp(benchmark::State& state) {
+  const std::string sa = RandomDigits(size_t(state.range(0)), 5);
+  for (auto _ : state) {
+    mpz_t a, root, rem, cube;
+    mpz_inits(a, root, rem, cube, nullptr);
+    mpz_set_str(a, sa.c_str(), 10);
+    mpz_sqrtrem(root, rem, a);
+    mpz_root(cube, a, 3);
+    GmpUse(GmpText(root, 10));
+    GmpUse(GmpText(rem, 10));
+    GmpUse(GmpText(cube, 10));
+    mpz_clears(a, root, rem, cube, nullptr);
+  }
+}
+
+// W6
+void W6Ours(benchmark::State& state) {
+  const std::string sa = RandomDigits(size_t(state.range(0)), 6);
+  for (auto _ : state) {
+    TRegFeld a;
+    StrToBig(a, sa);
+    std::string s;
+    BigToDual(s, a);
+    Use(s);
+  }
+}
+void W6Gmp(benchmark::State& state) {
+  const std::string sa = RandomDigits(size_t(state.range(0)), 6);
+  for (auto _ : state) {
+    mpz_t a;
+    mpz_init(a);
+    mpz_set_str(a, sa.c_str(), 10);
+    GmpUse(GmpText(a, 2));
+    mpz_clear(a);
+  }
+}
+
+// W7
+constexpr int32_t kW7Exponent = 2147483647;
+void W7Ours(benchmark::State& state) {
+  const std::string sm = RandomDigits(size_t(state.range(0)), 7);
+  for (auto _ : state) {
+    TRegFeld m, r;
+    StrToBig(m, sm);
+    BigPowerMod(r, BigConst[3], kW7Exponent, m);
+    std::string s;
+    BigToStr(s, r);
+    Use(s);
+  }
+}
+void W7Gmp(benchmark::State& state) {
+  const std::string sm = RandomDigits(size_t(state.range(0)), 7);
+  for (auto _ : state) {
+    mpz_t m, b, r;
+    mpz_inits(m, b, r, nullptr);
+    mpz_set_str(m, sm.c_str(), 10);
+    mpz_set_ui(b, 3);
+    mpz_powm_ui(r, b, (unsigned long)kW7Exponent, m);
+    GmpUse(GmpText(r, 10));
+    mpz_clears(m, b, r, nullptr);
+  }
+}
+
+using Fn = void (*)(benchmark::State&);
+
+void Register(const char* workload, Fn ours, Fn gmp, std::initializer_list<int64_t> sizes) {
+  for (int64_t n : sizes) {
+    benchmark::RegisterBenchmark((std::string(workload) + "/ours").c_str(), ours)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string(workload) + "/gmp").c_str(), gmp)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register("W1", W1Ours, W1Gmp, {100000, 1000000, 10000000});
+  Register("W2", W2Ours, W2Gmp, {10000000, 100000000});
+  Register("W3", W3Ours, W3Gmp, {100000, 1000000});
+  Register("W4", W4Ours, W4Gmp, {100000, 1000000});
+  Register("W5", W5Ours, W5Gmp, {100000, 1000000});
+  Register("W6", W6Ours, W6Gmp, {100000, 1000000});
+  Register("W7", W7Ours, W7Gmp, {1000});
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
