@@ -9,12 +9,17 @@
 //                 one-bits of n handled so far (the lowest ones).
 //   BigPowerOf2   the same loop, but does not reset the flag, so a flag that
 //                 is already set stops it after its first step.
-//   BigFactorial  resets the flag; pumps after each factor i; a stop leaves i!.
-//   BigNCr        resets the flag; pumps after each step i of its loop; a stop
-//                 leaves nCr(n, i).
+//   BigFactorial  resets the flag; pumps after each factor i (beyond the first
+//                 few thousand factors: after each block of factors, and
+//                 within a block); a stop leaves i! for the last factor i
+//                 multiplied in.
+//   BigNCr        resets the flag; pumps after each step i of its loop (in
+//                 blocks beyond the first few thousand, like the factorial);
+//                 a stop leaves nCr(n, i) for the last step i completed.
 // The operations never set the flag themselves. The powers compute on
 // magnitudes and give the sign at the end, so every result, partial or not, is
 // in normal form.
+#include <algorithm>
 #include <utility>
 
 #include "BigInternal.h"
@@ -86,12 +91,47 @@ void BigPowerMod(TRegFeld& result, const TRegFeld& a, int32_t n, const TRegFeld&
   result = FromSignedMag(negative, acc);
 }
 
+namespace {
+
+// Up to this factor the factorial and the binomial coefficient take their
+// factors one at a time, with one pump per factor (the product is short, so
+// a step costs next to nothing). Beyond it the factors come in blocks as long
+// as the factors handled so far, each block a balanced product tree, so the
+// product that joins a block to the running result has two halves of about
+// equal length. The pump runs after each block and now and then inside the
+// tree of a block; a stop inside a block drops the block, so the result is
+// always complete for the last factor multiplied in.
+constexpr int64_t kOneFactorAtATime = 2048;
+
+// Pumps and tells whether to go on (the flag is still clear).
+bool PumpAndProceed(const bool& abortFlag) {
+  PumpEvents();
+  return !abortFlag;
+}
+
+}  // namespace
+
 void BigFactorial(TRegFeld& result, int32_t n, bool& abortFlag) {
   abortFlag = false;
   mag::Mag r{1};
   // A 64-bit counter, so that n = 2^31 - 1 ends the loop.
-  for (int64_t i = 2; i <= n; ++i) {
+  int64_t i = 2;
+  for (; i <= n && i <= kOneFactorAtATime; ++i) {
     r = mag::MulSmall(r, uint32_t(i));
+    PumpEvents();
+    if (abortFlag) {
+      result = FromMag(r);
+      return;
+    }
+  }
+  // r = (i - 1)!
+  const auto proceed = [&abortFlag] { return PumpAndProceed(abortFlag); };
+  while (i <= n) {
+    const int64_t last = std::min<int64_t>(n, 2 * (i - 1));
+    mag::Mag block;
+    if (!mag::RangeProduct(block, uint64_t(i), uint64_t(last), proceed)) break;
+    r = mag::Mul(r, block);
+    i = last + 1;
     PumpEvents();
     if (abortFlag) break;
   }
@@ -113,15 +153,36 @@ void BigNCr(TRegFeld& result, int32_t n, int32_t k, bool& abortFlag) {
   // the divisor fit the one-word kernels.
   mag::Mag r;
   if (k == 0) {
-    r = mag::Mag{1};
-  } else {
-    r = mag::MulSmall(mag::Mag{1}, uint32_t(n));
-    for (int64_t i = 2; i <= k; ++i) {
-      mag::Mag product = mag::MulSmall(r, uint32_t(n + 1 - i));
-      mag::DivModSmall(r, product, uint64_t(i));
-      PumpEvents();
-      if (abortFlag) break;
+    result = FromMag(mag::Mag{1});
+    return;
+  }
+  r = mag::MulSmall(mag::Mag{1}, uint32_t(n));
+  int64_t i = 2;
+  for (; i <= k && i <= kOneFactorAtATime; ++i) {
+    mag::Mag product = mag::MulSmall(r, uint32_t(n + 1 - i));
+    mag::DivModSmall(r, product, uint64_t(i));
+    PumpEvents();
+    if (abortFlag) {
+      result = FromMag(r);
+      return;
     }
+  }
+  // Blocks of steps: with r = nCr(n, i - 1), the steps i .. last multiply by
+  // (n + 1 - last) ... (n + 1 - i) and divide by i ... last, and the quotient
+  // nCr(n, last) is again exact, so one division serves the whole block.
+  const auto proceed = [&abortFlag] { return PumpAndProceed(abortFlag); };
+  while (i <= k) {
+    const int64_t last = std::min<int64_t>(k, 2 * (i - 1));
+    mag::Mag numerator, denominator;
+    if (!mag::RangeProduct(numerator, uint64_t(n + 1 - last), uint64_t(n + 1 - i), proceed) ||
+        !mag::RangeProduct(denominator, uint64_t(i), uint64_t(last), proceed))
+      break;
+    mag::Mag quotient, remainder;
+    mag::DivMod(quotient, remainder, mag::Mul(r, numerator), denominator);
+    r = std::move(quotient);
+    i = last + 1;
+    PumpEvents();
+    if (abortFlag) break;
   }
   result = FromMag(r);
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace mag {
@@ -39,6 +40,12 @@ Mag Sqr(const Mag& a);
 
 // q = a div b, r = a mod b; b must not be zero.
 void DivMod(Mag& q, Mag& r, const Mag& a, const Mag& b);
+
+// result = lo * (lo + 1) * ... * hi (1 when lo > hi), every factor below
+// 2^32. proceed, when given, is asked now and then whether to go on; once it
+// says no, the function returns false and result is unspecified.
+bool RangeProduct(Mag& result, uint64_t lo, uint64_t hi,
+                  const std::function<bool()>& proceed = nullptr);
 
 // Radix conversion to and from base 2^32 words, least significant first,
 // without leading zero words (zero is empty).

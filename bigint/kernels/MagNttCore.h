@@ -113,7 +113,7 @@ using F3 = Field<1811939329>;  // 27 * 2^26 + 1
 constexpr int kMaxLog = std::min({F1::kMaxLog, F2::kMaxLog, F3::kMaxLog});
 
 // Transforms up to this length recurse no further but run level by level.
-constexpr size_t kCachedBlock = size_t(1) << 12;
+constexpr size_t kCachedBlock = size_t(1) << 16;
 // Twiddle tables up to this length are kept between calls (per thread).
 constexpr size_t kKeptTableLength = size_t(1) << 20;
 

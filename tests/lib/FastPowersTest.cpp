@@ -1,0 +1,111 @@
+// The factorial and the binomial coefficient beyond their first few thousand
+// factors, where the factors come in product-tree blocks: values against GMP
+// and the partial results after a stop inside and between blocks.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "BigInternal.h"
+
+namespace {
+
+using namespace testsupport;
+
+class BlockPumpTest : public ::testing::Test {
+ protected:
+  bool flag = false;
+  int calls = 0;
+  int stopAt = 0;
+
+  void SetUp() override {
+    SetEventPump([this] {
+      ++calls;
+      if (calls == stopAt) flag = true;
+    });
+  }
+  void TearDown() override { SetEventPump(nullptr); }
+
+  static mpz_class Factorial(unsigned long n) {
+    mpz_class f;
+    mpz_fac_ui(f.get_mpz_t(), n);
+    return f;
+  }
+  static mpz_class Binomial(unsigned long n, unsigned long k) {
+    mpz_class c;
+    mpz_bin_uiui(c.get_mpz_t(), n, k);
+    return c;
+  }
+};
+
+TEST_F(BlockPumpTest, FactorialInBlocksMatchesGmp) {
+  for (int32_t n : {2048, 2049, 4096, 4097, 9000, 30011}) {
+    TRegFeld r;
+    BigFactorial(r, n, flag);
+    EXPECT_FALSE(flag);
+    EXPECT_TRUE(IsNormalForm(r));
+    EXPECT_EQ(ToMpz(r), Factorial(n)) << n;
+  }
+}
+
+// 2047 pumps take the factors 2 .. 2048 one at a time. The block 2049 .. 4096
+// asks once inside its tree (a stop there leaves 2048!) and pumps once after
+// it is multiplied in (a stop there leaves 4096!).
+TEST_F(BlockPumpTest, FactorialStopsWithTheLastFactorMultipliedIn) {
+  const struct {
+    int stopAt;
+    unsigned long value;
+  } cases[] = {{2047, 2048}, {2048, 2048}, {2049, 4096}, {2046, 2047}};
+  for (const auto& c : cases) {
+    calls = 0;
+    stopAt = c.stopAt;
+    TRegFeld r;
+    BigFactorial(r, 100000, flag);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(calls, c.stopAt);
+    EXPECT_EQ(ToMpz(r), Factorial(c.value)) << "stop at pump " << c.stopAt;
+  }
+}
+
+TEST_F(BlockPumpTest, BinomialInBlocksMatchesGmp) {
+  const struct {
+    int32_t n, k;
+  } cases[] = {{5000, 2049}, {10000, 5000}, {10000, 7000}, {2000000000, 3000}, {4100, 4096}};
+  for (const auto& c : cases) {
+    TRegFeld r;
+    BigNCr(r, c.n, c.k, flag);
+    EXPECT_FALSE(flag);
+    EXPECT_TRUE(IsNormalForm(r));
+    EXPECT_EQ(ToMpz(r), Binomial(c.n, c.k)) << c.n << " over " << c.k;
+  }
+}
+
+// Steps 2 .. 2048 pump once each (2047 pumps); the block of steps 2049 ..
+// 4096 asks once in each of its two trees and pumps after its division.
+TEST_F(BlockPumpTest, BinomialStopsWithTheLastStepCompleted) {
+  const struct {
+    int stopAt;
+    unsigned long steps;
+  } cases[] = {{2047, 2048}, {2048, 2048}, {2049, 2048}, {2050, 4096}};
+  for (const auto& c : cases) {
+    calls = 0;
+    stopAt = c.stopAt;
+    TRegFeld r;
+    BigNCr(r, 100000, 50000, flag);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(calls, c.stopAt);
+    EXPECT_EQ(ToMpz(r), Binomial(100000, c.steps)) << "stop at pump " << c.stopAt;
+  }
+}
+
+TEST(RangeProduct, EmptyZeroAndRuns) {
+  mag::Mag r;
+  ASSERT_TRUE(mag::RangeProduct(r, 5, 4));
+  EXPECT_EQ(r, (mag::Mag{1}));
+  ASSERT_TRUE(mag::RangeProduct(r, 0, 10));
+  EXPECT_TRUE(r.empty());
+  ASSERT_TRUE(mag::RangeProduct(r, 4294967290u, 4294967295u));
+  mpz_class expected = 1;
+  for (unsigned long f = 4294967290u; f <= 4294967295u; ++f) expected *= f;
+  EXPECT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str());
+}
+
+}  // namespace
