@@ -17,7 +17,7 @@ Mag RandomMag(std::mt19937_64& rng, size_t limbs, int pattern) {
     switch (pattern) {
       case 0: limb = mag::Limb(rng() % mag::kBase); break;
       case 1: limb = mag::kBase - 1; break;                                  // all nines
-      case 2: limb = (rng() & 1) ? mag::kBase - 1 : mag::Limb(rng() % 3);    // nines and near-zeros
+      case 2: limb = (rng() & 1) ? mag::kBase - 1 : mag::Limb(rng() % 3); break;  // nines and near-zeros
       default: limb = mag::Limb(rng() % 2); break;
     }
   }
