@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +122,13 @@ TRegFeld LimbsOf(const mpz_class& v, size_t count = 1) {
   return r;
 }
 
+// A value's decimal text, its middle elided when it is long.
+std::string Brief(const mpz_class& v) {
+  const std::string t = v.get_str();
+  if (t.size() <= 60) return t;
+  return t.substr(0, 25) + "..." + t.substr(t.size() - 25) + " (" + std::to_string(t.size()) + " characters)";
+}
+
 std::string Show(const TRegFeld& a) {
   std::string s = "(";
   const size_t n = a.size();
@@ -151,7 +159,7 @@ std::string Show(const TRegFeld& a) {
   ::testing::AssertionResult formed = IsWellFormed(got);
   if (!formed) return formed << " in " << Show(got);
   if (ValueOf(got) != want)
-    return ::testing::AssertionFailure() << "got " << Show(got) << ", want " << want.get_str();
+    return ::testing::AssertionFailure() << "got " << Show(got) << ", want " << Brief(want);
   return ::testing::AssertionSuccess();
 }
 
@@ -532,7 +540,7 @@ DivisionPair MakeDivision(OperandMaker& make) {
 TEST(Differential, Divisions) {
   std::mt19937_64 rng = RngForThisTest();
   OperandMaker make(rng);
-  ForCases(800, [&](int i) {
+  ForCases(3000, [&](int i) {
     const DivisionPair p = MakeDivision(make);
     const Operand& a = p.a;
     const Operand& b = p.b;
@@ -585,7 +593,7 @@ TEST(Differential, Divisions) {
 TEST(Differential, BinaryText) {
   std::mt19937_64 rng = RngForThisTest();
   OperandMaker make(rng);
-  ForCases(400, [&](int) {
+  ForCases(1000, [&](int) {
     const Operand a = make.Number();
     std::string dual;
     BigToDual(dual, a.limbs);
@@ -621,7 +629,7 @@ TEST(Differential, RandomDraws) {
   OperandMaker make(rng);
   const mpz_class multiplier("6364136223846793005"), increment("1442695040888963407");
   const mpz_class modulus = mpz_class(1) << 64;
-  ForCases(800, [&](int i) {
+  ForCases(3000, [&](int i) {
     // The state a caller feeds back lies below 2^64; larger and negative
     // states are reduced all the same.
     const Operand x = make.OneIn(4) ? make.Number(4) : Make(make.Magnitude(1 + make.Below(3)) % modulus);
@@ -639,6 +647,288 @@ TEST(Differential, RandomDraws) {
     if (limit < modulus) s %= limit;
     ASSERT_TRUE(IsNormal(Call(BigRandomNext, x.limbs, bound.limbs, i), s));
   });
+}
+
+// ---------------------------------------------------------------------------
+// Powers, factorial, binomial coefficient, gcd.
+
+TEST(Differential, Powers) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(300, [&](int) {
+    const Operand a = make.Number(60);
+    // Exponents up to results of a few thousand limbs, and n <= 0.
+    const size_t la = std::max<size_t>(1, LimbsOf(a.value).size());
+    int32_t n = int32_t(make.Below(3000 / la + 2));
+    if (make.OneIn(8)) n = -int32_t(make.Below(5));
+    if (make.OneIn(8)) n = int32_t(make.Below(64));
+    SCOPED_TRACE("a = " + Show(a.limbs) + ", n = " + std::to_string(n));
+    bool abortFlag = true;  // reset at entry
+    TRegFeld r;
+    BigPower(r, a.limbs, n, abortFlag);
+    mpz_class want = 1;
+    if (n > 0) mpz_pow_ui(want.get_mpz_t(), a.value.get_mpz_t(), unsigned(n));
+    ASSERT_TRUE(IsNormal(r, want)) << "a^n";
+    ASSERT_FALSE(abortFlag);
+
+    const int32_t e = make.OneIn(8) ? -int32_t(make.Below(5)) : int32_t(make.Below(40000));
+    abortFlag = false;
+    BigPowerOf2(r, e, abortFlag);
+    ASSERT_TRUE(IsNormal(r, e > 0 ? mpz_class(mpz_class(1) << e) : mpz_class(1))) << "2^" << e;
+  });
+}
+
+TEST(Differential, PowerMod) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(1000, [&](int) {
+    const Operand a = make.Number(80);
+    const Operand m = make.OneIn(3) ? make.Partner(a) : make.Number(40);
+    const int32_t n = make.OneIn(2) ? make.SmallInt() : int32_t(make.Below(1000));
+    SCOPED_TRACE("a = " + Show(a.limbs) + ", n = " + std::to_string(n) + ", m = " + Show(m.limbs));
+    TRegFeld r;
+    if (m.value == 0) {
+      EXPECT_THROW(BigPowerMod(r, a.limbs, n, m.limbs), DivByZeroError);
+      return;
+    }
+    // Always reduced, a^0 included; the remainder has the sign of a^n, as the
+    // truncating division gives it.
+    const mpz_class modulus = abs(m.value);
+    mpz_class want;
+    if (n <= 0) {
+      want = mpz_class(1) % modulus;
+    } else {
+      const mpz_class base = abs(a.value);
+      mpz_powm_ui(want.get_mpz_t(), base.get_mpz_t(), unsigned(n), modulus.get_mpz_t());
+      if (a.value < 0 && n % 2 == 1) want = -want;
+    }
+    BigPowerMod(r, a.limbs, n, m.limbs);
+    ASSERT_TRUE(IsNormal(r, want)) << "a^n mod m";
+  });
+}
+
+TEST(Differential, FactorialAndBinomial) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(200, [&](int) {
+    bool abortFlag = true;  // both reset it at entry
+    const int32_t n = int32_t(make.Below(3000)) - 3;
+    TRegFeld r;
+    BigFactorial(r, n, abortFlag);
+    mpz_class want = 1;
+    if (n > 1) mpz_fac_ui(want.get_mpz_t(), unsigned(n));
+    ASSERT_TRUE(IsNormal(r, want)) << n << "!";
+    ASSERT_FALSE(abortFlag);
+
+    // n up to a few thousand with any k around it, or a huge n with a small k.
+    int32_t nn = int32_t(make.Below(5000)) - 5;
+    int32_t k = int32_t(make.Below(uint64_t(std::max(nn, 0)) + 11)) - 5;
+    if (make.OneIn(4)) {
+      nn = INT32_MAX - int32_t(make.Below(1000000));
+      k = make.OneIn(2) ? int32_t(make.Below(30)) : nn - int32_t(make.Below(30));
+    }
+    abortFlag = true;
+    BigNCr(r, nn, k, abortFlag);
+    want = 0;
+    if (k >= 0 && k <= nn) mpz_bin_uiui(want.get_mpz_t(), unsigned(nn), unsigned(k));
+    ASSERT_TRUE(IsNormal(r, want)) << "nCr(" << nn << ", " << k << ")";
+    ASSERT_FALSE(abortFlag);
+  });
+}
+
+TEST(Differential, Gcd) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(600, [&](int i) {
+    // A common factor makes the gcd more than 1 most of the time.
+    Operand a = make.Number(150), b = make.Number(150);
+    if (make.OneIn(2)) {
+      const mpz_class g = make.Magnitude(make.Length(50));
+      a = make.WithLeadingZeros(a.value * g);
+      b = make.WithLeadingZeros(b.value * g);
+    } else if (make.OneIn(2)) {
+      b = MakeDivision(make).b;
+    }
+    SCOPED_TRACE("a = " + Show(a.limbs) + ", b = " + Show(b.limbs));
+    mpz_class want;
+    mpz_gcd(want.get_mpz_t(), a.value.get_mpz_t(), b.value.get_mpz_t());
+    ASSERT_TRUE(IsValue(Call(BigGcd, a.limbs, b.limbs, i), want)) << "gcd";
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Floating approximations.
+
+TEST(Differential, MachineNumbers) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  const mpz_class e18("1000000000000000000");
+  ForCases(3000, [&](int) {
+    const Operand a = make.Number(make.OneIn(3) ? 3 : 60);
+    SCOPED_TRACE("a = " + Show(a.limbs));
+    // The value itself below 10^18, otherwise the magnitude modulo 10^18 with
+    // the number's sign.
+    mpz_class low = abs(a.value) % e18;
+    if (a.value < 0) low = -low;
+    ASSERT_EQ(BigToInt64(a.limbs), low.get_si()) << "toInt64";
+
+    // Correctly rounded: mpz_get_d truncates, the nearest double is that one
+    // or the next one away from zero.
+    const size_t limbs = LimbsOf(a.value).size();
+    if (limbs >= 36) {
+      EXPECT_THROW(BigToDouble(a.limbs), FloatOverflowError) << "toDouble beyond the double range";
+    } else if (limbs <= 34) {
+      const double got = BigToDouble(a.limbs);
+      const double truncated = a.value.get_d();
+      const double away = std::nextafter(truncated, a.value < 0 ? -HUGE_VAL : HUGE_VAL);
+      ASSERT_TRUE(got == truncated || got == away) << "toDouble " << got << " for " << truncated;
+    }
+
+    if (a.value == 0) {
+      EXPECT_THROW(BigLog10(a.limbs), FloatZeroDivideError);
+    } else if (a.value < 0) {
+      EXPECT_THROW(BigLog10(a.limbs), FloatInvalidOpError);
+    } else {
+      long exponent = 0;
+      const double mantissa = mpz_get_d_2exp(&exponent, a.value.get_mpz_t());
+      const double want = std::log10(mantissa) + double(exponent) * std::log10(2.0);
+      const double tolerance = 1e-15 * std::max(1.0, std::fabs(want));
+      ASSERT_NEAR(BigLog10(a.limbs), want, tolerance) << "log10";
+      const int32_t n = make.OneIn(4) ? make.SmallInt() : 1 + int32_t(make.Below(50));
+      if (n == 0) {
+        EXPECT_ANY_THROW(BigLog10Root(a.limbs, n)) << "log10 root for n = 0";
+      } else {
+        ASSERT_NEAR(BigLog10Root(a.limbs, n), want / n, tolerance / std::abs(double(n)) + 1e-300)
+            << "log10 root, n = " << n;
+      }
+    }
+  });
+}
+
+TEST(Differential, ApproximationText) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(2000, [&](int) {
+    const Operand a = make.Number(60);
+    const int32_t d = make.OneIn(5) ? make.SmallInt() % 1000 : int32_t(make.Below(30));
+    // The first digit, a comma, the next d digits cut (not rounded), at least
+    // one of them, and the decimal exponent.
+    const std::string digits = mpz_class(abs(a.value)).get_str();
+    std::string want = digits.substr(0, 1) + "," + digits.substr(1, size_t(std::max(d, 1)));
+    if (want.size() == 2) want += "0";
+    if (a.value < 0) want = "-" + want;
+    want += "\u00B710^" + std::to_string(digits.size() - 1);
+    std::string got;
+    BigApproxStr(got, a.limbs, d);
+    ASSERT_EQ(got, want) << Show(a.limbs) << ", d = " << d;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Integer roots and their start values.
+
+// A start value is one limb times a power of the base: the rounded n-th root
+// of the radicand's top part at the weight B^(n (m - 1)), m = ceil(L / n) for a
+// radicand of L limbs. Rounding and the limbs below the top part keep it within
+// one unit of that weight of the true root; the top limb may round up to 10^9.
+::testing::AssertionResult IsCloseStartValue(const TRegFeld& start, const mpz_class& a, int32_t n,
+                                             const mpz_class& root) {
+  size_t nonZero = 0;
+  for (int32_t limb : start) nonZero += limb != 0;
+  if (nonZero > 1) return ::testing::AssertionFailure() << "more than one non-zero limb in " << Show(start);
+  if (!IsWellFormed(start) && !(start.back() == BigBase))
+    return ::testing::AssertionFailure() << "out of form: " << Show(start);
+  if (a == 0) return HasLimbs(start, {0});
+  const size_t L = LimbsOf(a).size();
+  const size_t m = (L + size_t(n) - 1) / size_t(n);
+  mpz_class unit;
+  mpz_ui_pow_ui(unit.get_mpz_t(), BigBase, m - 1);
+  const mpz_class s = ValueOf(start);
+  if (abs(s - root) > unit + 1)
+    return ::testing::AssertionFailure() << "start value " << Brief(s) << " for the root " << Brief(root);
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Differential, SquareRoot) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(1000, [&](int) {
+    Operand a = make.Number();
+    if (make.OneIn(4)) {  // squares and their neighbours
+      const mpz_class r = make.Magnitude(make.Length(200));
+      a = make.WithLeadingZeros(r * r + (long(make.Below(3)) - 1));
+    }
+    SCOPED_TRACE("a = " + Show(a.limbs));
+    TBigIntArray result{TRegFeld{7}, TRegFeld{8}};
+    bool negative = false, abortFlag = false;
+    TRegFeld start;
+    if (a.value < 0) {
+      BigSqrtRem(result, a.limbs, negative, abortFlag);
+      ASSERT_TRUE(negative);
+      ASSERT_EQ(result, (TBigIntArray{TRegFeld{7}, TRegFeld{8}})) << "the pair stays as it was";
+      EXPECT_THROW(BigSqrtApprox(start, a.limbs), FloatInvalidOpError);
+      return;
+    }
+    BigSqrtRem(result, a.limbs, negative, abortFlag);
+    ASSERT_FALSE(negative);
+    ASSERT_FALSE(abortFlag);
+    ASSERT_EQ(result.size(), 2u);
+    mpz_class root, rem;
+    mpz_sqrtrem(root.get_mpz_t(), rem.get_mpz_t(), a.value.get_mpz_t());
+    ASSERT_TRUE(IsNormal(result[0], root)) << "root";
+    ASSERT_TRUE(IsNormal(result[1], rem)) << "remainder";
+
+    BigSqrtApprox(start, a.limbs);
+    ASSERT_TRUE(IsCloseStartValue(start, a.value, 2, root));
+  });
+}
+
+TEST(Differential, NthRoot) {
+  std::mt19937_64 rng = RngForThisTest();
+  OperandMaker make(rng);
+  ForCases(500, [&](int) {
+    Operand a = make.Number(150);
+    int32_t n = 3 + int32_t(make.Below(make.OneIn(2) ? 5 : 60));
+    if (make.OneIn(10)) n = make.SmallInt();
+    if (make.OneIn(4)) {  // exact powers and their neighbours
+      const int32_t e = 3 + int32_t(make.Below(8));
+      mpz_class p;
+      const mpz_class r = make.Magnitude(1 + make.Below(20));
+      mpz_pow_ui(p.get_mpz_t(), r.get_mpz_t(), unsigned(e));
+      p += long(make.Below(3)) - 1;
+      a = make.WithLeadingZeros(make.OneIn(3) ? mpz_class(-p) : p);
+      n = e;
+    }
+    SCOPED_TRACE("a = " + Show(a.limbs) + ", n = " + std::to_string(n));
+    TRegFeld r{7};
+    bool tooSmall = true, negative = true, abortFlag = false;
+    BigRoot(r, a.limbs, n, tooSmall, negative, abortFlag);
+    ASSERT_EQ(tooSmall, n < 3);
+    ASSERT_FALSE(abortFlag);
+    if (n < 3 || (a.value < 0 && n % 2 == 0)) {
+      ASSERT_EQ(negative, n >= 3) << "even root of a negative number";
+      ASSERT_TRUE(IsNormal(r, 0));
+      return;
+    }
+    ASSERT_FALSE(negative);
+    // Odd roots of negative numbers round toward zero, as mpz_root does.
+    mpz_class want;
+    mpz_root(want.get_mpz_t(), a.value.get_mpz_t(), unsigned(n));
+    ASSERT_TRUE(IsNormal(r, want)) << "root";
+
+    TRegFeld start;
+    if (a.value < 0) {
+      EXPECT_THROW(BigRootApprox(start, a.limbs, n), FloatInvalidOpError);
+    } else {
+      BigRootApprox(start, a.limbs, n);
+      ASSERT_TRUE(IsCloseStartValue(start, a.value, n, want));
+    }
+  });
+}
+
+TEST(Differential, RootStartValueRefusesDegreesBelowOne) {
+  TRegFeld start;
+  for (int32_t n : {0, -1, -3, INT32_MIN}) EXPECT_THROW(BigRootApprox(start, TRegFeld{27}, n), FloatInvalidOpError);
 }
 
 }  // namespace
