@@ -144,6 +144,84 @@ TRegFeld NthRootStartValue(const TRegFeld& a, int32_t n) {
   return x;
 }
 
+// Newton's iteration from the start value x until x^n <= a < (x+1)^n.
+// Returns false when a power was aborted.
+bool NewtonLoop(TRegFeld& x, const TRegFeld& a, int32_t n, bool& abortFlag) {
+  for (;;) {
+    TRegFeld weighted, power, quotient, xPlus1;
+    BigMulInt(weighted, x, n - 1);
+    switch (PowerForComparison(power, x, n - 1, a, abortFlag)) {
+      case PowerOutcome::Aborted: return false;
+      case PowerOutcome::FarAbove: quotient = BigConst[0]; break;  // x^(n-1) > a
+      case PowerOutcome::Computed: BigDiv(quotient, a, power); break;
+    }
+    BigAdd(quotient, quotient, weighted);
+    BigDivInt(x, quotient, n);
+    BigNorm(x, x);
+
+    const Above xAboveNow = PowerAbove(x, n, a, abortFlag);
+    if (xAboveNow == Above::Aborted) return false;
+    if (xAboveNow == Above::Yes) continue;
+    BigInc(xPlus1, x);
+    const Above nextAbove = PowerAbove(xPlus1, n, a, abortFlag);
+    if (nextAbove == Above::Aborted) return false;
+    if (nextAbove == Above::Yes) return true;
+  }
+}
+
+// Newton's steps from x >= floor(a^(1/n)) down to the root: every step from
+// above stays at or above the root and decreases until x^n <= a, which then
+// makes x the root. Returns false when a power was aborted.
+bool NewtonFromAbove(TRegFeld& x, const TRegFeld& a, int32_t n, bool& abortFlag) {
+  for (;;) {
+    TRegFeld power, quotient, weighted;
+    switch (PowerForComparison(power, x, n - 1, a, abortFlag)) {
+      case PowerOutcome::Aborted: return false;
+      case PowerOutcome::FarAbove: quotient = BigConst[0]; break;
+      case PowerOutcome::Computed: {
+        TRegFeld full;
+        BigMul(full, power, x);
+        if (!BigGreater(full, a)) return true;
+        BigDiv(quotient, a, power);
+        break;
+      }
+    }
+    BigMulInt(weighted, x, n - 1);
+    BigAdd(quotient, quotient, weighted);
+    BigDivInt(x, quotient, n);
+    BigNorm(x, x);
+  }
+}
+
+// Roots of up to this many limbs come from the start value and the plain
+// iteration; longer ones by doubling their precision.
+constexpr size_t kDirectRootLimbs = 2;
+
+// floor(a^(1/n)) for a >= 1 in normal form, n >= 3, by precision doubling:
+// the root r of a with its low n k limbs dropped gives x = (r + 1) B^k above
+// the root by less than B^k; with 2k below the root's length, one Newton step
+// from there is within a few units, the next lands on the root, and a last
+// power confirms it. Each level costs a few products of its length, so the
+// whole costs about as much as the last level. Returns false when aborted.
+bool RootByDoubling(TRegFeld& x, const TRegFeld& a, int32_t n, bool& abortFlag) {
+  const size_t degree = static_cast<size_t>(n);
+  const size_t rootLimbs = (a.size() + degree - 1) / degree;
+  if (rootLimbs <= kDirectRootLimbs) {
+    x = NthRootStartValue(a, n);
+    return NewtonLoop(x, a, n, abortFlag);
+  }
+  const size_t k = (rootLimbs - 1) / 2;
+  const TRegFeld top(a.begin() + std::ptrdiff_t(degree * k), a.end());
+  TRegFeld r;
+  if (!RootByDoubling(r, top, n, abortFlag)) return false;
+  BigInc(r, r);
+  mag::Mag shifted(k, 0);
+  const mag::Mag rm = bigint_detail::ToMag(r);
+  shifted.insert(shifted.end(), rm.begin(), rm.end());
+  x = bigint_detail::FromMag(shifted);
+  return NewtonFromAbove(x, a, n, abortFlag);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -185,19 +263,12 @@ void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFla
       result = zeroPair;
       return;
     }
-    // Newton's iteration; x >= 1 throughout, so the division is defined.
-    for (;;) {
-      TRegFeld quotient;
-      BigDiv(quotient, a, x);
-      BigAdd(quotient, quotient, x);
-      BigDiv2(x, quotient);
-      BigSqr(square, x);
-      if (BigGreater(square, a)) continue;
-      BigInc(xPlus1, x);
-      BigSqr(square, xPlus1);
-      if (!BigGreater(square, a)) continue;
-      break;
-    }
+    // The root and remainder by the recursive square root; it pumps nothing,
+    // like the plain iteration it replaces.
+    mag::Mag root, remainder;
+    mag::SqrtRem(root, remainder, bigint_detail::ToMag(a));
+    result = TBigIntArray{bigint_detail::FromMag(root), bigint_detail::FromMag(remainder)};
+    return;
   }
 
   TRegFeld root, remainder;
@@ -259,27 +330,7 @@ void BigRoot(TRegFeld& result, TRegFeld a, int32_t n, bool& exponentTooSmall, bo
     }
   }
 
-  // Newton's iteration.
-  while (!found) {
-    TRegFeld weighted, power, quotient;
-    BigMulInt(weighted, x, n - 1);
-    switch (PowerForComparison(power, x, n - 1, a, abortFlag)) {
-      case PowerOutcome::Aborted: return;
-      case PowerOutcome::FarAbove: quotient = BigConst[0]; break;  // x^(n-1) > a
-      case PowerOutcome::Computed: BigDiv(quotient, a, power); break;
-    }
-    BigAdd(quotient, quotient, weighted);
-    BigDivInt(x, quotient, n);
-    BigNorm(x, x);
-
-    const Above xAboveNow = PowerAbove(x, n, a, abortFlag);
-    if (xAboveNow == Above::Aborted) return;
-    if (xAboveNow == Above::Yes) continue;
-    BigInc(xPlus1, x);
-    const Above nextAbove = PowerAbove(xPlus1, n, a, abortFlag);
-    if (nextAbove == Above::Aborted) return;
-    found = nextAbove == Above::Yes;
-  }
+  if (!found && !RootByDoubling(x, a, n, abortFlag)) return;
 
   if (negativeRadicand) BigNeg(x, x);
   BigNorm(result, x);

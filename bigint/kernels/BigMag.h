@@ -41,6 +41,9 @@ Mag Sqr(const Mag& a);
 // q = a div b, r = a mod b; b must not be zero.
 void DivMod(Mag& q, Mag& r, const Mag& a, const Mag& b);
 
+// s = floor(sqrt(a)), r = a - s^2.
+void SqrtRem(Mag& s, Mag& r, const Mag& a);
+
 // result = lo * (lo + 1) * ... * hi (1 when lo > hi), every factor below
 // 2^32. proceed, when given, is asked now and then whether to go on; once it
 // says no, the function returns false and result is unspecified.

@@ -90,16 +90,6 @@ Words MulWords(const Words& a, const Words& b) {
   return r;
 }
 
-// hi * 2^(32 shift) + lo for lo below 2^(32 shift).
-Words AddShiftedWords(Words hi, const Words& lo, size_t shift) {
-  assert(lo.size() <= shift);
-  if (hi.empty()) return lo;
-  Words r(shift, 0);
-  std::copy(lo.begin(), lo.end(), r.begin());
-  r.insert(r.end(), hi.begin(), hi.end());
-  return r;
-}
-
 size_t PowerOfTwoBelow(size_t n) {
   size_t k = 1;
   while (2 * k < n) k *= 2;

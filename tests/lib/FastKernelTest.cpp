@@ -42,6 +42,18 @@ mpz_class ToMpz(const Mag& a) {
   return mpz_class(s);
 }
 
+Mag FromMpzMag(const mpz_class& z) {
+  const std::string s = z.get_str();
+  Mag a;
+  for (size_t end = s.size(); end > 0; end -= std::min<size_t>(end, 9)) {
+    const size_t begin = end >= 9 ? end - 9 : 0;
+    a.push_back(mag::Limb(std::stoul(s.substr(begin, end - begin))));
+    if (begin == 0) break;
+  }
+  mag::Trim(a);
+  return a;
+}
+
 bool IsTrimmed(const Mag& a) {
   if (!a.empty() && a.back() == 0) return false;
   for (auto limb : a)
@@ -241,6 +253,42 @@ TEST(FastRadix, LargeConversionsMatchGmp) {
   mpz_class z = 1;
   z <<= 32 * 50000 - 1;
   EXPECT_EQ(ToMpz(mag::FromBinaryWords(top)), z);
+}
+
+}  // namespace
+
+namespace {
+
+// The recursive square root against GMP: top limbs that need no scaling, the
+// largest scaling (top limb 1) and everything between, squares and their
+// neighbours, at lengths around the base case and far above it.
+TEST(FastSqrt, MatchesGmp) {
+  std::mt19937_64 rng(61);
+  int pattern = 0;
+  for (size_t n : {1, 2, 3, 4, 5, 8, 9, 17, 100, 1001, 4000, 30000}) {
+    for (int variant = 0; variant < 4; ++variant) {
+      Mag a = RandomMag(rng, n, pattern++);
+      if (variant == 1) a.back() = 1;
+      if (variant == 2) a.back() = mag::kBase / 4 - 1;
+      mpz_class z = ToMpz(a);
+      if (variant == 3) {  // a perfect square minus one
+        mpz_class s;
+        mpz_sqrt(s.get_mpz_t(), z.get_mpz_t());
+        z = s * s - 1;
+        a = FromMpzMag(z);
+      }
+      Mag s, r;
+      mag::SqrtRem(s, r, a);
+      ASSERT_TRUE(IsTrimmed(s) && IsTrimmed(r));
+      mpz_class zs, zr;
+      mpz_sqrtrem(zs.get_mpz_t(), zr.get_mpz_t(), z.get_mpz_t());
+      ASSERT_EQ(ToMpz(s), zs) << n << " limbs, variant " << variant;
+      ASSERT_EQ(ToMpz(r), zr) << n << " limbs, variant " << variant;
+    }
+  }
+  Mag s, r;
+  mag::SqrtRem(s, r, Mag{});
+  EXPECT_TRUE(s.empty() && r.empty());
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+// Integer square root with remainder by the recursive ("Karatsuba") method:
+// for m with its top limb at least B/4, split into
+//     m = a3 B^3l + a2 B^2l + a1 B^l + a0      (a0, a1, a2 below B^l),
+// take (s', r') = SqrtRem(a3 B^l + a2), divide r' B^l + a1 by 2 s' to get
+// (q, u), and set s = s' B^l + q, r = u B^l + a0 - q^2; when r < 0, the root
+// is one smaller: r += 2 s - 1, s -= 1. The top half has the same top limb,
+// so the condition holds all the way down; the cost is a few products of a
+// quarter of the length per level, about that of one full product in all.
+//
+// A decimal number cannot be shifted by bits to bring its top limb up to
+// B/4, so it is multiplied by c^2 for a small c instead; the root of m c^2,
+// divided by c, is the root of m (floor(floor(x) / c) = floor(x / c)), and
+// the remainder follows from one square.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "MagInternal.h"
+
+namespace mag {
+
+namespace {
+
+using U128 = unsigned __int128;
+
+U128 ToU128(const Mag& a) {
+  U128 v = 0;
+  for (size_t i = a.size(); i-- > 0;) v = v * kBase + a[i];
+  return v;
+}
+
+Mag FromU128(U128 v) {
+  Mag r;
+  for (; v != 0; v /= kBase) r.push_back(Limb(v % kBase));
+  return r;
+}
+
+// floor(sqrt(v)) for v below 10^36 (four limbs): a double estimate, then
+// exact steps.
+U128 IsqrtU128(U128 v) {
+  U128 s = U128(std::sqrt(double(v)));
+  while (s * s > v) --s;
+  while ((s + 1) * (s + 1) <= v) ++s;
+  return s;
+}
+
+Mag Slice(const Mag& x, size_t from, size_t len) {
+  if (from >= x.size()) return {};
+  Mag r(x.begin() + std::ptrdiff_t(from),
+        x.begin() + std::ptrdiff_t(std::min(x.size(), from + len)));
+  Trim(r);
+  return r;
+}
+
+Mag ShiftUp(const Mag& x, size_t k) {
+  if (x.empty()) return {};
+  Mag r(k, 0);
+  r.insert(r.end(), x.begin(), x.end());
+  return r;
+}
+
+// s = floor(sqrt(m)), r = m - s^2, for m with top limb >= B / 4.
+void SqrtRemNormalised(Mag& s, Mag& r, const Mag& m) {
+  const size_t n = m.size();
+  const size_t l = (n - 1) / 4;
+  if (l == 0) {
+    const U128 v = ToU128(m);
+    const U128 root = IsqrtU128(v);
+    s = FromU128(root);
+    r = FromU128(v - root * root);
+    return;
+  }
+  Mag sTop, rTop;
+  SqrtRemNormalised(sTop, rTop, Slice(m, 2 * l, n - 2 * l));
+  Mag q, u;
+  DivMod(q, u, Add(ShiftUp(rTop, l), Slice(m, l, l)), Add(sTop, sTop));
+  s = Add(ShiftUp(sTop, l), q);
+  const Mag x = Add(ShiftUp(u, l), Slice(m, 0, l));
+  const Mag y = Sqr(q);
+  if (Compare(x, y) >= 0) {
+    r = Sub(x, y);
+  } else {
+    // r + 2s - 1 with s the root before the correction.
+    r = Sub(Sub(Add(x, Add(s, s)), Mag{1}), y);
+    s = Sub(s, Mag{1});
+  }
+}
+
+}  // namespace
+
+void SqrtRem(Mag& s, Mag& r, const Mag& a) {
+  if (a.empty()) {
+    s.clear();
+    r.clear();
+    return;
+  }
+  // c^2 T in [B/4, B) for T = a / B^(n-1) as a real number: the least c with
+  // c^2 T >= B/4, checked exactly on the scaled top limb.
+  const size_t n = a.size();
+  auto topAfter = [&](uint32_t c) {
+    const Mag scaled = MulSmall(a, c * c);
+    return scaled.size() > n ? kBase : scaled.back();
+  };
+  const double t = double(a.back()) + (n >= 2 ? double(a[n - 2]) / kBase : 0.0);
+  uint32_t c = uint32_t(std::ceil(std::sqrt(double(kBase) / (4.0 * t))));
+  if (c < 1) c = 1;
+  while (c > 1 && topAfter(c - 1) >= kBase / 4) --c;
+  while (topAfter(c) < kBase / 4) ++c;
+  assert(topAfter(c) < kBase);
+  if (c == 1) {
+    SqrtRemNormalised(s, r, a);
+    return;
+  }
+  Mag scaledRoot, ignored;
+  SqrtRemNormalised(scaledRoot, ignored, MulSmall(a, c * c));
+  Mag root;
+  DivModSmall(root, scaledRoot, c);
+  r = Sub(a, Sqr(root));
+  s = std::move(root);
+}
+
+}  // namespace mag
