@@ -6,6 +6,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -78,7 +79,7 @@ struct Machine {
 
   // Runs one operation; d is the destination register, x and y the operands.
   void Step(FuzzedDataProvider& in) {
-    const int op = in.ConsumeIntegralInRange(0, 22);
+    const int op = in.ConsumeIntegralInRange(0, 31);
     const int d = in.ConsumeIntegralInRange(0, 1);
     const int s = in.ConsumeIntegralInRange(0, 1);
     const TRegFeld& x = reg[s];
@@ -189,6 +190,147 @@ struct Machine {
           want = abs(vx);
         }
         Expect(reg[d], want, "neg/abs", true);
+        break;
+      }
+      case 23: {
+        // An exponent that keeps the power within a few hundred limbs.
+        const int32_t n = in.ConsumeIntegralInRange<int32_t>(-2, int32_t(kMaxLimbs / x.size()) + 1);
+        bool abortFlag = in.ConsumeBool();  // reset at entry
+        BigPower(reg[d], x, n, abortFlag);
+        want = 1;
+        if (n > 0) mpz_pow_ui(want.get_mpz_t(), vx.get_mpz_t(), unsigned(n));
+        FUZZ_CHECK(!abortFlag, "power left the flag set", log);
+        Expect(reg[d], want, "power", true);
+        break;
+      }
+      case 24: {
+        const int32_t n = SmallInt(in);
+        if (vy == 0) {
+          try {
+            BigPowerMod(reg[d], x, n, y);
+            Fail("power modulo zero did not raise", log);
+          } catch (const DivByZeroError&) {
+          }
+          return;
+        }
+        const mpz_class modulus = abs(vy);
+        if (n <= 0) {
+          want = mpz_class(1) % modulus;
+        } else {
+          const mpz_class base = abs(vx);
+          mpz_powm_ui(want.get_mpz_t(), base.get_mpz_t(), unsigned(n), modulus.get_mpz_t());
+          if (vx < 0 && n % 2 == 1) want = -want;
+        }
+        BigPowerMod(reg[d], x, n, y);
+        Expect(reg[d], want, "powerMod", true);
+        break;
+      }
+      case 25: {
+        mpz_gcd(want.get_mpz_t(), vx.get_mpz_t(), vy.get_mpz_t());
+        BigGcd(reg[d], x, y);
+        Expect(reg[d], want, "gcd", false);
+        break;
+      }
+      case 26: {
+        const int32_t n = in.ConsumeIntegralInRange<int32_t>(-3, 600);
+        const int32_t k = in.ConsumeIntegralInRange<int32_t>(-3, 603);
+        bool abortFlag = true;
+        if (in.ConsumeBool()) {
+          BigFactorial(reg[d], n, abortFlag);
+          want = 1;
+          if (n > 1) mpz_fac_ui(want.get_mpz_t(), unsigned(n));
+        } else {
+          BigNCr(reg[d], n, k, abortFlag);
+          want = 0;
+          if (k >= 0 && k <= n) mpz_bin_uiui(want.get_mpz_t(), unsigned(n), unsigned(k));
+        }
+        FUZZ_CHECK(!abortFlag, "factorial or binomial left the flag set", log);
+        Expect(reg[d], want, "factorial/nCr", true);
+        break;
+      }
+      case 27: {
+        TBigIntArray pair{TRegFeld{7}, TRegFeld{8}};
+        bool negative = false, abortFlag = false;
+        BigSqrtRem(pair, x, negative, abortFlag);
+        FUZZ_CHECK(negative == (vx < 0), "square root: negative-radicand flag", log);
+        if (negative) {
+          FUZZ_CHECK((pair == TBigIntArray{TRegFeld{7}, TRegFeld{8}}), "square root changed the pair", log);
+          return;
+        }
+        FUZZ_CHECK(pair.size() == 2, "square root: not a pair", log);
+        mpz_class root, rem;
+        mpz_sqrtrem(root.get_mpz_t(), rem.get_mpz_t(), vx.get_mpz_t());
+        Expect(pair[1], rem, "square root remainder", true);
+        reg[d] = pair[0];
+        want = root;
+        Expect(reg[d], want, "square root", true);
+        break;
+      }
+      case 28: {
+        int32_t n = in.ConsumeIntegralInRange<int32_t>(-2, 40);
+        if (in.ConsumeBool()) n = SmallInt(in);
+        bool tooSmall = false, negative = false, abortFlag = false;
+        BigRoot(reg[d], x, n, tooSmall, negative, abortFlag);
+        FUZZ_CHECK(tooSmall == (n < 3), "root: exponent flag", log);
+        const bool even = n % 2 == 0;
+        FUZZ_CHECK(negative == (n >= 3 && vx < 0 && even), "root: negative-radicand flag", log);
+        want = 0;
+        if (n >= 3 && !(vx < 0 && even)) mpz_root(want.get_mpz_t(), vx.get_mpz_t(), unsigned(n));
+        Expect(reg[d], want, "root", true);
+        break;
+      }
+      case 29: {
+        const mpz_class e18("1000000000000000000");
+        mpz_class low = abs(vx) % e18;
+        if (vx < 0) low = -low;
+        FUZZ_CHECK(BigToInt64(x) == low.get_si(), "toInt64", log);
+        std::string text;
+        BigApproxStr(text, x, in.ConsumeIntegral<int32_t>());
+        const std::string digits = mpz_class(abs(vx)).get_str();
+        FUZZ_CHECK(text.size() >= 3 && text.find(",") != std::string::npos &&
+                       text.substr(text.size() - std::to_string(digits.size() - 1).size()) ==
+                           std::to_string(digits.size() - 1),
+                   "approxStr", text + "\n" + log);
+        return;
+      }
+      case 30: {
+        // The floating approximations: a value, or exactly the matching error.
+        const int32_t n = SmallInt(in);
+        try {
+          const double v = BigToDouble(x);
+          FUZZ_CHECK(std::isfinite(v) && (v == 0) == (vx == 0) && (v < 0) == (vx < 0), "toDouble", log);
+        } catch (const FloatOverflowError&) {
+          FUZZ_CHECK(abs(vx) > mpz_class(1e308), "toDouble overflowed below the double range", log);
+        }
+        try {
+          const double lg = BigLog10Root(x, n);
+          FUZZ_CHECK(std::isfinite(lg) && vx > 0 && n != 0, "log10Root gave a value", log);
+        } catch (const FloatZeroDivideError&) {
+          FUZZ_CHECK(vx == 0 || n == 0, "log10Root divided by zero", log);
+        } catch (const FloatInvalidOpError&) {
+          FUZZ_CHECK(vx < 0 || (n == 0 && vx == 1), "log10Root had no value", log);
+        }
+        return;
+      }
+      case 31: {
+        const int32_t n = in.ConsumeIntegralInRange<int32_t>(-1, 30);
+        try {
+          if (n == 2 && in.ConsumeBool()) {
+            BigSqrtApprox(reg[d], x);
+          } else {
+            BigRootApprox(reg[d], x, n);
+          }
+        } catch (const FloatInvalidOpError&) {
+          FUZZ_CHECK(vx < 0 || n < 1, "start value had no value", log);
+          return;
+        }
+        FUZZ_CHECK(vx >= 0 && n >= 1, "start value of a negative radicand or degree", log);
+        const TRegFeld& start = reg[d];
+        size_t nonZero = 0;
+        for (int32_t limb : start) nonZero += limb != 0;
+        FUZZ_CHECK(nonZero <= 1 && start.back() >= 0 && start.back() <= BigBase, "start value form",
+                   Limbs(start) + "\n" + log);
+        want = ValueOf(start);
         break;
       }
       default: {

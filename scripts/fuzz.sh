@@ -19,7 +19,11 @@ shift || true
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ \
   -DQUORVANE_FUZZ=ON -DQUORVANE_GUI=OFF -DQUORVANE_TESTS=OFF >/dev/null
-cmake --build "$build" -j"${QUORVANE_JOBS:-4}" >/dev/null
+mkdir -p "$build"
+if ! cmake --build "$build" -j"${QUORVANE_JOBS:-4}" >"$build/build.log" 2>&1; then
+  tail -30 "$build/build.log"
+  exit 1
+fi
 
 targets=()
 if [ $# -eq 0 ]; then
