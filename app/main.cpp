@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
 
   auto* form = new TForm1();
   form->show();
+  form->activateWindow();  // a bare X server has no window manager to do it
   const int result = app.exec();
   delete form;
   return result;

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -22,6 +21,7 @@
 #include <climits>
 #include <new>
 
+#include "uResultsPane.h"
 #include "uStopwatch.h"
 
 TRegFeld aBig;
@@ -70,6 +70,10 @@ QFont PaneDesignFont() {
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
   font.setPixelSize(15);
+  // Digit lines of millions of characters need no shaping or kerning; both
+  // would only slow their layout.
+  font.setKerning(false);
+  font.setStyleStrategy(QFont::PreferNoShaping);
   return font;
 }
 
@@ -252,6 +256,10 @@ void TForm1::BuildControls() {
     e->setGeometry(x, y, w, h);
     e->setMaxLength(INT_MAX);  // no input is ever cut
     e->setAttribute(Qt::WA_InputMethodEnabled, false);  // every character comes as a key
+    QFont digits = DesignFont();
+    digits.setKerning(false);
+    digits.setStyleStrategy(QFont::PreferNoShaping);  // faster on a field of a million digits
+    e->setFont(digits);
     return e;
   };
   auto label = [this](const char* name, int x, int y, int w, int h, const char* text) {
@@ -330,19 +338,14 @@ void TForm1::BuildControls() {
 
   BitBtnClear = button("BitBtnClear", 888, 328, 40, 30, "");
   BitBtnClear->setFont(QApplication::font());
-  BitBtnClear->setIcon(style()->standardIcon(QStyle::SP_DialogAbortButton));
+  QIcon abortGlyph = style()->standardIcon(QStyle::SP_DialogAbortButton);
+  if (abortGlyph.isNull()) abortGlyph = style()->standardIcon(QStyle::SP_BrowserStop);  // styles without one
+  BitBtnClear->setIcon(abortGlyph);
 
-  MemoErgebnisse = new QPlainTextEdit(this);
+  MemoErgebnisse = new TResultsPane(this);
   MemoErgebnisse->setObjectName(QStringLiteral("MemoErgebnisse"));
   MemoErgebnisse->setGeometry(3, 360, 940, 432);
   MemoErgebnisse->setFont(PaneDesignFont());
-  MemoErgebnisse->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  // Breaking anywhere keeps the layout of a line without blanks linear in its
-  // length; word wrapping searches it for a break again for every row.
-  MemoErgebnisse->setWordWrapMode(QTextOption::WrapAnywhere);
-  MemoErgebnisse->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  MemoErgebnisse->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  MemoErgebnisse->setTabChangesFocus(true);
 
   // The tab order as designed; the radio group is one stop.
   std::vector<QWidget*> order = {EditBigInt1, EditBigInt2, Editn, Editk, MemoErgebnisse};
@@ -383,7 +386,7 @@ void TForm1::WireHandlers() {
 void TForm1::AppendLine(const std::string& utf8Line) {
   QString line = QString::fromUtf8(utf8Line.data(), qsizetype(utf8Line.size()));
   line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  MemoErgebnisse->appendPlainText(line);
+  MemoErgebnisse->AppendLine(line);
 }
 
 void TForm1::RunTimed(const std::function<void()>& call) {

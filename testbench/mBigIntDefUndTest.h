@@ -14,12 +14,12 @@
 #include "uBigIntCore.h"
 #include "uFieldReaders.h"
 #include "uKeyFilter.h"
+#include "uResultsPane.h"
 
 class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -81,7 +81,7 @@ class TForm1 : public QWidget {
   QLabel* LabelTextHoehe;
   QComboBox* ComboBoxTextHoehe;
   QPushButton* BitBtnClear;
-  QPlainTextEdit* MemoErgebnisse;
+  TResultsPane* MemoErgebnisse;
 
   // Services of the window to the operation rows.
   void AppendLine(const std::string& utf8Line);

@@ -8,7 +8,9 @@
 //                                       so its exit handling reads it
 //   SelectOperation(form, 8)            clicks operation 8 ("aⁿ")
 //   PressStart(form)                    clicks Start
-//   PaneLines(form)                     the pane's lines, top to bottom
+//   PaneLines(form)                     the pane's lines, top to bottom (the
+//                                       empty line after the last one, where
+//                                       the next line will go, left out)
 //   MessageBoxCloser boxes;             while it lives, every message box that
 //                                       opens is closed with OK; boxes.Texts()
 //                                       lists their texts in order
@@ -60,8 +62,9 @@ inline void SelectOperation(TForm1* form, int index) { form->RadioGroupOps->Item
 inline void PressStart(TForm1* form) { QTest::mouseClick(form->BitBtnBerechne, Qt::LeftButton); }
 
 inline QStringList PaneLines(TForm1* form) {
-  const QString text = form->MemoErgebnisse->toPlainText();
-  return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+  QStringList lines = form->MemoErgebnisse->toPlainText().split(QLatin1Char('\n'));
+  if (lines.back().isEmpty()) lines.pop_back();
+  return lines;
 }
 
 class MessageBoxCloser {

@@ -1,0 +1,77 @@
+// The results pane; see uResultsPane.h.
+#include "uResultsPane.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+// Rides on the block whose layout keeps its glyphs; the block deletes it with
+// itself (pane cleared, line deleted by the user), which ends the pane's hold.
+class TLayoutCacheMark : public QTextBlockUserData {
+ public:
+  TLayoutCacheMark(TResultsPane* pane, QTextLayout* layout) : Pane(pane), Layout(layout) {}
+  ~TLayoutCacheMark() override {
+    if (Pane && Pane->FCached == this) Pane->FCached = nullptr;
+  }
+  TResultsPane* Pane;
+  QTextLayout* Layout;
+};
+
+TResultsPane::TResultsPane(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  QTextOption option = document()->defaultTextOption();
+  // Breaking anywhere keeps the layout of a line without blanks linear in its
+  // length; breaking at word boundaries searches back for a blank on every row
+  // and turns quadratic.
+  option.setWrapMode(QTextOption::WrapAnywhere);
+  // Digits carry no writing direction, so with an automatic direction every
+  // change scans a whole digit line for a letter that decides it.
+  option.setTextDirection(Qt::LeftToRight);
+  document()->setDefaultTextOption(option);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setTabChangesFocus(true);
+}
+
+TResultsPane::~TResultsPane() {
+  if (FCached) FCached->Pane = nullptr;
+}
+
+void TResultsPane::AppendLine(const QString& line) {
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  // Text the user typed into the last line stays a line of its own.
+  if (!cursor.block().text().isEmpty()) cursor.insertBlock();
+  cursor.insertBlock();
+  cursor.movePosition(QTextCursor::PreviousBlock);
+  if (line.size() >= kCachedLayoutMinLength) {
+    ReleaseCachedLayout();
+    QTextBlock block = cursor.block();
+    block.layout()->setCacheEnabled(true);
+    FCached = new TLayoutCacheMark(this, block.layout());
+    block.setUserData(FCached);
+  }
+  cursor.insertText(line);
+
+  QTextCursor end(document());
+  end.movePosition(QTextCursor::End);
+  setTextCursor(end);
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TResultsPane::ReleaseCachedLayout() {
+  if (!FCached) return;
+  QTextLayout* layout = FCached->Layout;
+  FCached->Pane = nullptr;
+  FCached = nullptr;
+  layout->setCacheEnabled(false);
+  // A layout without its cache frees its glyphs at the end of a draw; this one
+  // draws no line (the clip lies above the first) and keeps its line breaks.
+  QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&scratch);
+  layout->draw(&painter, QPointF(0, 0), {}, QRectF(0, -2, 1, 1));
+}

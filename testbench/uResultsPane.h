@@ -1,0 +1,36 @@
+// The results pane: a plain-text pane that takes result lines of millions of
+// digits without stalling the window.
+//
+// Each appended line is followed by a line break, so the document always ends
+// in an empty line and a new line is written into that empty line. The text
+// layout then never has to touch an earlier line again: splitting the last
+// line to append after it would make the layout redo that whole line, which
+// for a line of ten million digits costs as much as the append itself.
+//
+// A text layout normally drops its glyphs after laying out and builds them
+// again, for the whole line, each time any part of it is painted: for a line
+// of ten million digits a tenth of a second per paint. The layout of the
+// latest long line keeps its glyphs (about 35 bytes per character); the one
+// before it lets them go when a newer long line arrives.
+#pragma once
+
+#include <QPlainTextEdit>
+
+class TLayoutCacheMark;
+
+class TResultsPane : public QPlainTextEdit {
+ public:
+  explicit TResultsPane(QWidget* parent);
+  ~TResultsPane() override;
+
+  // One line (it may contain line breaks) at the end; the view follows it.
+  void AppendLine(const QString& line);
+
+  // Lines at least this long keep their glyphs while they are the latest.
+  static constexpr qsizetype kCachedLayoutMinLength = 100000;
+
+ private:
+  friend class TLayoutCacheMark;
+  void ReleaseCachedLayout();
+  TLayoutCacheMark* FCached = nullptr;
+};
