@@ -32,6 +32,12 @@ void MulNttBinary(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, 
 // length all three primes support.
 size_t NttMaxLength();
 
+// Chooses the copy of the transform code built for an instruction set (the
+// best one the processor runs is the default); false when the processor or
+// the build lacks it. For the tests, which check every copy; not thread-safe.
+enum class NttInstructionSet { kBest, kPortable, kAvx2, kAvx512 };
+bool UseNttCopy(NttInstructionSet set);
+
 // The full ladder on raw arrays.
 void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrRaw(Limb* r, const Limb* a, size_t n);

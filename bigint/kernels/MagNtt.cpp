@@ -39,12 +39,36 @@ NttCopy ChooseCopy() {
   return {portable::MulNttImpl, portable::SqrNttImpl, portable::MulNttBinaryImpl};
 }
 
-const NttCopy& Copy() {
-  static const NttCopy copy = ChooseCopy();
+NttCopy& Copy() {
+  static NttCopy copy = ChooseCopy();
   return copy;
 }
 
 }  // namespace
+
+bool UseNttCopy(NttInstructionSet set) {
+  switch (set) {
+    case NttInstructionSet::kBest: Copy() = ChooseCopy(); return true;
+    case NttInstructionSet::kPortable:
+      Copy() = {portable::MulNttImpl, portable::SqrNttImpl, portable::MulNttBinaryImpl};
+      return true;
+#if defined(MAG_NTT_X86_VARIANTS)
+    case NttInstructionSet::kAvx2:
+      if (!__builtin_cpu_supports("avx2")) return false;
+      Copy() = {avx2::MulNttImpl, avx2::SqrNttImpl, avx2::MulNttBinaryImpl};
+      return true;
+    case NttInstructionSet::kAvx512:
+      if (!(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw")))
+        return false;
+      Copy() = {avx512::MulNttImpl, avx512::SqrNttImpl, avx512::MulNttBinaryImpl};
+      return true;
+#else
+    default: return false;
+#endif
+  }
+  return false;
+}
 
 size_t NttMaxLength() { return size_t(1) << portable::kMaxLog; }
 

@@ -17,14 +17,19 @@
 // below 2^64. Values stay fully reduced (0 .. p - 1) between steps, so sums
 // fit in 32 bits. The forward transform runs by decimation in frequency
 // (natural order in, bit-reversed out), the inverse by decimation in time
-// (bit-reversed in, natural out), so no reordering pass is needed. Above a
-// block that fits the cache the transforms recurse into halves, so the
-// lower levels run while their data is still cached.
+// (bit-reversed in, natural out), so no bit-reversal pass is needed; both
+// take two levels per pass over the data. Above a block that fits the cache
+// the transforms recurse into quarters, so the lower levels run while their
+// data is still cached.
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <memory>
+
+#if defined(__AVX512F__) || defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 #include "MagInternal.h"
 
@@ -164,74 +169,191 @@ class Twiddles {
   std::unique_ptr<uint32_t[]> own_;
 };
 
+#if defined(__AVX512F__) || defined(__AVX2__)
+#define MAG_NTT_SIMD 1
+// Sixteen (or eight) residues at once. A product of two 32-bit lanes needs a
+// 64-bit lane, so the even and the odd lanes are multiplied apart and put
+// together again after the Montgomery reduction.
+struct Vec {
+#if defined(__AVX512F__)
+  using T = __m512i;
+  static constexpr size_t kLanes = 16;
+  static T Load(const uint32_t* p) { return _mm512_loadu_si512(p); }
+  static void Store(uint32_t* p, T v) { _mm512_storeu_si512(p, v); }
+  static T Set(uint32_t v) { return _mm512_set1_epi32(int(v)); }
+  static T Add32(T a, T b) { return _mm512_add_epi32(a, b); }
+  static T Sub32(T a, T b) { return _mm512_sub_epi32(a, b); }
+  static T Min32(T a, T b) { return _mm512_min_epu32(a, b); }
+  static T Add64(T a, T b) { return _mm512_add_epi64(a, b); }
+  static T MulEven(T a, T b) { return _mm512_mul_epu32(a, b); }
+  static T High(T a) { return _mm512_srli_epi64(a, 32); }
+  static T OddFrom(T even, T odd) { return _mm512_mask_blend_epi32(0xAAAA, even, odd); }
+#else
+  using T = __m256i;
+  static constexpr size_t kLanes = 8;
+  static T Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const T*>(p)); }
+  static void Store(uint32_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<T*>(p), v); }
+  static T Set(uint32_t v) { return _mm256_set1_epi32(int(v)); }
+  static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
+  static T Sub32(T a, T b) { return _mm256_sub_epi32(a, b); }
+  static T Min32(T a, T b) { return _mm256_min_epu32(a, b); }
+  static T Add64(T a, T b) { return _mm256_add_epi64(a, b); }
+  static T MulEven(T a, T b) { return _mm256_mul_epu32(a, b); }
+  static T High(T a) { return _mm256_srli_epi64(a, 32); }
+  static T OddFrom(T even, T odd) { return _mm256_blend_epi32(even, odd, 0xAA); }
+#endif
+};
+
 template <class F>
-void DifLevel(uint32_t* x, size_t len, const uint32_t* w) {
-  uint32_t* y = x + len;
-  for (size_t j = 0; j < len; ++j) {
-    const uint32_t u = x[j], v = y[j];
-    x[j] = F::Add(u, v);
-    y[j] = F::Mul(F::Sub(u, v), w[j]);
+struct VecField {
+  using T = Vec::T;
+  static T Add(T a, T b) {
+    const T s = Vec::Add32(a, b);  // below 2p < 2^32
+    return Vec::Min32(s, Vec::Sub32(s, Vec::Set(F::kP)));
+  }
+  static T Sub(T a, T b) {
+    const T d = Vec::Sub32(a, b);  // wraps when a < b; adding p then gives the least
+    return Vec::Min32(d, Vec::Add32(d, Vec::Set(F::kP)));
+  }
+  static T Mul(T a, T b) {
+    const T p = Vec::Set(F::kP), negInv = Vec::Set(F::kNegInv);
+    const T even = Vec::MulEven(a, b);
+    const T odd = Vec::MulEven(Vec::High(a), Vec::High(b));
+    const T evenT = Vec::Add64(even, Vec::MulEven(Vec::MulEven(even, negInv), p));
+    const T oddT = Vec::Add64(odd, Vec::MulEven(Vec::MulEven(odd, negInv), p));
+    const T r = Vec::OddFrom(Vec::High(evenT), oddT);  // below 2p
+    return Vec::Min32(r, Vec::Sub32(r, p));
+  }
+};
+#endif
+
+// Two levels of decimation in frequency on a block of 4q: the level of
+// length 2q (twiddles tw[2q ..]) and then the level of length q (tw[q ..]).
+template <class F>
+void Dif4(uint32_t* x, size_t q, const uint32_t* tw) {
+  uint32_t* x1 = x + q;
+  uint32_t* x2 = x + 2 * q;
+  uint32_t* x3 = x + 3 * q;
+  const uint32_t* wq = tw + q;
+  const uint32_t* w2 = tw + 2 * q;
+  const uint32_t* w3 = tw + 3 * q;
+  size_t j = 0;
+#if defined(MAG_NTT_SIMD)
+  using V = VecField<F>;
+  for (; j + Vec::kLanes <= q; j += Vec::kLanes) {
+    const auto a0 = Vec::Load(x + j), a1 = Vec::Load(x1 + j);
+    const auto a2 = Vec::Load(x2 + j), a3 = Vec::Load(x3 + j);
+    const auto b0 = V::Add(a0, a2), b2 = V::Mul(V::Sub(a0, a2), Vec::Load(w2 + j));
+    const auto b1 = V::Add(a1, a3), b3 = V::Mul(V::Sub(a1, a3), Vec::Load(w3 + j));
+    const auto w = Vec::Load(wq + j);
+    Vec::Store(x + j, V::Add(b0, b1));
+    Vec::Store(x1 + j, V::Mul(V::Sub(b0, b1), w));
+    Vec::Store(x2 + j, V::Add(b2, b3));
+    Vec::Store(x3 + j, V::Mul(V::Sub(b2, b3), w));
+  }
+#endif
+  for (; j < q; ++j) {
+    const uint32_t a0 = x[j], a1 = x1[j], a2 = x2[j], a3 = x3[j];
+    const uint32_t b0 = F::Add(a0, a2), b2 = F::Mul(F::Sub(a0, a2), w2[j]);
+    const uint32_t b1 = F::Add(a1, a3), b3 = F::Mul(F::Sub(a1, a3), w3[j]);
+    x[j] = F::Add(b0, b1);
+    x1[j] = F::Mul(F::Sub(b0, b1), wq[j]);
+    x2[j] = F::Add(b2, b3);
+    x3[j] = F::Mul(F::Sub(b2, b3), wq[j]);
   }
 }
 
-// The inverse butterflies multiply by w^-j = -w^(len - j) (w^len = -1), read
-// from the same table backwards.
+// Two levels of decimation in time on a block of 4q: the level of length q
+// and then the level of length 2q, with the forward twiddles (the inverse
+// transform reads its output backwards instead, see Product).
 template <class F>
-void DitLevel(uint32_t* x, size_t len, const uint32_t* w) {
-  uint32_t* y = x + len;
-  {
-    const uint32_t u = x[0], v = y[0];
-    x[0] = F::Add(u, v);
-    y[0] = F::Sub(u, v);
+void Dit4(uint32_t* x, size_t q, const uint32_t* tw) {
+  uint32_t* x1 = x + q;
+  uint32_t* x2 = x + 2 * q;
+  uint32_t* x3 = x + 3 * q;
+  const uint32_t* wq = tw + q;
+  const uint32_t* w2 = tw + 2 * q;
+  const uint32_t* w3 = tw + 3 * q;
+  size_t j = 0;
+#if defined(MAG_NTT_SIMD)
+  using V = VecField<F>;
+  for (; j + Vec::kLanes <= q; j += Vec::kLanes) {
+    const auto w = Vec::Load(wq + j);
+    const auto a0 = Vec::Load(x + j), v1 = V::Mul(Vec::Load(x1 + j), w);
+    const auto a2 = Vec::Load(x2 + j), v3 = V::Mul(Vec::Load(x3 + j), w);
+    const auto b0 = V::Add(a0, v1), b1 = V::Sub(a0, v1);
+    const auto b2 = V::Mul(V::Add(a2, v3), Vec::Load(w2 + j));
+    const auto b3 = V::Mul(V::Sub(a2, v3), Vec::Load(w3 + j));
+    Vec::Store(x + j, V::Add(b0, b2));
+    Vec::Store(x2 + j, V::Sub(b0, b2));
+    Vec::Store(x1 + j, V::Add(b1, b3));
+    Vec::Store(x3 + j, V::Sub(b1, b3));
   }
-  for (size_t j = 1; j < len; ++j) {
-    const uint32_t u = x[j];
-    const uint32_t v = F::Mul(y[j], w[len - j]);  // -(y[j] w^-j)
-    x[j] = F::Sub(u, v);
-    y[j] = F::Add(u, v);
+#endif
+  for (; j < q; ++j) {
+    const uint32_t a0 = x[j], v1 = F::Mul(x1[j], wq[j]);
+    const uint32_t a2 = x2[j], v3 = F::Mul(x3[j], wq[j]);
+    const uint32_t b0 = F::Add(a0, v1), b1 = F::Sub(a0, v1);
+    const uint32_t b2 = F::Mul(F::Add(a2, v3), w2[j]);
+    const uint32_t b3 = F::Mul(F::Sub(a2, v3), w3[j]);
+    x[j] = F::Add(b0, b2);
+    x2[j] = F::Sub(b0, b2);
+    x1[j] = F::Add(b1, b3);
+    x3[j] = F::Sub(b1, b3);
   }
 }
 
+// The last (first) level of the forward (inverse) transform: w = 1.
+template <class F>
+void Pairs(uint32_t* x, size_t n) {
+  for (size_t s = 0; s < n; s += 2) {
+    const uint32_t u = x[s], v = x[s + 1];
+    x[s] = F::Add(u, v);
+    x[s + 1] = F::Sub(u, v);
+  }
+}
+
+int Log2(size_t n) {
+  int k = 0;
+  while ((size_t(1) << k) < n) ++k;
+  return k;
+}
+
+// Natural order in, bit-reversed out.
 template <class F>
 void Forward(uint32_t* x, size_t n, const uint32_t* tw) {
   if (n <= kCachedBlock) {
-    for (size_t len = n / 2; len >= 2; len /= 2) {
-      for (size_t s = 0; s < n; s += 2 * len) DifLevel<F>(x + s, len, tw + len);
+    size_t len = n / 2;
+    for (; len >= 2; len /= 4) {
+      const size_t q = len / 2;
+      for (size_t s = 0; s < n; s += 4 * q) Dif4<F>(x + s, q, tw);
     }
-    if (n >= 2) {
-      for (size_t s = 0; s < n; s += 2) {
-        const uint32_t u = x[s], v = x[s + 1];
-        x[s] = F::Add(u, v);
-        x[s + 1] = F::Sub(u, v);
-      }
-    }
+    if (len == 1) Pairs<F>(x, n);
     return;
   }
-  const size_t half = n / 2;
-  DifLevel<F>(x, half, tw + half);
-  Forward<F>(x, half, tw);
-  Forward<F>(x + half, half, tw);
+  const size_t q = n / 4;
+  Dif4<F>(x, q, tw);
+  for (int part = 0; part < 4; ++part) Forward<F>(x + part * q, q, tw);
 }
 
+// Bit-reversed order in, natural out: the forward transform by decimation in
+// time (its output read at index -k gives the inverse).
 template <class F>
 void Inverse(uint32_t* x, size_t n, const uint32_t* tw) {
   if (n <= kCachedBlock) {
-    if (n >= 2) {
-      for (size_t s = 0; s < n; s += 2) {
-        const uint32_t u = x[s], v = x[s + 1];
-        x[s] = F::Add(u, v);
-        x[s + 1] = F::Sub(u, v);
-      }
+    size_t len = 1;
+    if (Log2(n) % 2 == 1) {
+      Pairs<F>(x, n);
+      len = 2;
     }
-    for (size_t len = 2; len < n; len *= 2) {
-      for (size_t s = 0; s < n; s += 2 * len) DitLevel<F>(x + s, len, tw + len);
+    for (; len < n; len *= 4) {
+      for (size_t s = 0; s < n; s += 4 * len) Dit4<F>(x + s, len, tw);
     }
     return;
   }
-  const size_t half = n / 2;
-  Inverse<F>(x, half, tw);
-  Inverse<F>(x + half, half, tw);
-  DitLevel<F>(x, half, tw + half);
+  const size_t q = n / 4;
+  for (int part = 0; part < 4; ++part) Inverse<F>(x + part * q, q, tw);
+  Dit4<F>(x, q, tw);
 }
 
 // Decimal limbs are below every prime; binary words are reduced first.
@@ -257,14 +379,23 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
   // Two Montgomery products divide by R^2; the factor R^2 / n also undoes the
   // length the inverse transform multiplies by.
   const uint32_t scale = uint32_t(uint64_t(F::kR2) * PowMod(n, F::kP - 2, F::kP) % F::kP);
+  const uint32_t* other = x;
   if (b != nullptr) {
     Load<F, kBinary>(y, n, b, nb);
     Forward<F>(y, n, tw);
-    for (size_t k = 0; k < n; ++k) x[k] = F::Mul(F::Mul(x[k], y[k]), scale);
-  } else {
-    for (size_t k = 0; k < n; ++k) x[k] = F::Mul(F::Mul(x[k], x[k]), scale);
+    other = y;
   }
+  size_t k = 0;
+#if defined(MAG_NTT_SIMD)
+  using V = VecField<F>;
+  const auto scaleV = Vec::Set(scale);
+  for (; k + Vec::kLanes <= n; k += Vec::kLanes)
+    Vec::Store(x + k, V::Mul(V::Mul(Vec::Load(x + k), Vec::Load(other + k)), scaleV));
+#endif
+  for (; k < n; ++k) x[k] = F::Mul(F::Mul(x[k], other[k]), scale);
   Inverse<F>(x, n, tw);
+  // The inverse transform is the forward one read backwards: c_k sits at -k.
+  std::reverse(x + 1, x + n);
 }
 
 // Garner's constants: p1^-1 mod p2 and (p1 p2)^-1 mod p3, and p1 p2 in limbs.

@@ -292,3 +292,33 @@ TEST(FastSqrt, MatchesGmp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each copy of the transform code (portable, and the vector ones the
+// processor runs) on lengths below, at and above a vector's width and across
+// the cached block, decimal and binary.
+TEST(FastMul, EveryInstructionSetCopyAgrees) {
+  using mag::detail::NttInstructionSet;
+  std::mt19937_64 rng(35);
+  int checked = 0;
+  for (NttInstructionSet set :
+       {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
+    if (!mag::detail::UseNttCopy(set)) continue;
+    ++checked;
+    for (size_t n : {1, 3, 8, 9, 16, 33, 100, 1025, 3000, 9000}) {
+      const Mag a = RandomMag(rng, n, int(n)), b = RandomMag(rng, n + 7, int(n) + 1);
+      const Mag expected = mag::detail::MulWith(MulAlgorithm::kSchoolbook, a, b);
+      EXPECT_EQ(mag::detail::MulWith(MulAlgorithm::kNtt, a, b), expected) << int(set) << " " << n;
+      EXPECT_EQ(mag::detail::SqrWith(MulAlgorithm::kNtt, a),
+                mag::detail::MulWith(MulAlgorithm::kSchoolbook, a, a))
+          << int(set) << " " << n;
+    }
+    const Mag big = RandomMag(rng, 2500, 0);
+    EXPECT_EQ(mag::ToBinaryWords(big), mag::detail::ToBinaryWordsSimple(big)) << int(set);
+  }
+  mag::detail::UseNttCopy(NttInstructionSet::kBest);
+  EXPECT_GE(checked, 1);
+}
+
+}  // namespace
