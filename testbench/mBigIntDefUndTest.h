@@ -103,6 +103,15 @@ class TForm1 : public QWidget {
   void BitBtnBerechneClick(QObject* Sender);
   void AbbruchClick(QObject* Sender);
 
+  // The result tools (mBigIntDefUndTestTools.cpp).
+  void BitBtnErgebnis_nach_aClick(QObject* Sender);
+  void BitBtn10HochnNachaClick(QObject* Sender);
+  void BitBtnSwap_a_bClick(QObject* Sender);
+  void NormiereErgebnisClick(QObject* Sender);
+  void BitBtnLenErgebnisClick(QObject* Sender);
+  void BitBtnLenMarkierungClick(QObject* Sender);
+  void BitBtnClearClick(QObject* Sender);
+
   void EditBigInt1Exit(QObject* Sender);
   void EditBigInt1KeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift);
   void EditBigInt1KeyPress(QObject* Sender, uint32_t& Key);
