@@ -6,13 +6,12 @@
 // once the library returned, so a division by zero leaves ErgBig as it was.
 // The long rows hand the library copies of the operands taken when they
 // start: a field left while the event pump runs must not change them.
-#include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "OperationRows.h"
 #include "mBigIntDefUndTest.h"
 #include "uNumberTexts.h"
+#include "uPowerSize.h"
 
 namespace {
 
@@ -22,32 +21,25 @@ std::string Str(const TRegFeld& a) {
   return s;
 }
 
-// The decimal exponent of the approximation line. A huge a raised to a large n
-// can pass 32 bits; beyond 64 bits (an a of billions of digits) the integral
-// double is written out instead.
-std::string ExponentText(double e) {
-  if (std::fabs(e) < 9.0e18) return IntToDecStr(int64_t(e));
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.0f", e);
-  return buffer;
-}
-
-// The size of an interrupted power x^n as m·10^e, from log10 |x| · n. The base
-// is shown as its own decimal text and its logarithm read from all of it.
-// 0^n is 0 for n > 0 (and 1 otherwise, as the power gives); a negative base
-// gives a negative value for odd n.
+// The size of an interrupted power x^n as m·10^e. The base is shown as its
+// own decimal text, and the size is taken from all of it. 0^n is 0 for n > 0
+// (and 1 otherwise, as the power gives); a negative base gives a negative
+// value for odd n.
 std::string NaeherungsZeile(const TRegFeld& x, int32_t n) {
   std::string value;
   if (BigIsZero(x)) {
-    value = n > 0 ? "0" : "1";
+    value.assign(1, n > 0 ? '0' : '1');
   } else {
-    TRegFeld magnitude;
-    BigAbs(magnitude, x);
-    const double v = BigLog10(magnitude) * double(n);
-    const double e = std::trunc(v);
-    const double m = std::pow(10.0, v - e);
+    const TPowerSize size = PowerSize(x, n);
+    std::string mantissa = FloatToGeneralStr(size.Mantissa);
+    int64_t exponent = size.Exponent;
+    // A mantissa just below 10 can round up to 10 in its 15 digits.
+    if (mantissa == "10") {
+      mantissa = "1";
+      ++exponent;
+    }
     const bool negative = BigIsNegative(x) && n % 2 != 0;
-    value = (negative ? "-" : "") + FloatToGeneralStr(m) + "\u00B710^" + ExponentText(e);
+    value = (negative ? "-" : "") + mantissa + "\u00B710^" + IntToDecStr(exponent);
   }
   return "N\u00E4herungsl\u00F6sung:  " + Str(x) + "^" + IntToDecStr(n) + " = " + value;
 }

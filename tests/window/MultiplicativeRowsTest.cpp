@@ -2,9 +2,12 @@
 // lines, the "Division by zero" box, what they leave in ErgBig, and the abort
 // of the long rows with a pump that clicks Abbruch.
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "WindowTestSupport.h"
+#include "uPowerSize.h"
 
 using namespace windowtest;
 
@@ -158,40 +161,51 @@ class MultiplicativeRowsTest : public QObject {
 
   // Abbruch clicked in the first pump of each long row: the powers write their
   // approximation line, the others "Rechnung abgebrochen !", and ErgBig holds
-  // the partial result.
+  // the partial result. The mantissas are the leading digits of the full
+  // power (from exact big-integer arithmetic), and every one of the 15 shown
+  // must be right.
   void AbortWritesOneReport_data() {
     QTest::addColumn<int>("operation");
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("n");
     QTest::addColumn<QString>("k");
-    QTest::addColumn<QString>("head");      // the line, or the approximation line up to " = "
-    QTest::addColumn<double>("mantissa");   // 0 when the line has none
-    QTest::addColumn<double>("tolerance");  // relative
+    QTest::addColumn<QString>("head");     // the line, or the approximation line up to " = "
+    QTest::addColumn<double>("mantissa");  // 0 when the line has none
     QTest::addColumn<QString>("exponent");
     QTest::addColumn<QString>("erg");
 
     const QString nothing;
     // 100000000 = ...100000000b: the first step handles 2^8.
     QTest::newRow("pow2 10^8") << 6 << "3104" << "100000000" << "5" << "Näherungslösung:  2^100000000 = "
-                               << 3.68466593698045876 << 1e-7 << "30102999"
+                               << 3.68466593698045876320909 << "30102999"
                                << "115792089237316195423570985008687907853269984665640564039457584007913129639936";
     // 12 = 1100b: the first step handles a^4.
     QTest::newRow("pow design") << 8 << "3104" << "12" << "5" << "Näherungslösung:  3104^12 = "
-                                << 7.99945778798827455 << 1e-12 << "41" << "92829679353856";
+                                << 7.99945778798827455029693 << "41" << "92829679353856";
     // A base of more than 18 digits is shown and measured in full; the
     // exponent passes 32 bits.
     QTest::newRow("pow long base") << 8 << "1234567890123456789012345" << "100000000" << "5"
-                                   << "Näherungslösung:  1234567890123456789012345^100000000 = " << 5.26344379296847
-                                   << 1e-5 << "2409151497" << nothing;
-    QTest::newRow("pow negative odd") << 8 << "-2" << "3" << "5" << "Näherungslösung:  -2^3 = " << -8.0 << 1e-12
-                                      << "0" << "-2";
-    QTest::newRow("pow negative even") << 8 << "-2" << "6" << "5" << "Näherungslösung:  -2^6 = " << 6.4 << 1e-12
-                                       << "1" << "4";
-    QTest::newRow("pow zero base") << 8 << "0" << "12" << "5" << "Näherungslösung:  0^12 = 0" << 0.0 << 0.0
-                                   << nothing << "0";
-    QTest::newRow("fac") << 10 << "3104" << "100000" << "5" << "Rechnung abgebrochen !" << 0.0 << 0.0 << nothing
-                         << "2";
-    QTest::newRow("ncr") << 11 << "3104" << "100000" << "50000" << "Rechnung abgebrochen !" << 0.0 << 0.0 << nothing
+                                   << "Näherungslösung:  1234567890123456789012345^100000000 = "
+                                   << 5.26344379296847081083229 << "2409151497" << nothing;
+    // v = 38654705645.99999999907...: its fraction, 1 - 9.3 · 10^-10, needs
+    // all 32 digits of v.
+    QTest::newRow("pow nines") << 8 << "999999999999999999" << "2147483647" << "5"
+                               << "Näherungslösung:  999999999999999999^2147483647 = " << 9.99999997852516355305843
+                               << "38654705645" << nothing;
+    // A power of ten: the mantissa is 1, never 10 with the exponent one short.
+    QTest::newRow("pow ten") << 8 << "10" << "5" << "5" << "Näherungslösung:  10^5 = " << 1.0 << "5" << "10";
+    // 9.999999999999996 rounds to 10 in 15 digits: shown as 1·10^16.
+    QTest::newRow("pow rounds up to ten") << 8 << "9999999999999996" << "1" << "5"
+                                          << "Näherungslösung:  9999999999999996^1 = " << 1.0 << "16"
+                                          << "9999999999999996";
+    QTest::newRow("pow negative odd") << 8 << "-2" << "3" << "5" << "Näherungslösung:  -2^3 = " << -8.0 << "0"
+                                      << "-2";
+    QTest::newRow("pow negative even") << 8 << "-2" << "6" << "5" << "Näherungslösung:  -2^6 = " << 6.4 << "1"
+                                       << "4";
+    QTest::newRow("pow zero base") << 8 << "0" << "12" << "5" << "Näherungslösung:  0^12 = 0" << 0.0 << nothing
+                                   << "0";
+    QTest::newRow("fac") << 10 << "3104" << "100000" << "5" << "Rechnung abgebrochen !" << 0.0 << nothing << "2";
+    QTest::newRow("ncr") << 11 << "3104" << "100000" << "50000" << "Rechnung abgebrochen !" << 0.0 << nothing
                          << "4999950000";
   }
 
@@ -202,7 +216,6 @@ class MultiplicativeRowsTest : public QObject {
     QFETCH(QString, k);
     QFETCH(QString, head);
     QFETCH(double, mantissa);
-    QFETCH(double, tolerance);
     QFETCH(QString, exponent);
     QFETCH(QString, erg);
 
@@ -226,11 +239,73 @@ class MultiplicativeRowsTest : public QObject {
     } else {
       const Approximation p = Parse(lines[0]);
       QCOMPARE(p.head, head);
-      QVERIFY2(std::fabs(p.mantissa - mantissa) <= tolerance * std::fabs(mantissa), qPrintable(lines[0]));
+      // 15 significant digits of a mantissa below 10: at most half a unit of
+      // the 15th digit away, and a little for the double it was rounded from.
+      QVERIFY2(std::fabs(p.mantissa - mantissa) <= 0.6e-14 * std::fabs(mantissa), qPrintable(lines[0]));
       QCOMPARE(p.exponent, exponent);
     }
     if (!erg.isEmpty()) QCOMPARE(DecText(ErgBig), erg);
     QVERIFY(form->LabelRechenzeit->text().startsWith("Rechenzeit = "));
+  }
+
+  // The size of powers small enough to compute: the mantissa is the double
+  // nearest to the leading digits of the exact power, the exponent its digit
+  // count minus one.
+  void PowerSizeMatchesTheExactPower() {
+    const char* const bases[] = {"2", "3", "7", "3104", "999999999", "1000000000", "1000000001",
+                                 "999999999999999999", "123456789012345678901234567890", "-5"};
+    const int32_t exponents[] = {1, 2, 5, 97, 1000, 12345, 100003};
+    for (const char* base : bases) {
+      TRegFeld x;
+      StrToBig(x, base);
+      for (int32_t n : exponents) {
+        TRegFeld power;
+        bool flag = false;
+        BigPower(power, x, n, flag);
+        BigAbs(power, power);
+        std::string digits;
+        BigToStr(digits, power);
+        const std::string leading = digits.substr(0, 1) + "." + digits.substr(1, 30);
+        double expected = std::strtod(leading.c_str(), nullptr);
+        int64_t exponent = int64_t(digits.size()) - 1;
+        if (expected == 10.0) {  // 9.99999999999999999...
+          expected = 1.0;
+          ++exponent;
+        }
+        const TPowerSize size = PowerSize(x, n);
+        const QString where = QString("%1^%2: %3 for ").arg(base).arg(n).arg(size.Mantissa, 0, 'g', 17) +
+                              QString::fromStdString(leading);
+        QVERIFY2(std::fabs(size.Mantissa - expected) <= std::nextafter(expected, 10.0) - expected, qPrintable(where));
+        QVERIFY2(size.Exponent == exponent, qPrintable(where));
+      }
+    }
+  }
+
+  // A click on Abbruch while nothing runs is forgotten: Start clears the flag,
+  // which the power of two itself never does.
+  void AbbruchWhileIdleIsForgotten() {
+    FormHolder form;
+    QTest::mouseClick(form->Abbruch, Qt::LeftButton);
+    SelectOperation(form, 6);
+    PressStart(form);
+    QCOMPARE(PaneLines(form), QStringList{"2^12 = 4096"});
+  }
+
+  // A second Start inside the pump runs to its end first; the interrupted
+  // power then stores its own result and writes its line below.
+  void NestedStartFinishesFirst() {
+    FormHolder form;
+    SelectOperation(form, 8);
+    bool nested = false;
+    TestPump pump([&] {
+      if (nested) return;
+      nested = true;
+      SelectOperation(form, 0);
+      PressStart(form);
+    });
+    PressStart(form);
+    QCOMPARE(PaneLines(form), (QStringList{"3104 + 996 = 4100", "3104^12 = 799945778798827455029693013736196738646016"}));
+    QCOMPARE(DecText(ErgBig), QString("799945778798827455029693013736196738646016"));
   }
 
   // A field left while a power runs changes neither the operand nor the line.
