@@ -408,6 +408,21 @@ constexpr uint64_t kP12Limb1 = kP12 / kBase % kBase;
 constexpr uint64_t kP12Limb2 = kP12 / kBase / kBase;
 static_assert(kP12 < (uint64_t(1) << 62));
 
+// The Montgomery forms of Garner's constants: a product with them multiplies
+// by the constant and, for p3, also undoes the two reductions by R below.
+constexpr uint32_t kInvP1ModP2Mont = uint32_t(kInvP1ModP2 * F2::kR % kP2);
+constexpr uint32_t kInvP12ModP3Mont = uint32_t(kInvP12ModP3 * F3::kR2 % kP3);
+
+// The coefficient with residues r1, r2, r3 is low + p1 p2 t3, where low is
+// its residue modulo p1 p2 (below 2^62) and t3 < p3.
+inline void Garner(uint32_t r1, uint32_t r2, uint32_t r3, uint64_t& low, uint64_t& t3) {
+  const uint32_t r1mod2 = r1 >= kP2 ? uint32_t(r1 - kP2) : r1;  // p1 < 2 p2
+  const uint64_t t2 = F2::Mul(F2::Sub(r2, r1mod2), kInvP1ModP2Mont);
+  low = r1 + kP1 * t2;
+  // (r3 - low) / R^2 * (p1 p2)^-1 R^2; low < 2^62 < p3 R, so Reduce takes it.
+  t3 = F3::Mul(F3::Sub(F3::Reduce(r3), F3::Reduce(low)), kInvP12ModP3Mont);
+}
+
 // r[0 .. len) from the residues of the coefficients modulo the three primes
 // (x1 may be r itself: each r[k] is read before it is written).
 void Recombine(Limb* r, size_t len, const uint32_t* x1, const uint32_t* x2, const uint32_t* x3,
@@ -416,11 +431,8 @@ void Recombine(Limb* r, size_t len, const uint32_t* x1, const uint32_t* x2, cons
   for (size_t k = 0; k < len; ++k) {
     uint64_t d0 = 0, d1 = 0, d2 = 0;
     if (k < coefficients) {
-      const uint64_t r1 = x1[k];
-      const uint64_t r1mod2 = r1 >= kP2 ? r1 - kP2 : r1;  // p1 < 2 p2
-      const uint64_t t2 = (x2[k] + kP2 - r1mod2) % kP2 * kInvP1ModP2 % kP2;
-      const uint64_t low = r1 + kP1 * t2;  // the value modulo p1 p2
-      const uint64_t t3 = (x3[k] + kP3 - low % kP3) % kP3 * kInvP12ModP3 % kP3;
+      uint64_t low, t3;
+      Garner(x1[k], x2[k], x3[k], low, t3);
       // value = low + p1 p2 t3, split into limbs d0 + d1 B + d2 B^2 (d2 may
       // exceed a limb; it is a carry like the others).
       const uint64_t s0 = low % kBase + t3 * kP12Limb0;
@@ -443,11 +455,8 @@ void RecombineBinary(uint32_t* r, size_t len, const uint32_t* x1, const uint32_t
   unsigned __int128 carry = 0;
   for (size_t k = 0; k < len; ++k) {
     if (k < coefficients) {
-      const uint64_t r1 = x1[k];
-      const uint64_t r1mod2 = r1 >= kP2 ? r1 - kP2 : r1;
-      const uint64_t t2 = (x2[k] + kP2 - r1mod2) % kP2 * kInvP1ModP2 % kP2;
-      const uint64_t low = r1 + kP1 * t2;
-      const uint64_t t3 = (x3[k] + kP3 - low % kP3) % kP3 * kInvP12ModP3 % kP3;
+      uint64_t low, t3;
+      Garner(x1[k], x2[k], x3[k], low, t3);
       carry += low;
       carry += static_cast<unsigned __int128>(kP12) * t3;
     }

@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Runs the workload and kernel benchmarks and prints the table of ratios.
+
+Each benchmark runs --repetitions times (default 3) on one thread; the table
+shows the median seconds of ours and of GMP, measured side by side in the same
+process, and their ratio (ours / GMP; below 1 means faster).
+
+    bench/ratios.py [--build BUILD_DIR] [--repetitions N] [--quick]
+
+--quick runs the smaller sizes only (a minute instead of several).
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+FULL = r"^(W1/.*/(1000000|10000000)|W2/.*/100000000|W3/.*/1000000|W4/.*/1000000|W5/.*/1000000|W6/.*/1000000|W7/.*/1000)/"
+QUICK = r"^(W1/.*/1000000|W2/.*/10000000|W3/.*/100000|W4/.*/100000|W5/.*/100000|W6/.*/100000|W7/.*/1000)/"
+KERNELS = r"^(Mul|Div)/"
+
+DESCRIPTIONS = {
+    "W1": "product of two {n}-digit numbers, text in and out",
+    "W2": "2^{n} printed",
+    "W3": "{n}! printed",
+    "W4": "2*{n}-digit by {n}-digit, quotient and remainder printed",
+    "W5": "square root and cube root of a {n}-digit number, printed",
+    "W6": "binary text of a {n}-digit decimal number",
+    "W7": "3^(2^31-1) mod a {n}-digit modulus, printed",
+    "Mul": "multiplication alone, {n} limbs each",
+    "Div": "division alone, {n2} by {n} limbs",
+}
+
+
+def run(binary, pattern, repetitions):
+    out = subprocess.run(
+        [binary, "--benchmark_filter=" + pattern, "--benchmark_repetitions=%d" % repetitions,
+         "--benchmark_report_aggregates_only=true", "--benchmark_format=json",
+         "--benchmark_min_time=0.2"],
+        check=True, stdout=subprocess.PIPE, text=True).stdout
+    medians = {}
+    for b in json.loads(out)["benchmarks"]:
+        # One repetition reports the run itself, more report aggregates.
+        wanted = "median" if repetitions > 1 else None
+        if b.get("aggregate_name") != wanted:
+            continue
+        parts = b.get("run_name", b["name"]).split("/")
+        workload, side, size = parts[0], parts[1], int(parts[2])
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+        medians[(workload, size, side)] = b["real_time"] * scale
+    return medians
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--repetitions", type=int, default=3)
+    parser.add_argument("--quick", action="store_true")
+    args = parser.parse_args()
+    bench_dir = os.path.join(args.build, "bench")
+    medians = run(os.path.join(bench_dir, "workload_bench"), QUICK if args.quick else FULL,
+                  args.repetitions)
+    medians.update(run(os.path.join(bench_dir, "kernel_bench"), KERNELS, args.repetitions))
+    rows = sorted({(w, n) for (w, n, _) in medians}, key=lambda r: (r[0][0] != "W", r[0], r[1]))
+    print("| workload | ours (s) | GMP (s) | ratio |")
+    print("|---|--:|--:|--:|")
+    for workload, n in rows:
+        ours, gmp = medians.get((workload, n, "ours")), medians.get((workload, n, "gmp"))
+        if ours is None or gmp is None:
+            continue
+        text = DESCRIPTIONS[workload].format(n=n, n2=2 * n)
+        print("| %s %s | %.4g | %.4g | %.2f |" % (workload, text, ours, gmp, ours / gmp))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
