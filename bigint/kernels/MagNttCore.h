@@ -118,7 +118,7 @@ using F3 = Field<1811939329>;  // 27 * 2^26 + 1
 constexpr int kMaxLog = std::min({F1::kMaxLog, F2::kMaxLog, F3::kMaxLog});
 
 // Transforms up to this length recurse no further but run level by level.
-constexpr size_t kCachedBlock = size_t(1) << 16;
+constexpr size_t kCachedBlock = size_t(1) << 12;
 // Twiddle tables up to this length are kept between calls (per thread).
 constexpr size_t kKeptTableLength = size_t(1) << 20;
 
@@ -227,89 +227,211 @@ struct VecField {
 };
 #endif
 
-// Two levels of decimation in frequency on a block of 4q: the level of
-// length 2q (twiddles tw[2q ..]) and then the level of length q (tw[q ..]).
+// The butterflies. Dif: two levels of decimation in frequency on a0 .. a3
+// (elements j, j + q, j + 2q, j + 3q of a block of 4q): the level of length
+// 2q (twiddles w2 = tw[2q + j], w3 = tw[3q + j]), then the level of length q
+// (wq = tw[q + j]). Dit: the same two levels of decimation in time in the
+// other order, with the forward twiddles (the inverse transform reads its
+// output backwards instead, see Convolve).
+template <class F, class Ops, class T>
+inline void DifCore(T& a0, T& a1, T& a2, T& a3, T wq, T w2, T w3) {
+  const T b0 = Ops::Add(a0, a2), b2 = Ops::Mul(Ops::Sub(a0, a2), w2);
+  const T b1 = Ops::Add(a1, a3), b3 = Ops::Mul(Ops::Sub(a1, a3), w3);
+  a0 = Ops::Add(b0, b1);
+  a1 = Ops::Mul(Ops::Sub(b0, b1), wq);
+  a2 = Ops::Add(b2, b3);
+  a3 = Ops::Mul(Ops::Sub(b2, b3), wq);
+}
+
+template <class F, class Ops, class T>
+inline void DitCore(T& a0, T& a1, T& a2, T& a3, T wq, T w2, T w3) {
+  const T v1 = Ops::Mul(a1, wq), v3 = Ops::Mul(a3, wq);
+  const T b0 = Ops::Add(a0, v1), b1 = Ops::Sub(a0, v1);
+  const T b2 = Ops::Mul(Ops::Add(a2, v3), w2);
+  const T b3 = Ops::Mul(Ops::Sub(a2, v3), w3);
+  a0 = Ops::Add(b0, b2);
+  a2 = Ops::Sub(b0, b2);
+  a1 = Ops::Add(b1, b3);
+  a3 = Ops::Sub(b1, b3);
+}
+
 template <class F>
-void Dif4(uint32_t* x, size_t q, const uint32_t* tw) {
-  uint32_t* x1 = x + q;
-  uint32_t* x2 = x + 2 * q;
-  uint32_t* x3 = x + 3 * q;
-  const uint32_t* wq = tw + q;
-  const uint32_t* w2 = tw + 2 * q;
-  const uint32_t* w3 = tw + 3 * q;
-  size_t j = 0;
+struct ScalarOps {
+  static uint32_t Add(uint32_t a, uint32_t b) { return F::Add(a, b); }
+  static uint32_t Sub(uint32_t a, uint32_t b) { return F::Sub(a, b); }
+  static uint32_t Mul(uint32_t a, uint32_t b) { return F::Mul(a, b); }
+};
+
+#if defined(MAG_NTT_SIMD)
+// Transposes 4 x 4 blocks of 32-bit elements within each 128-bit lane of
+// four vectors (its own inverse).
+inline void Transpose32(Vec::T& v0, Vec::T& v1, Vec::T& v2, Vec::T& v3) {
+#if defined(__AVX512F__)
+  const auto t0 = _mm512_unpacklo_epi32(v0, v1), t1 = _mm512_unpacklo_epi32(v2, v3);
+  const auto t2 = _mm512_unpackhi_epi32(v0, v1), t3 = _mm512_unpackhi_epi32(v2, v3);
+  v0 = _mm512_unpacklo_epi64(t0, t1);
+  v1 = _mm512_unpackhi_epi64(t0, t1);
+  v2 = _mm512_unpacklo_epi64(t2, t3);
+  v3 = _mm512_unpackhi_epi64(t2, t3);
+#else
+  const auto t0 = _mm256_unpacklo_epi32(v0, v1), t1 = _mm256_unpacklo_epi32(v2, v3);
+  const auto t2 = _mm256_unpackhi_epi32(v0, v1), t3 = _mm256_unpackhi_epi32(v2, v3);
+  v0 = _mm256_unpacklo_epi64(t0, t1);
+  v1 = _mm256_unpackhi_epi64(t0, t1);
+  v2 = _mm256_unpacklo_epi64(t2, t3);
+  v3 = _mm256_unpackhi_epi64(t2, t3);
+#endif
+}
+
+// For q = 4: gathers the quarters a0 .. a3 of consecutive blocks of 16 from
+// four vectors into one vector each, and back.
+inline void GatherQuarters(Vec::T& v0, Vec::T& v1, Vec::T& v2, Vec::T& v3) {
+#if defined(__AVX512F__)
+  // One block per vector: a 4 x 4 transpose of 128-bit lanes (its own inverse).
+  const auto t0 = _mm512_shuffle_i32x4(v0, v1, 0x44), t1 = _mm512_shuffle_i32x4(v0, v1, 0xEE);
+  const auto t2 = _mm512_shuffle_i32x4(v2, v3, 0x44), t3 = _mm512_shuffle_i32x4(v2, v3, 0xEE);
+  v0 = _mm512_shuffle_i32x4(t0, t2, 0x88);
+  v1 = _mm512_shuffle_i32x4(t0, t2, 0xDD);
+  v2 = _mm512_shuffle_i32x4(t1, t3, 0x88);
+  v3 = _mm512_shuffle_i32x4(t1, t3, 0xDD);
+#else
+  // Two blocks in four vectors: (A0|A1), (A2|A3), (B0|B1), (B2|B3) become
+  // (A0|B0), (A1|B1), (A2|B2), (A3|B3).
+  const auto a0 = _mm256_permute2x128_si256(v0, v2, 0x20);
+  const auto a1 = _mm256_permute2x128_si256(v0, v2, 0x31);
+  const auto a2 = _mm256_permute2x128_si256(v1, v3, 0x20);
+  const auto a3 = _mm256_permute2x128_si256(v1, v3, 0x31);
+  v0 = a0;
+  v1 = a1;
+  v2 = a2;
+  v3 = a3;
+#endif
+}
+
+inline void ScatterQuarters(Vec::T& v0, Vec::T& v1, Vec::T& v2, Vec::T& v3) {
+#if defined(__AVX512F__)
+  GatherQuarters(v0, v1, v2, v3);
+#else
+  const auto b0 = _mm256_permute2x128_si256(v0, v1, 0x20);  // (A0|A1)
+  const auto b2 = _mm256_permute2x128_si256(v0, v1, 0x31);  // (B0|B1)
+  const auto b1 = _mm256_permute2x128_si256(v2, v3, 0x20);  // (A2|A3)
+  const auto b3 = _mm256_permute2x128_si256(v2, v3, 0x31);  // (B2|B3)
+  v0 = b0;
+  v1 = b1;
+  v2 = b2;
+  v3 = b3;
+#endif
+}
+
+inline Vec::T BroadcastFour(const uint32_t* p) {
+#if defined(__AVX512F__)
+  return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+#else
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+#endif
+}
+#endif
+
+// One radix-4 stage (two levels) with quarter q over all blocks of x[0 .. n).
+// Quarters of a vector's width and more run along the block; q = 4 and q = 1
+// run across blocks, after a transposition.
+template <class F, bool kDif>
+void Stage4(uint32_t* x, size_t n, size_t q, const uint32_t* tw) {
+  size_t s = 0;
 #if defined(MAG_NTT_SIMD)
   using V = VecField<F>;
-  for (; j + Vec::kLanes <= q; j += Vec::kLanes) {
-    const auto a0 = Vec::Load(x + j), a1 = Vec::Load(x1 + j);
-    const auto a2 = Vec::Load(x2 + j), a3 = Vec::Load(x3 + j);
-    const auto b0 = V::Add(a0, a2), b2 = V::Mul(V::Sub(a0, a2), Vec::Load(w2 + j));
-    const auto b1 = V::Add(a1, a3), b3 = V::Mul(V::Sub(a1, a3), Vec::Load(w3 + j));
-    const auto w = Vec::Load(wq + j);
-    Vec::Store(x + j, V::Add(b0, b1));
-    Vec::Store(x1 + j, V::Mul(V::Sub(b0, b1), w));
-    Vec::Store(x2 + j, V::Add(b2, b3));
-    Vec::Store(x3 + j, V::Mul(V::Sub(b2, b3), w));
+  constexpr size_t L = Vec::kLanes;
+  auto core = [](Vec::T& a0, Vec::T& a1, Vec::T& a2, Vec::T& a3, Vec::T wq, Vec::T w2,
+                 Vec::T w3) {
+    if (kDif)
+      DifCore<F, V>(a0, a1, a2, a3, wq, w2, w3);
+    else
+      DitCore<F, V>(a0, a1, a2, a3, wq, w2, w3);
+  };
+  if (q >= L) {
+    for (; s < n; s += 4 * q) {
+      uint32_t* y = x + s;
+      for (size_t j = 0; j < q; j += L) {
+        auto a0 = Vec::Load(y + j), a1 = Vec::Load(y + q + j);
+        auto a2 = Vec::Load(y + 2 * q + j), a3 = Vec::Load(y + 3 * q + j);
+        core(a0, a1, a2, a3, Vec::Load(tw + q + j), Vec::Load(tw + 2 * q + j),
+             Vec::Load(tw + 3 * q + j));
+        Vec::Store(y + j, a0);
+        Vec::Store(y + q + j, a1);
+        Vec::Store(y + 2 * q + j, a2);
+        Vec::Store(y + 3 * q + j, a3);
+      }
+    }
+    return;
+  }
+  if (q == 4 || q == 1) {
+    const Vec::T wq = q == 4 ? BroadcastFour(tw + 4) : Vec::Set(tw[1]);
+    const Vec::T w2 = q == 4 ? BroadcastFour(tw + 8) : Vec::Set(tw[2]);
+    const Vec::T w3 = q == 4 ? BroadcastFour(tw + 12) : Vec::Set(tw[3]);
+    for (; s + 4 * L <= n; s += 4 * L) {
+      auto v0 = Vec::Load(x + s), v1 = Vec::Load(x + s + L);
+      auto v2 = Vec::Load(x + s + 2 * L), v3 = Vec::Load(x + s + 3 * L);
+      if (q == 4) {
+        GatherQuarters(v0, v1, v2, v3);
+        core(v0, v1, v2, v3, wq, w2, w3);
+        ScatterQuarters(v0, v1, v2, v3);
+      } else {
+        Transpose32(v0, v1, v2, v3);
+        core(v0, v1, v2, v3, wq, w2, w3);
+        Transpose32(v0, v1, v2, v3);
+      }
+      Vec::Store(x + s, v0);
+      Vec::Store(x + s + L, v1);
+      Vec::Store(x + s + 2 * L, v2);
+      Vec::Store(x + s + 3 * L, v3);
+    }
   }
 #endif
-  for (; j < q; ++j) {
-    const uint32_t a0 = x[j], a1 = x1[j], a2 = x2[j], a3 = x3[j];
-    const uint32_t b0 = F::Add(a0, a2), b2 = F::Mul(F::Sub(a0, a2), w2[j]);
-    const uint32_t b1 = F::Add(a1, a3), b3 = F::Mul(F::Sub(a1, a3), w3[j]);
-    x[j] = F::Add(b0, b1);
-    x1[j] = F::Mul(F::Sub(b0, b1), wq[j]);
-    x2[j] = F::Add(b2, b3);
-    x3[j] = F::Mul(F::Sub(b2, b3), wq[j]);
+  for (; s < n; s += 4 * q) {
+    uint32_t* y = x + s;
+    for (size_t j = 0; j < q; ++j) {
+      uint32_t a0 = y[j], a1 = y[q + j], a2 = y[2 * q + j], a3 = y[3 * q + j];
+      if (kDif)
+        DifCore<F, ScalarOps<F>>(a0, a1, a2, a3, tw[q + j], tw[2 * q + j], tw[3 * q + j]);
+      else
+        DitCore<F, ScalarOps<F>>(a0, a1, a2, a3, tw[q + j], tw[2 * q + j], tw[3 * q + j]);
+      y[j] = a0;
+      y[q + j] = a1;
+      y[2 * q + j] = a2;
+      y[3 * q + j] = a3;
+    }
   }
 }
 
-// Two levels of decimation in time on a block of 4q: the level of length q
-// and then the level of length 2q, with the forward twiddles (the inverse
-// transform reads its output backwards instead, see Product).
-template <class F>
-void Dit4(uint32_t* x, size_t q, const uint32_t* tw) {
-  uint32_t* x1 = x + q;
-  uint32_t* x2 = x + 2 * q;
-  uint32_t* x3 = x + 3 * q;
-  const uint32_t* wq = tw + q;
-  const uint32_t* w2 = tw + 2 * q;
-  const uint32_t* w3 = tw + 3 * q;
+// One radix-2 level of length len over x[0 .. 2 len).
+template <class F, bool kDif>
+void Stage2(uint32_t* x, size_t len, const uint32_t* w) {
+  uint32_t* y = x + len;
   size_t j = 0;
 #if defined(MAG_NTT_SIMD)
   using V = VecField<F>;
-  for (; j + Vec::kLanes <= q; j += Vec::kLanes) {
-    const auto w = Vec::Load(wq + j);
-    const auto a0 = Vec::Load(x + j), v1 = V::Mul(Vec::Load(x1 + j), w);
-    const auto a2 = Vec::Load(x2 + j), v3 = V::Mul(Vec::Load(x3 + j), w);
-    const auto b0 = V::Add(a0, v1), b1 = V::Sub(a0, v1);
-    const auto b2 = V::Mul(V::Add(a2, v3), Vec::Load(w2 + j));
-    const auto b3 = V::Mul(V::Sub(a2, v3), Vec::Load(w3 + j));
-    Vec::Store(x + j, V::Add(b0, b2));
-    Vec::Store(x2 + j, V::Sub(b0, b2));
-    Vec::Store(x1 + j, V::Add(b1, b3));
-    Vec::Store(x3 + j, V::Sub(b1, b3));
+  for (; j + Vec::kLanes <= len; j += Vec::kLanes) {
+    const auto u = Vec::Load(x + j), v = Vec::Load(y + j), wj = Vec::Load(w + j);
+    if (kDif) {
+      Vec::Store(x + j, V::Add(u, v));
+      Vec::Store(y + j, V::Mul(V::Sub(u, v), wj));
+    } else {
+      const auto t = V::Mul(v, wj);
+      Vec::Store(x + j, V::Add(u, t));
+      Vec::Store(y + j, V::Sub(u, t));
+    }
   }
 #endif
-  for (; j < q; ++j) {
-    const uint32_t a0 = x[j], v1 = F::Mul(x1[j], wq[j]);
-    const uint32_t a2 = x2[j], v3 = F::Mul(x3[j], wq[j]);
-    const uint32_t b0 = F::Add(a0, v1), b1 = F::Sub(a0, v1);
-    const uint32_t b2 = F::Mul(F::Add(a2, v3), w2[j]);
-    const uint32_t b3 = F::Mul(F::Sub(a2, v3), w3[j]);
-    x[j] = F::Add(b0, b2);
-    x2[j] = F::Sub(b0, b2);
-    x1[j] = F::Add(b1, b3);
-    x3[j] = F::Sub(b1, b3);
-  }
-}
-
-// The last (first) level of the forward (inverse) transform: w = 1.
-template <class F>
-void Pairs(uint32_t* x, size_t n) {
-  for (size_t s = 0; s < n; s += 2) {
-    const uint32_t u = x[s], v = x[s + 1];
-    x[s] = F::Add(u, v);
-    x[s + 1] = F::Sub(u, v);
+  for (; j < len; ++j) {
+    const uint32_t u = x[j], v = y[j];
+    if (kDif) {
+      x[j] = F::Add(u, v);
+      y[j] = F::Mul(F::Sub(u, v), w[j]);
+    } else {
+      const uint32_t t = F::Mul(v, w[j]);
+      x[j] = F::Add(u, t);
+      y[j] = F::Sub(u, t);
+    }
   }
 }
 
@@ -319,20 +441,24 @@ int Log2(size_t n) {
   return k;
 }
 
-// Natural order in, bit-reversed out.
+// Natural order in, bit-reversed out. An odd number of levels takes its
+// single radix-2 level at the top, so the stages inside a cached block always
+// end with quarters 4 and 1.
 template <class F>
 void Forward(uint32_t* x, size_t n, const uint32_t* tw) {
+  if (n < 2) return;
+  if (Log2(n) % 2 == 1) {
+    Stage2<F, true>(x, n / 2, tw + n / 2);
+    Forward<F>(x, n / 2, tw);
+    Forward<F>(x + n / 2, n / 2, tw);
+    return;
+  }
   if (n <= kCachedBlock) {
-    size_t len = n / 2;
-    for (; len >= 2; len /= 4) {
-      const size_t q = len / 2;
-      for (size_t s = 0; s < n; s += 4 * q) Dif4<F>(x + s, q, tw);
-    }
-    if (len == 1) Pairs<F>(x, n);
+    for (size_t q = n / 4; q >= 1; q /= 4) Stage4<F, true>(x, n, q, tw);
     return;
   }
   const size_t q = n / 4;
-  Dif4<F>(x, q, tw);
+  Stage4<F, true>(x, n, q, tw);
   for (int part = 0; part < 4; ++part) Forward<F>(x + part * q, q, tw);
 }
 
@@ -340,20 +466,20 @@ void Forward(uint32_t* x, size_t n, const uint32_t* tw) {
 // time (its output read at index -k gives the inverse).
 template <class F>
 void Inverse(uint32_t* x, size_t n, const uint32_t* tw) {
+  if (n < 2) return;
+  if (Log2(n) % 2 == 1) {
+    Inverse<F>(x, n / 2, tw);
+    Inverse<F>(x + n / 2, n / 2, tw);
+    Stage2<F, false>(x, n / 2, tw + n / 2);
+    return;
+  }
   if (n <= kCachedBlock) {
-    size_t len = 1;
-    if (Log2(n) % 2 == 1) {
-      Pairs<F>(x, n);
-      len = 2;
-    }
-    for (; len < n; len *= 4) {
-      for (size_t s = 0; s < n; s += 4 * len) Dit4<F>(x + s, len, tw);
-    }
+    for (size_t q = 1; q < n; q *= 4) Stage4<F, false>(x, n, q, tw);
     return;
   }
   const size_t q = n / 4;
   for (int part = 0; part < 4; ++part) Inverse<F>(x + part * q, q, tw);
-  Dit4<F>(x, q, tw);
+  Stage4<F, false>(x, n, q, tw);
 }
 
 // Decimal limbs are below every prime; binary words are reduced first.
