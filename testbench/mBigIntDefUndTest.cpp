@@ -155,6 +155,17 @@ bool IsFieldExitReason(Qt::FocusReason reason) {
   }
 }
 
+// An event filter made of a function.
+class TFunctionFilter : public QObject {
+ public:
+  TFunctionFilter(std::function<bool(QObject*, QEvent*)> filter, QObject* parent)
+      : QObject(parent), FFilter(std::move(filter)) {}
+  bool eventFilter(QObject* watched, QEvent* e) override { return FFilter(watched, e); }
+
+ private:
+  std::function<bool(QObject*, QEvent*)> FFilter;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -371,7 +382,18 @@ void TForm1::WireHandlers() {
   };
   for (const TFieldHandlers& h : FFields) h.Field->installEventFilter(this);
   BitBtnBerechne->installEventFilter(this);
-  qApp->installEventFilter(this);
+  // Sees every event before its receiver, so a mouse press can be stopped
+  // after the focus change it caused and before it reaches the button.
+  qApp->installEventFilter(new TFunctionFilter(
+      [this](QObject*, QEvent* e) {
+        if (!FSwallowMousePress) return false;
+        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) return false;
+        // The press that moved the focus out of a field with a bad text; the
+        // message box took its release, so the press must not start a click.
+        FSwallowMousePress = false;
+        return true;
+      },
+      this));
 
   connect(BitBtnBerechne, &QPushButton::clicked, this,
           [this] { Guarded([this] { BitBtnBerechneClick(BitBtnBerechne); }); });
@@ -412,6 +434,9 @@ void TForm1::ShowMessageBox(const std::string& utf8Text) {
   ++FModalDepth;
   box.exec();
   --FModalDepth;
+  // Back to the window that opened the box, also where no window manager
+  // hands the activation back.
+  if (isVisible()) activateWindow();
 }
 
 // ---------------------------------------------------------------------------
@@ -436,7 +461,17 @@ void TForm1::FormResize(QObject*) {
   EditBigInt2->resize(w - 60, EditBigInt2->height());
 }
 
-void TForm1::FormActivate(QObject*) { BitBtnBerechne->setFocus(); }
+void TForm1::FormActivate(QObject*) {
+  QLineEdit* entered = FEnteredField;
+  BitBtnBerechne->setFocus();
+  // The focus leaves the field the window was left in. Where the window
+  // system restored the focus only after this move, no focus-out came from
+  // the field, and its exit handling is done here.
+  if (entered && FEnteredField == entered && QApplication::focusWidget() != entered) {
+    FEnteredField = nullptr;
+    LeaveField(entered);
+  }
+}
 
 void TForm1::ComboBoxTextHoeheChange(QObject*) {
   const int position = ComboBoxTextHoehe->findText(ComboBoxTextHoehe->currentText(), Qt::MatchExactly);
@@ -564,13 +599,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
     if (watched == BitBtnBerechne && e->type() == QEvent::Shortcut) {
       // Alt+S starts without taking the focus, like Enter.
       BitBtnBerechne->click();
-      eat = true;
-      return;
-    }
-    if (FSwallowMousePress && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)) {
-      // The press that moved the focus out of a field with a bad text; the
-      // message box took its release, so the press must not start a click.
-      FSwallowMousePress = false;
       eat = true;
       return;
     }

@@ -1,0 +1,96 @@
+// The window on a real X server, driven by the real pointer and keyboard
+// (xdotool): what offscreen tests cannot show, because there the press and
+// release of a click never meet a modal box's event loop.
+#include <QProcess>
+
+#include "WindowTestSupport.h"
+
+using namespace windowtest;
+
+namespace {
+
+// Runs xdotool with the arguments and lets the window handle what it did.
+bool Xdotool(const QStringList& arguments) {
+  const int status = QProcess::execute("xdotool", arguments);
+  QTest::qWait(150);
+  return status == 0;
+}
+
+bool ClickAt(QWidget* w) {
+  const QPoint p = w->mapToGlobal(w->rect().center());
+  return Xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+}  // namespace
+
+class RealPointerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+    QVERIFY2(QProcess::execute("xdotool", {"version"}) == 0, "xdotool is needed");
+  }
+
+  // The field's message box opens inside the click on Start and takes its
+  // release. Afterwards no button is left pressed and no half click fires.
+  void ClickOnStartWithABadFieldLeavesNothingPressed() {
+    FormHolder form;
+    MessageBoxCloser boxes;
+    SelectOperation(form, 33);
+    QVERIFY(ClickAt(form->EditBigInt1));
+    QTRY_COMPARE(QApplication::focusWidget(), form->EditBigInt1);
+    form->EditBigInt1->setText("12a");
+
+    QVERIFY(ClickAt(form->BitBtnBerechne));
+    QTRY_COMPARE(boxes.Texts(), QStringList{"Fehler im Term !"});
+    QTRY_COMPARE(QApplication::focusWidget(), form->EditBigInt1);
+    QTest::qWait(300);
+    QVERIFY(!form->BitBtnBerechne->isDown());
+    QVERIFY(PaneLines(form).isEmpty());
+
+    // Moving on and clicking elsewhere completes no click on Start.
+    QVERIFY(ClickAt(form->MemoErgebnisse));
+    QTRY_COMPARE(boxes.Texts().size(), 2);
+    QTest::qWait(300);
+    QVERIFY(PaneLines(form).isEmpty());
+    QVERIFY(!form->BitBtnBerechne->isDown());
+
+    form->EditBigInt1->setText("99");
+    QVERIFY(ClickAt(form->BitBtnBerechne));
+    QTRY_COMPARE(PaneLines(form), QStringList{"99 "});
+    QTest::qWait(200);
+    QCOMPARE(PaneLines(form), QStringList{"99 "});
+    QCOMPARE(boxes.Texts().size(), 2);
+  }
+
+  // Typed characters go through the filter, Ctrl+V pastes once, Enter in the
+  // field reads it and starts.
+  void KeyboardInAField() {
+    FormHolder form;
+    MessageBoxCloser boxes;
+    SelectOperation(form, 33);
+    QVERIFY(ClickAt(form->EditBigInt1));
+    QTRY_COMPARE(QApplication::focusWidget(), form->EditBigInt1);
+    QVERIFY(Xdotool({"key", "ctrl+a", "BackSpace"}));
+    QVERIFY(Xdotool({"type", "--delay", "20", "a1+ 2,-x3"}));
+    QCOMPARE(form->EditBigInt1->text(), QString("12-3"));
+
+    form->EditBigInt1->clear();
+    QApplication::clipboard()->setText("45");
+    QVERIFY(Xdotool({"key", "ctrl+v"}));
+    QCOMPARE(form->EditBigInt1->text(), QString("45"));
+    QVERIFY(Xdotool({"key", "ctrl+shift+v"}));
+    QCOMPARE(form->EditBigInt1->text(), QString("45"));
+
+    QVERIFY(Xdotool({"key", "Return"}));
+    QTRY_COMPARE(PaneLines(form), QStringList{"45 "});
+    QVERIFY(Xdotool({"key", "alt+s"}));
+    QTRY_COMPARE(PaneLines(form), (QStringList{"45 ", "45 "}));
+    QCOMPARE(QApplication::focusWidget(), form->EditBigInt1);
+    QVERIFY(boxes.Texts().isEmpty());
+  }
+};
+
+QTEST_MAIN(RealPointerTest)
+#include "RealPointerTest.moc"
