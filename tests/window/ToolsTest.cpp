@@ -117,7 +117,6 @@ class ToolsTest : public QObject {
     QCOMPARE(form->focusWidget(), form->EditBigInt1);
     QVERIFY(!boxes.Texts().isEmpty());
     QCOMPARE(boxes.Texts().constFirst(), QString("Fehler im Term !"));
-    QEXPECT_FAIL("", "a failed read of a field is reported a second time for the same focus move", Continue);
     QCOMPARE(boxes.Texts().size(), 1);
   }
 
