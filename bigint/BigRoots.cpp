@@ -171,25 +171,32 @@ bool NewtonLoop(TRegFeld& x, const TRegFeld& a, int32_t n, bool& abortFlag) {
 
 // Newton's steps from x >= floor(a^(1/n)) down to the root: every step from
 // above stays at or above the root and decreases until x^n <= a, which then
-// makes x the root. Returns false when a power was aborted.
+// makes x the root. With q = a div x^(n-1), x^n <= a holds exactly when
+// x <= q, so one power and one division serve both the test and the step.
+// A step that lands a unit or two above the root is finished by comparing
+// powers (each cheaper than a division) and stepping down by one.
+// Returns false when a power was aborted.
 bool NewtonFromAbove(TRegFeld& x, const TRegFeld& a, int32_t n, bool& abortFlag) {
+  constexpr int kStepsDown = 3;
   for (;;) {
     TRegFeld power, quotient, weighted;
     switch (PowerForComparison(power, x, n - 1, a, abortFlag)) {
       case PowerOutcome::Aborted: return false;
       case PowerOutcome::FarAbove: quotient = BigConst[0]; break;
-      case PowerOutcome::Computed: {
-        TRegFeld full;
-        BigMul(full, power, x);
-        if (!BigGreater(full, a)) return true;
-        BigDiv(quotient, a, power);
-        break;
-      }
+      case PowerOutcome::Computed: BigDiv(quotient, a, power); break;
     }
+    if (!BigLess(quotient, x)) return true;
     BigMulInt(weighted, x, n - 1);
     BigAdd(quotient, quotient, weighted);
     BigDivInt(x, quotient, n);
     BigNorm(x, x);
+    for (int step = 0; step < kStepsDown; ++step) {
+      switch (PowerAbove(x, n, a, abortFlag)) {
+        case Above::Aborted: return false;
+        case Above::No: return true;
+        case Above::Yes: BigDec(x, x); break;  // x^n > a: x - 1 is still >= the root
+      }
+    }
   }
 }
 
