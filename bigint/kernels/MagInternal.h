@@ -38,6 +38,13 @@ size_t NttMaxLength();
 enum class NttInstructionSet { kBest, kPortable, kAvx2, kAvx512 };
 bool UseNttCopy(NttInstructionSet set);
 
+// The schoolbook products of the copy chosen with the transform's.
+struct SchoolbookFunctions {
+  void (*mul)(Limb*, const Limb*, size_t, const Limb*, size_t);
+  void (*sqr)(Limb*, const Limb*, size_t);
+};
+const SchoolbookFunctions& SchoolbookCopy();
+
 // The full ladder on raw arrays.
 void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrRaw(Limb* r, const Limb* a, size_t n);

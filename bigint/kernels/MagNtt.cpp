@@ -4,6 +4,7 @@
 // MagNttAvx512.cpp) exist only where the build enables them.
 #define MAG_NTT_VARIANT portable
 #include "MagNttCore.h"
+#include "MagSchoolbookCore.h"
 
 namespace mag::detail {
 
@@ -12,11 +13,15 @@ namespace avx2 {
 void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrNttImpl(Limb* r, const Limb* a, size_t n);
 void MulNttBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb);
+void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
+void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n);
 }  // namespace avx2
 namespace avx512 {
 void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrNttImpl(Limb* r, const Limb* a, size_t n);
 void MulNttBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb);
+void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
+void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n);
 }  // namespace avx512
 #endif
 
@@ -26,6 +31,7 @@ struct NttCopy {
   void (*mul)(Limb*, const Limb*, size_t, const Limb*, size_t);
   void (*sqr)(Limb*, const Limb*, size_t);
   void (*binary)(uint32_t*, const uint32_t*, size_t, const uint32_t*, size_t);
+  SchoolbookFunctions schoolbook;
 };
 
 NttCopy ChooseCopy() {
@@ -33,10 +39,13 @@ NttCopy ChooseCopy() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
-    return {avx512::MulNttImpl, avx512::SqrNttImpl, avx512::MulNttBinaryImpl};
-  if (__builtin_cpu_supports("avx2")) return {avx2::MulNttImpl, avx2::SqrNttImpl, avx2::MulNttBinaryImpl};
+    return {avx512::MulNttImpl, avx512::SqrNttImpl, avx512::MulNttBinaryImpl,
+          {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl}};
+  if (__builtin_cpu_supports("avx2")) return {avx2::MulNttImpl, avx2::SqrNttImpl, avx2::MulNttBinaryImpl,
+          {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl}};
 #endif
-  return {portable::MulNttImpl, portable::SqrNttImpl, portable::MulNttBinaryImpl};
+  return {portable::MulNttImpl, portable::SqrNttImpl, portable::MulNttBinaryImpl,
+          {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl}};
 }
 
 NttCopy& Copy() {
@@ -50,18 +59,21 @@ bool UseNttCopy(NttInstructionSet set) {
   switch (set) {
     case NttInstructionSet::kBest: Copy() = ChooseCopy(); return true;
     case NttInstructionSet::kPortable:
-      Copy() = {portable::MulNttImpl, portable::SqrNttImpl, portable::MulNttBinaryImpl};
+      Copy() = {portable::MulNttImpl, portable::SqrNttImpl, portable::MulNttBinaryImpl,
+          {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl}};
       return true;
 #if defined(MAG_NTT_X86_VARIANTS)
     case NttInstructionSet::kAvx2:
       if (!__builtin_cpu_supports("avx2")) return false;
-      Copy() = {avx2::MulNttImpl, avx2::SqrNttImpl, avx2::MulNttBinaryImpl};
+      Copy() = {avx2::MulNttImpl, avx2::SqrNttImpl, avx2::MulNttBinaryImpl,
+          {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl}};
       return true;
     case NttInstructionSet::kAvx512:
       if (!(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw")))
         return false;
-      Copy() = {avx512::MulNttImpl, avx512::SqrNttImpl, avx512::MulNttBinaryImpl};
+      Copy() = {avx512::MulNttImpl, avx512::SqrNttImpl, avx512::MulNttBinaryImpl,
+          {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl}};
       return true;
 #else
     default: return false;
@@ -69,6 +81,8 @@ bool UseNttCopy(NttInstructionSet set) {
   }
   return false;
 }
+
+const SchoolbookFunctions& SchoolbookCopy() { return Copy().schoolbook; }
 
 size_t NttMaxLength() { return size_t(1) << portable::kMaxLog; }
 

@@ -3,4 +3,5 @@
 #if defined(MAG_NTT_X86_VARIANTS)
 #define MAG_NTT_VARIANT avx2
 #include "MagNttCore.h"
+#include "MagSchoolbookCore.h"
 #endif

@@ -295,9 +295,9 @@ TEST(FastSqrt, MatchesGmp) {
 
 namespace {
 
-// Each copy of the transform code (portable, and the vector ones the
-// processor runs) on lengths below, at and above a vector's width and across
-// the cached block, decimal and binary.
+// Each copy of the transform and schoolbook code (portable, and the vector
+// ones the processor runs) on lengths below, at and above a vector's width
+// and across the cached block, decimal and binary.
 TEST(FastMul, EveryInstructionSetCopyAgrees) {
   using mag::detail::NttInstructionSet;
   std::mt19937_64 rng(35);
@@ -309,6 +309,10 @@ TEST(FastMul, EveryInstructionSetCopyAgrees) {
     for (size_t n : {1, 3, 8, 9, 16, 33, 100, 1025, 3000, 9000}) {
       const Mag a = RandomMag(rng, n, int(n)), b = RandomMag(rng, n + 7, int(n) + 1);
       const Mag expected = mag::detail::MulWith(MulAlgorithm::kSchoolbook, a, b);
+      ASSERT_EQ(ToMpz(expected), ToMpz(a) * ToMpz(b)) << int(set) << " " << n;
+      EXPECT_EQ(mag::detail::SqrWith(MulAlgorithm::kSchoolbook, a),
+                mag::detail::MulWith(MulAlgorithm::kSchoolbook, a, a))
+          << int(set) << " " << n;
       EXPECT_EQ(mag::detail::MulWith(MulAlgorithm::kNtt, a, b), expected) << int(set) << " " << n;
       EXPECT_EQ(mag::detail::SqrWith(MulAlgorithm::kNtt, a),
                 mag::detail::MulWith(MulAlgorithm::kSchoolbook, a, a))
