@@ -239,6 +239,7 @@ TForm1::TForm1() : QWidget(nullptr) {
 }
 
 TForm1::~TForm1() {
+  delete FAppFilter;  // it reads this window's state; the children outlive this body
   SetEventPump({});
   if (Form1 == this) Form1 = nullptr;
 }
@@ -384,7 +385,7 @@ void TForm1::WireHandlers() {
   BitBtnBerechne->installEventFilter(this);
   // Sees every event before its receiver, so a mouse press can be stopped
   // after the focus change it caused and before it reaches the button.
-  qApp->installEventFilter(new TFunctionFilter(
+  FAppFilter = new TFunctionFilter(
       [this](QObject*, QEvent* e) {
         if (!FSwallowMousePress) return false;
         if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) return false;
@@ -393,7 +394,8 @@ void TForm1::WireHandlers() {
         FSwallowMousePress = false;
         return true;
       },
-      this));
+      nullptr);
+  qApp->installEventFilter(FAppFilter);
 
   connect(BitBtnBerechne, &QPushButton::clicked, this,
           [this] { Guarded([this] { BitBtnBerechneClick(BitBtnBerechne); }); });

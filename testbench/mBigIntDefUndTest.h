@@ -165,6 +165,7 @@ class TForm1 : public QWidget {
   bool FClosePending = false;
   bool FReturnFromOwnBox = false;
   bool FSwallowMousePress = false;
+  QObject* FAppFilter = nullptr;
 };
 
 extern TForm1* Form1;
