@@ -232,6 +232,16 @@ class FieldsTest : public QObject {
     QTRY_COMPARE(QApplication::focusWidget(), form->EditBigInt2);
   }
 
+  void ClosingWithABadFieldSaysNothing() {
+    FormHolder form;
+    MessageBoxCloser boxes;
+    form->Editk->setFocus();
+    form->Editk->setText("#");
+    QVERIFY(form->close());
+    QTest::qWait(50);
+    QVERIFY(boxes.Texts().isEmpty());
+  }
+
   // Clicking Start while a field holds a bad text: the message, and no click.
   void ClickAfterABadFieldDoesNotClick() {
     FormHolder form;
