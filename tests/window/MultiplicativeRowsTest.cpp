@@ -281,6 +281,17 @@ class MultiplicativeRowsTest : public QObject {
     }
   }
 
+  // v beyond 2^53, where the integer part of v is spread over both doubles:
+  // (2 · 10^5000000)^(2^31 - 1) = 2^(2^31 - 1) · 10^10737418235000000.
+  void PowerSizeOfAHugeExponent() {
+    TRegFeld x;
+    TenPowerToBig(x, 5000000);
+    BigMulInt(x, x, 2);
+    const TPowerSize size = PowerSize(x, 2147483647);
+    QCOMPARE(size.Exponent, int64_t(10737418881456992));
+    QVERIFY2(std::fabs(size.Mantissa - 8.80806525841981676604) <= 1e-14, qPrintable(QString::number(size.Mantissa, 'g', 17)));
+  }
+
   // A click on Abbruch while nothing runs is forgotten: Start clears the flag,
   // which the power of two itself never does.
   void AbbruchWhileIdleIsForgotten() {
