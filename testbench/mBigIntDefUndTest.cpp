@@ -423,11 +423,18 @@ void TForm1::AppendLine(const std::string& utf8Line) {
 }
 
 void TForm1::RunTimed(const std::function<void()>& call) {
-  LabelRechenzeit->setText(QStringLiteral("Ich rechne ... "));
+  SetTimeCaption(QStringLiteral("Ich rechne ... "));
   TimerStart();
   call();
   TimerElapsedMs();
-  LabelRechenzeit->setText(QStringLiteral("Rechenzeit = ") + QString::fromStdString(TimerElapsedStr()));
+  SetTimeCaption(QStringLiteral("Rechenzeit = ") + QString::fromStdString(TimerElapsedStr()));
+}
+
+// The time label is designed for "Rechenzeit" alone; like the other labels it
+// grows with its caption, so the seconds are never cut off.
+void TForm1::SetTimeCaption(const QString& caption) {
+  LabelRechenzeit->setText(caption);
+  LabelRechenzeit->adjustSize();
 }
 
 void TForm1::ShowMessageBox(const std::string& utf8Text) {

@@ -145,6 +145,7 @@ class TForm1 : public QWidget {
   };
 
   void BuildControls();
+  void SetTimeCaption(const QString& caption);
   void WireHandlers();
   const TFieldHandlers* HandlersOf(QObject* field) const;
   // Reads a field's text into its state variable through its reader.

@@ -64,6 +64,9 @@ class FrameTest : public QObject {
     PressStart(form);
     QCOMPARE(captionDuringCall, QString("Ich rechne ... "));
     QCOMPARE(form->LabelRechenzeit->text(), QString("Rechenzeit = 0.00 s"));
+    const QLabel* label = form->LabelRechenzeit;
+    QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+             "the seconds are cut off");
     QCOMPARE(PaneLines(form), QStringList{"3104 ok"});
   }
 
