@@ -120,7 +120,7 @@ constexpr int kMaxLog = std::min({F1::kMaxLog, F2::kMaxLog, F3::kMaxLog});
 // Transforms up to this length recurse no further but run level by level.
 constexpr size_t kCachedBlock = size_t(1) << 12;
 // Twiddle tables up to this length are kept between calls (per thread).
-constexpr size_t kKeptTableLength = size_t(1) << 20;
+constexpr size_t kKeptTableLength = size_t(1) << 19;
 
 // tw[len + j] = w^j in Montgomery form for j < len, w a primitive 2len-th
 // root of unity; one table serves every transform length up to its own.
@@ -332,6 +332,40 @@ inline Vec::T BroadcastFour(const uint32_t* p) {
 }
 #endif
 
+// The radix-4 butterflies on the quarters y0 .. y3 of one block, j < count,
+// with the twiddles of each j in wq, w2 and w3.
+template <class F, bool kDif>
+void Span4(uint32_t* y0, uint32_t* y1, uint32_t* y2, uint32_t* y3, const uint32_t* wq,
+           const uint32_t* w2, const uint32_t* w3, size_t count) {
+  size_t j = 0;
+#if defined(MAG_NTT_SIMD)
+  using V = VecField<F>;
+  for (; j + Vec::kLanes <= count; j += Vec::kLanes) {
+    auto a0 = Vec::Load(y0 + j), a1 = Vec::Load(y1 + j);
+    auto a2 = Vec::Load(y2 + j), a3 = Vec::Load(y3 + j);
+    if (kDif)
+      DifCore<F, V>(a0, a1, a2, a3, Vec::Load(wq + j), Vec::Load(w2 + j), Vec::Load(w3 + j));
+    else
+      DitCore<F, V>(a0, a1, a2, a3, Vec::Load(wq + j), Vec::Load(w2 + j), Vec::Load(w3 + j));
+    Vec::Store(y0 + j, a0);
+    Vec::Store(y1 + j, a1);
+    Vec::Store(y2 + j, a2);
+    Vec::Store(y3 + j, a3);
+  }
+#endif
+  for (; j < count; ++j) {
+    uint32_t a0 = y0[j], a1 = y1[j], a2 = y2[j], a3 = y3[j];
+    if (kDif)
+      DifCore<F, ScalarOps<F>>(a0, a1, a2, a3, wq[j], w2[j], w3[j]);
+    else
+      DitCore<F, ScalarOps<F>>(a0, a1, a2, a3, wq[j], w2[j], w3[j]);
+    y0[j] = a0;
+    y1[j] = a1;
+    y2[j] = a2;
+    y3[j] = a3;
+  }
+}
+
 // One radix-4 stage (two levels) with quarter q over all blocks of x[0 .. n).
 // Quarters of a vector's width and more run along the block; q = 4 and q = 1
 // run across blocks, after a transposition.
@@ -341,45 +375,25 @@ void Stage4(uint32_t* x, size_t n, size_t q, const uint32_t* tw) {
 #if defined(MAG_NTT_SIMD)
   using V = VecField<F>;
   constexpr size_t L = Vec::kLanes;
-  auto core = [](Vec::T& a0, Vec::T& a1, Vec::T& a2, Vec::T& a3, Vec::T wq, Vec::T w2,
-                 Vec::T w3) {
-    if (kDif)
-      DifCore<F, V>(a0, a1, a2, a3, wq, w2, w3);
-    else
-      DitCore<F, V>(a0, a1, a2, a3, wq, w2, w3);
-  };
-  if (q >= L) {
-    for (; s < n; s += 4 * q) {
-      uint32_t* y = x + s;
-      for (size_t j = 0; j < q; j += L) {
-        auto a0 = Vec::Load(y + j), a1 = Vec::Load(y + q + j);
-        auto a2 = Vec::Load(y + 2 * q + j), a3 = Vec::Load(y + 3 * q + j);
-        core(a0, a1, a2, a3, Vec::Load(tw + q + j), Vec::Load(tw + 2 * q + j),
-             Vec::Load(tw + 3 * q + j));
-        Vec::Store(y + j, a0);
-        Vec::Store(y + q + j, a1);
-        Vec::Store(y + 2 * q + j, a2);
-        Vec::Store(y + 3 * q + j, a3);
-      }
-    }
-    return;
-  }
-  if (q == 4 || q == 1) {
+  if (q < L && (q == 4 || q == 1)) {
     const Vec::T wq = q == 4 ? BroadcastFour(tw + 4) : Vec::Set(tw[1]);
     const Vec::T w2 = q == 4 ? BroadcastFour(tw + 8) : Vec::Set(tw[2]);
     const Vec::T w3 = q == 4 ? BroadcastFour(tw + 12) : Vec::Set(tw[3]);
     for (; s + 4 * L <= n; s += 4 * L) {
       auto v0 = Vec::Load(x + s), v1 = Vec::Load(x + s + L);
       auto v2 = Vec::Load(x + s + 2 * L), v3 = Vec::Load(x + s + 3 * L);
-      if (q == 4) {
+      if (q == 4)
         GatherQuarters(v0, v1, v2, v3);
-        core(v0, v1, v2, v3, wq, w2, w3);
+      else
+        Transpose32(v0, v1, v2, v3);
+      if (kDif)
+        DifCore<F, V>(v0, v1, v2, v3, wq, w2, w3);
+      else
+        DitCore<F, V>(v0, v1, v2, v3, wq, w2, w3);
+      if (q == 4)
         ScatterQuarters(v0, v1, v2, v3);
-      } else {
+      else
         Transpose32(v0, v1, v2, v3);
-        core(v0, v1, v2, v3, wq, w2, w3);
-        Transpose32(v0, v1, v2, v3);
-      }
       Vec::Store(x + s, v0);
       Vec::Store(x + s + L, v1);
       Vec::Store(x + s + 2 * L, v2);
@@ -389,28 +403,17 @@ void Stage4(uint32_t* x, size_t n, size_t q, const uint32_t* tw) {
 #endif
   for (; s < n; s += 4 * q) {
     uint32_t* y = x + s;
-    for (size_t j = 0; j < q; ++j) {
-      uint32_t a0 = y[j], a1 = y[q + j], a2 = y[2 * q + j], a3 = y[3 * q + j];
-      if (kDif)
-        DifCore<F, ScalarOps<F>>(a0, a1, a2, a3, tw[q + j], tw[2 * q + j], tw[3 * q + j]);
-      else
-        DitCore<F, ScalarOps<F>>(a0, a1, a2, a3, tw[q + j], tw[2 * q + j], tw[3 * q + j]);
-      y[j] = a0;
-      y[q + j] = a1;
-      y[2 * q + j] = a2;
-      y[3 * q + j] = a3;
-    }
+    Span4<F, kDif>(y, y + q, y + 2 * q, y + 3 * q, tw + q, tw + 2 * q, tw + 3 * q, q);
   }
 }
 
-// One radix-2 level of length len over x[0 .. 2 len).
+// The radix-2 butterflies on the halves x, y of one block, j < count.
 template <class F, bool kDif>
-void Stage2(uint32_t* x, size_t len, const uint32_t* w) {
-  uint32_t* y = x + len;
+void Span2(uint32_t* x, uint32_t* y, const uint32_t* w, size_t count) {
   size_t j = 0;
 #if defined(MAG_NTT_SIMD)
   using V = VecField<F>;
-  for (; j + Vec::kLanes <= len; j += Vec::kLanes) {
+  for (; j + Vec::kLanes <= count; j += Vec::kLanes) {
     const auto u = Vec::Load(x + j), v = Vec::Load(y + j), wj = Vec::Load(w + j);
     if (kDif) {
       Vec::Store(x + j, V::Add(u, v));
@@ -422,7 +425,7 @@ void Stage2(uint32_t* x, size_t len, const uint32_t* w) {
     }
   }
 #endif
-  for (; j < len; ++j) {
+  for (; j < count; ++j) {
     const uint32_t u = x[j], v = y[j];
     if (kDif) {
       x[j] = F::Add(u, v);
@@ -434,6 +437,36 @@ void Stage2(uint32_t* x, size_t len, const uint32_t* w) {
     }
   }
 }
+
+// The twiddles of the top level of a transform of length n, w^j for j < n/2
+// with w a primitive n-th root of unity, made a chunk at a time as they are
+// used, so the table need only hold the levels below (half the length).
+template <class F>
+class TopTwiddles {
+ public:
+  static constexpr size_t kChunk = 1024;
+  explicit TopTwiddles(size_t n) {
+    const uint32_t w = uint32_t(PowMod(F::kGenerator, (F::kP - 1) / n, F::kP));
+    const uint32_t wMont = F::ToMont(w);
+    small_[0] = F::kR;
+    for (size_t r = 1; r < kChunk; ++r) small_[r] = F::Mul(small_[r - 1], wMont);
+    step_ = F::ToMont(uint32_t(PowMod(w, kChunk, F::kP)));
+    quarter_ = n >= 4 ? F::ToMont(uint32_t(PowMod(w, n / 4, F::kP))) : F::kR;
+    base_ = F::kR;
+  }
+  // The next chunk: w^(j0 + r) into out[r], and w^(n/4) times it into
+  // times (when given), for r < count; j0 advances by kChunk.
+  void Next(uint32_t* out, uint32_t* times, size_t count) {
+    for (size_t r = 0; r < count; ++r) out[r] = F::Mul(base_, small_[r]);
+    if (times != nullptr)
+      for (size_t r = 0; r < count; ++r) times[r] = F::Mul(out[r], quarter_);
+    base_ = F::Mul(base_, step_);
+  }
+
+ private:
+  uint32_t small_[kChunk];
+  uint32_t step_, quarter_, base_;
+};
 
 int Log2(size_t n) {
   int k = 0;
@@ -448,7 +481,7 @@ template <class F>
 void Forward(uint32_t* x, size_t n, const uint32_t* tw) {
   if (n < 2) return;
   if (Log2(n) % 2 == 1) {
-    Stage2<F, true>(x, n / 2, tw + n / 2);
+    Span2<F, true>(x, x + n / 2, tw + n / 2, n / 2);
     Forward<F>(x, n / 2, tw);
     Forward<F>(x + n / 2, n / 2, tw);
     return;
@@ -470,7 +503,7 @@ void Inverse(uint32_t* x, size_t n, const uint32_t* tw) {
   if (Log2(n) % 2 == 1) {
     Inverse<F>(x, n / 2, tw);
     Inverse<F>(x + n / 2, n / 2, tw);
-    Stage2<F, false>(x, n / 2, tw + n / 2);
+    Span2<F, false>(x, x + n / 2, tw + n / 2, n / 2);
     return;
   }
   if (n <= kCachedBlock) {
@@ -480,6 +513,43 @@ void Inverse(uint32_t* x, size_t n, const uint32_t* tw) {
   const size_t q = n / 4;
   for (int part = 0; part < 4; ++part) Inverse<F>(x + part * q, q, tw);
   Stage4<F, false>(x, n, q, tw);
+}
+
+// The whole transforms, whose top level takes its twiddles from TopTwiddles
+// and the levels below from the table tw (of length n / 2).
+template <class F, bool kDif>
+void TopLevel(uint32_t* x, size_t n, const uint32_t* tw) {
+  TopTwiddles<F> top(n);
+  uint32_t w[TopTwiddles<F>::kChunk], w3[TopTwiddles<F>::kChunk];
+  const bool radix2 = Log2(n) % 2 == 1;
+  const size_t count = radix2 ? n / 2 : n / 4;
+  for (size_t j = 0; j < count; j += TopTwiddles<F>::kChunk) {
+    const size_t c = std::min(TopTwiddles<F>::kChunk, count - j);
+    if (radix2) {
+      top.Next(w, nullptr, c);
+      Span2<F, kDif>(x + j, x + n / 2 + j, w, c);
+    } else {
+      top.Next(w, w3, c);
+      const size_t q = n / 4;
+      Span4<F, kDif>(x + j, x + q + j, x + 2 * q + j, x + 3 * q + j, tw + q + j, w, w3, c);
+    }
+  }
+}
+
+template <class F>
+void ForwardTransform(uint32_t* x, size_t n, const uint32_t* tw) {
+  if (n < 2) return;
+  TopLevel<F, true>(x, n, tw);
+  const size_t parts = Log2(n) % 2 == 1 ? 2 : 4;
+  for (size_t part = 0; part < parts; ++part) Forward<F>(x + part * (n / parts), n / parts, tw);
+}
+
+template <class F>
+void InverseTransform(uint32_t* x, size_t n, const uint32_t* tw) {
+  if (n < 2) return;
+  const size_t parts = Log2(n) % 2 == 1 ? 2 : 4;
+  for (size_t part = 0; part < parts; ++part) Inverse<F>(x + part * (n / parts), n / parts, tw);
+  TopLevel<F, false>(x, n, tw);
 }
 
 // Decimal limbs are below every prime; binary words are reduced first.
@@ -499,16 +569,16 @@ template <class F, bool kBinary>
 void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, const uint32_t* b,
               size_t nb) {
   Twiddles<F> twiddles;
-  const uint32_t* tw = twiddles.For(n);
+  const uint32_t* tw = twiddles.For(n / 2);
   Load<F, kBinary>(x, n, a, na);
-  Forward<F>(x, n, tw);
+  ForwardTransform<F>(x, n, tw);
   // Two Montgomery products divide by R^2; the factor R^2 / n also undoes the
   // length the inverse transform multiplies by.
   const uint32_t scale = uint32_t(uint64_t(F::kR2) * PowMod(n, F::kP - 2, F::kP) % F::kP);
   const uint32_t* other = x;
   if (b != nullptr) {
     Load<F, kBinary>(y, n, b, nb);
-    Forward<F>(y, n, tw);
+    ForwardTransform<F>(y, n, tw);
     other = y;
   }
   size_t k = 0;
@@ -519,7 +589,7 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
     Vec::Store(x + k, V::Mul(V::Mul(Vec::Load(x + k), Vec::Load(other + k)), scaleV));
 #endif
   for (; k < n; ++k) x[k] = F::Mul(F::Mul(x[k], other[k]), scale);
-  Inverse<F>(x, n, tw);
+  InverseTransform<F>(x, n, tw);
   // The inverse transform is the forward one read backwards: c_k sits at -k.
   std::reverse(x + 1, x + n);
 }
