@@ -26,10 +26,10 @@ void SqrKaratsubaStep(Limb* r, const Limb* a, size_t n);
 void MulNtt(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrNtt(Limb* r, const Limb* a, size_t n);
 // The same product of numbers in base 2^32 words (coefficients below 2^32,
-// a convolution coefficient below 2^25 * 2^64, still below the primes' product).
+// a convolution coefficient below 2^26 * 2^64, still below the primes' product).
 void MulNttBinary(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb);
-// The longest product the transform can form: the largest power-of-two
-// length all three primes support.
+// The longest product the transform can form: three times the largest
+// power-of-two length all three primes support.
 size_t NttMaxLength();
 
 // Chooses the copy of the transform code built for an instruction set (the

@@ -84,7 +84,7 @@ bool UseNttCopy(NttInstructionSet set) {
 
 const SchoolbookFunctions& SchoolbookCopy() { return Copy().schoolbook; }
 
-size_t NttMaxLength() { return size_t(1) << portable::kMaxLog; }
+size_t NttMaxLength() { return size_t(3) << portable::kMaxLog; }
 
 void MulNtt(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   Copy().mul(r, a, na, b, nb);

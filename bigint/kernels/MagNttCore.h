@@ -5,9 +5,9 @@
 // The limbs of each operand are the coefficients of a polynomial in B = 10^9;
 // the product's coefficients are the cyclic convolution of the two coefficient
 // sequences, which a transform of length N >= na + nb - 1 computes exactly
-// modulo a prime p with 2^k | p - 1. A coefficient of the true convolution is
-// at most min(na, nb) * (10^9 - 1)^2 < 2^24 * 10^18 for every product the
-// transform takes (na + nb <= 2^25), far below the product of the three primes
+// modulo a prime p with N | p - 1. A coefficient of the true convolution is
+// at most min(na, nb) * (10^9 - 1)^2 < 2^26 * 10^18 for every product the
+// transform takes (na + nb <= 3 * 2^25), far below the product of the three primes
 // (about 7.7 * 10^27), so the three residues determine it (Garner's form of
 // the Chinese remainder theorem); the carries then turn the coefficients into
 // limbs.
@@ -552,6 +552,70 @@ void InverseTransform(uint32_t* x, size_t n, const uint32_t* tw) {
   TopLevel<F, false>(x, n, tw);
 }
 
+// Transforms of length 3m (m a power of two) take one radix-3 level at the
+// top: with w a primitive 3m-th root of unity and e = w^m a cube root of
+// unity, the forward one turns the thirds x0, x1, x2 into
+//     x0 + x1 + x2,  (x0 + e x1 + e^2 x2) w^j,  (x0 + e^2 x1 + e x2) w^2j
+// and transforms each third (length m, root w^3) as usual; the inverse
+// side transforms each third back and joins them with the forward twiddles
+//     f0 + f1 + f2,  f0 + e f1 + e^2 f2,  f0 + e^2 f1 + e f2   (f_s = w^sj x_s)
+// which gives the forward transform of the spectrum, read backwards like the
+// power-of-two one. e^2 = -1 - e saves two of the four products by e.
+template <class F, bool kDif>
+void Radix3Level(uint32_t* x, size_t m, size_t n) {
+  const uint32_t e = F::ToMont(uint32_t(PowMod(F::kGenerator, (F::kP - 1) / 3, F::kP)));
+  TopTwiddles<F> top(n);
+  uint32_t w1[TopTwiddles<F>::kChunk], w2[TopTwiddles<F>::kChunk];
+  uint32_t* x1 = x + m;
+  uint32_t* x2 = x + 2 * m;
+  for (size_t j0 = 0; j0 < m; j0 += TopTwiddles<F>::kChunk) {
+    const size_t c = std::min(TopTwiddles<F>::kChunk, m - j0);
+    top.Next(w1, nullptr, c);
+    for (size_t r = 0; r < c; ++r) w2[r] = F::Mul(w1[r], w1[r]);
+    size_t r = 0;
+    auto butterfly = [e](auto& a, auto& b, auto& d, auto t1, auto t2, auto ops) {
+      using Ops = decltype(ops);
+      if (!kDif) {
+        b = Ops::Mul(b, t1);
+        d = Ops::Mul(d, t2);
+      }
+      const auto eb = Ops::Mul(b, Ops::Set(e)), ed = Ops::Mul(d, Ops::Set(e));
+      const auto sum = Ops::Add(b, d);
+      const auto first = Ops::Sub(Ops::Sub(eb, d), ed);   // e b + e^2 d
+      const auto second = Ops::Sub(Ops::Sub(ed, b), eb);  // e^2 b + e d
+      const auto y0 = Ops::Add(a, sum);
+      auto y1 = Ops::Add(a, first), y2 = Ops::Add(a, second);
+      if (kDif) {
+        y1 = Ops::Mul(y1, t1);
+        y2 = Ops::Mul(y2, t2);
+      }
+      a = y0;
+      b = y1;
+      d = y2;
+    };
+#if defined(MAG_NTT_SIMD)
+    struct VOps : VecField<F> {
+      static Vec::T Set(uint32_t v) { return Vec::Set(v); }
+    };
+    for (; r + Vec::kLanes <= c; r += Vec::kLanes) {
+      const size_t j = j0 + r;
+      auto a = Vec::Load(x + j), b = Vec::Load(x1 + j), d = Vec::Load(x2 + j);
+      butterfly(a, b, d, Vec::Load(w1 + r), Vec::Load(w2 + r), VOps{});
+      Vec::Store(x + j, a);
+      Vec::Store(x1 + j, b);
+      Vec::Store(x2 + j, d);
+    }
+#endif
+    struct SOps : ScalarOps<F> {
+      static uint32_t Set(uint32_t v) { return v; }
+    };
+    for (; r < c; ++r) {
+      const size_t j = j0 + r;
+      butterfly(x[j], x1[j], x2[j], w1[r], w2[r], SOps{});
+    }
+  }
+}
+
 // Decimal limbs are below every prime; binary words are reduced first.
 template <class F, bool kBinary>
 void Load(uint32_t* x, size_t n, const uint32_t* a, size_t na) {
@@ -565,20 +629,46 @@ void Load(uint32_t* x, size_t n, const uint32_t* a, size_t na) {
 
 // The cyclic convolution modulo F of a and b (or of a with itself when b is
 // null), left in x[0 .. n); y is a second buffer of n words.
+template <class F>
+void WholeForward(uint32_t* x, size_t n, const uint32_t* tw) {
+  if (n % 3 == 0) {
+    const size_t m = n / 3;
+    Radix3Level<F, true>(x, m, n);
+    for (size_t part = 0; part < 3; ++part) ForwardTransform<F>(x + part * m, m, tw);
+  } else {
+    ForwardTransform<F>(x, n, tw);
+  }
+}
+
+template <class F>
+void WholeInverse(uint32_t* x, size_t n, const uint32_t* tw) {
+  if (n % 3 == 0) {
+    const size_t m = n / 3;
+    for (size_t part = 0; part < 3; ++part) InverseTransform<F>(x + part * m, m, tw);
+    Radix3Level<F, false>(x, m, n);
+  } else {
+    InverseTransform<F>(x, n, tw);
+  }
+}
+
+// The cyclic convolution modulo F of a and b (or of a with itself when b is
+// null), left in x[0 .. n); y is a second buffer of n words. n is a power of
+// two or three times one.
 template <class F, bool kBinary>
 void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, const uint32_t* b,
               size_t nb) {
+  const size_t powerOfTwo = n % 3 == 0 ? n / 3 : n;
   Twiddles<F> twiddles;
-  const uint32_t* tw = twiddles.For(n / 2);
+  const uint32_t* tw = twiddles.For(std::max<size_t>(powerOfTwo / 2, 1));
   Load<F, kBinary>(x, n, a, na);
-  ForwardTransform<F>(x, n, tw);
+  WholeForward<F>(x, n, tw);
   // Two Montgomery products divide by R^2; the factor R^2 / n also undoes the
   // length the inverse transform multiplies by.
   const uint32_t scale = uint32_t(uint64_t(F::kR2) * PowMod(n, F::kP - 2, F::kP) % F::kP);
   const uint32_t* other = x;
   if (b != nullptr) {
     Load<F, kBinary>(y, n, b, nb);
-    ForwardTransform<F>(y, n, tw);
+    WholeForward<F>(y, n, tw);
     other = y;
   }
   size_t k = 0;
@@ -589,7 +679,7 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
     Vec::Store(x + k, V::Mul(V::Mul(Vec::Load(x + k), Vec::Load(other + k)), scaleV));
 #endif
   for (; k < n; ++k) x[k] = F::Mul(F::Mul(x[k], other[k]), scale);
-  InverseTransform<F>(x, n, tw);
+  WholeInverse<F>(x, n, tw);
   // The inverse transform is the forward one read backwards: c_k sits at -k.
   std::reverse(x + 1, x + n);
 }
@@ -662,9 +752,12 @@ void RecombineBinary(uint32_t* r, size_t len, const uint32_t* x1, const uint32_t
   assert(carry == 0);
 }
 
+// The shortest power of two, or three times one, that holds the coefficients.
 size_t TransformLength(size_t coefficients) {
   size_t n = 1;
   while (n < coefficients) n *= 2;
+  if (n > (size_t(1) << kMaxLog) || (n >= 64 && n / 4 * 3 >= coefficients)) n = n / 4 * 3;
+  assert(n >= coefficients && n / (n % 3 == 0 ? 3 : 1) <= (size_t(1) << kMaxLog));
   return n;
 }
 
@@ -674,7 +767,7 @@ size_t TransformLength(size_t coefficients) {
 template <bool kBinary>
 void Product(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb) {
   const size_t len = b != nullptr ? na + nb : 2 * na;
-  assert(len <= (size_t(1) << kMaxLog));
+  assert(len <= 3 * (size_t(1) << kMaxLog));
   const size_t coefficients = len - 1;
   const size_t n = TransformLength(coefficients);
   std::unique_ptr<uint32_t[]> x(new uint32_t[n]);
