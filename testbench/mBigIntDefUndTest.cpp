@@ -22,6 +22,7 @@
 #include <new>
 
 #include "uResultsPane.h"
+#include "uLongLineEdit.h"
 #include "uStopwatch.h"
 
 TRegFeld aBig;
@@ -262,8 +263,9 @@ void TForm1::BuildControls() {
   }
   move(position);
 
-  auto edit = [this](const char* name, int x, int y, int w, int h, const char* text) {
-    auto* e = new QLineEdit(QString::fromUtf8(text), this);
+  // Fields a and b take results of millions of digits.
+  auto edit = [this](const char* name, int x, int y, int w, int h, const char* text, bool longText = false) {
+    QLineEdit* e = longText ? new TLongLineEdit(QString::fromUtf8(text), this) : new QLineEdit(QString::fromUtf8(text), this);
     e->setObjectName(QLatin1String(name));
     e->setGeometry(x, y, w, h);
     e->setMaxLength(INT_MAX);  // no input is ever cut
@@ -290,8 +292,8 @@ void TForm1::BuildControls() {
     return b;
   };
 
-  EditBigInt1 = edit("EditBigInt1", 49, 16, 888, 24, "3104");
-  EditBigInt2 = edit("EditBigInt2", 48, 46, 888, 24, "996");
+  EditBigInt1 = edit("EditBigInt1", 49, 16, 888, 24, "3104", true);
+  EditBigInt2 = edit("EditBigInt2", 48, 46, 888, 24, "996", true);
   LabelaBig = label("LabelaBig", 8, 20, 42, 16, "aBig = ");
   LabelbBig = label("LabelbBig", 7, 52, 42, 16, "bBig = ");
   Editn = edit("Editn", 80, 80, 80, 24, "12");

@@ -1,6 +1,8 @@
 // Key filters and clipboard keys; see uKeyFilter.h.
 #include "uKeyFilter.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <initializer_list>
 
@@ -34,8 +36,17 @@ void FilterBigIntKey(uint32_t& key) {
 void EditClipboardKeyDown(QLineEdit* field, TShiftState shift, const uint16_t& key) {
   if (shift != ssCtrl) return;
   switch (key) {
-    case VK_C: field->copy(); break;
-    case VK_X: field->cut(); break;
+    // Through the clipboard itself: a field that draws its own text runs the
+    // line edit without echo, and then its copy() and cut() refuse.
+    case VK_C:
+      if (field->hasSelectedText()) QGuiApplication::clipboard()->setText(field->selectedText());
+      break;
+    case VK_X:
+      if (field->hasSelectedText() && !field->isReadOnly()) {
+        QGuiApplication::clipboard()->setText(field->selectedText());
+        field->del();
+      }
+      break;
     case VK_V: field->paste(); break;
     default: break;
   }

@@ -53,6 +53,23 @@ class ToolsTest : public QObject {
     QCOMPARE(aBig, Num(text.toLatin1().constData()));
   }
 
+  // A result of a million digits: into field a whole, read back on leaving,
+  // and counted.
+  void MillionDigitResult() {
+    FormHolder form;
+    QString digits;
+    for (int i = 0; i < 100000; ++i) digits += QStringLiteral("1234567890");
+    digits[0] = u'-';
+    ErgBig = Num(digits.toLatin1().constData());
+    Click(form->BitBtnErgebnis_nach_a);
+    QCOMPARE(form->EditBigInt1->text(), digits);
+    form->EditBigInt2->setFocus(Qt::TabFocusReason);
+    QCOMPARE(aBig, ErgBig);
+    form->AppendLine("x");
+    Click(form->BitBtnLenErgebnis);
+    QCOMPARE(PaneLines(form).last(), QString("Länge des Ergebnisses = 1000000 Zeichen"));
+  }
+
   void TenPowerToFieldA_data() {
     QTest::addColumn<QString>("n");
     QTest::addColumn<QString>("text");
