@@ -2,7 +2,10 @@
 // their operands and results: counts every allocation through operator new
 // (the library allocates nothing else) and prints the peak above what was
 // live before the operation, and the ratio of the total (operands, result and
-// that peak) to the operands and result.
+// that peak) to the operands and result. Each operation runs once before it
+// is measured, so the twiddle tables the transform keeps between calls (at
+// most 3 * 2^19 words, 6 MiB, per thread) are not counted as its working
+// memory; the first line shows them.
 //
 //   memory_bench
 #include <cstdio>
@@ -68,6 +71,16 @@ int main() {
   std::printf("|---|--:|--:|--:|--:|\n");
   for (size_t limbs : {size_t(111112), size_t(1111112)}) {
     const mag::Mag a = RandomMag(limbs, 1), b = RandomMag(limbs, 2);
+    const mag::Mag u = RandomMag(2 * limbs, 3);
+    {
+      const size_t warm = live;
+      mag::Mag q, r;
+      mag::DivMod(q, r, u, b);
+      const mag::Mag p = mag::Mul(a, b);
+      if (limbs == 111112)
+        std::printf("| twiddle tables kept after the first calls | | | %.1f | |\n",
+                    double(live - warm - 4 * (p.size() + q.size() + r.size())) / 1048576.0);
+    }
     size_t before = live;
     peak = live;
     const mag::Mag p = mag::Mul(a, b);
@@ -76,7 +89,6 @@ int main() {
     // The result is counted as result, not as working memory.
     Report(name, 8 * limbs, 4 * p.size(), before + 4 * p.size());
 
-    const mag::Mag u = RandomMag(2 * limbs, 3);
     mag::Mag q, r;
     before = live;
     peak = live;

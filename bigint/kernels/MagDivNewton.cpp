@@ -68,6 +68,37 @@ Mag PowerOfBase(size_t k) {
 
 Mag Decrement(const Mag& x) { return Sub(x, Mag{1}); }
 
+// B^N - 1
+Mag AllNines(size_t n) { return Mag(n, kBase - 1); }
+
+// x mod (B^N - 1): the N-limb pieces of x added up, until below B^N - 1.
+Mag Fold(const Mag& x, size_t n) {
+  Mag r = Slice(x, 0, n);
+  for (size_t at = n; at < x.size(); at += n) r = Add(r, Slice(x, at, n));
+  while (r.size() > n) r = Add(Slice(r, 0, n), DropLow(r, n));
+  if (r.size() == n && Compare(r, AllNines(n)) == 0) r.clear();
+  return r;
+}
+
+// a b mod (B^N - 1) for a, b below B^N: the cyclic transform product where
+// it pays, else the full product folded.
+Mag MulMod(const Mag& a, const Mag& b, size_t n) {
+  if (a.empty() || b.empty()) return {};
+  if (a.size() + b.size() < thresholds::kNttMul || b.size() < thresholds::kNttMinShorter ||
+      a.size() < thresholds::kNttMinShorter)
+    return Fold(Mul(a, b), n);
+  Mag r(n);
+  MulCyclic(r.data(), n, a.data(), a.size(), b.data(), b.size());
+  Trim(r);
+  if (r.size() == n && Compare(r, AllNines(n)) == 0) r.clear();
+  return r;
+}
+
+// (a - b) mod (B^N - 1) for a, b below B^N - 1.
+Mag SubMod(const Mag& a, const Mag& b, size_t n) {
+  return Compare(a, b) >= 0 ? Sub(a, b) : Sub(Add(a, AllNines(n)), b);
+}
+
 // X with d X < B^2n <= d (X + 2) for d of n limbs, top limb >= B / 2.
 Mag Reciprocal(const Mag& d) {
   const size_t n = d.size();
@@ -81,14 +112,26 @@ Mag Reciprocal(const Mag& d) {
   }
   const size_t l = (n - 1) / 2, h = n - l;
   Mag xh = Reciprocal(DropLow(d, l));
-  Mag t = Mul(d, xh);
-  const Mag limit = PowerOfBase(n + h);
-  while (Compare(t, limit) >= 0) {
+  // e = d xh - B^(n+h) lies within 2 B^n of zero (both the error of xh and
+  // the dropped limbs of d are that small), so it follows from d xh modulo
+  // B^N - 1 for any B^N - 1 above 4 B^n: a cyclic product of about n limbs
+  // instead of the full n + h.
+  const size_t cycle = CyclicLength(n + 2);
+  const Mag ring = SubMod(MulMod(d, xh, cycle), PowerOfBase((n + h) % cycle), cycle);
+  bool eNonNegative = ring.size() < cycle;  // below B^(N-1) < (B^N - 1) / 2
+  Mag e = eNonNegative ? ring : Sub(AllNines(cycle), ring);
+  while (eNonNegative) {
+    // d xh >= B^(n+h): xh is one too large.
     xh = Decrement(xh);
-    t = Sub(t, d);
+    if (Compare(e, d) >= 0) {
+      e = Sub(e, d);
+    } else {
+      e = Sub(d, e);
+      eNonNegative = false;
+    }
   }
-  t = Sub(limit, t);
-  const Mag u = Mul(DropLow(t, l), xh);
+  // e = B^(n+h) - d xh > 0
+  const Mag u = Mul(DropLow(e, l), xh);
   return Add(ShiftUp(xh, l), DropLow(u, 2 * h - l));
 }
 
@@ -96,8 +139,19 @@ Mag Reciprocal(const Mag& d) {
 Mag DivBlock(Mag& rem, const Mag& v, const Mag& x) {
   const size_t n = v.size();
   if (Compare(rem, v) < 0) return {};
-  Mag q = DropLow(Mul(DropLow(rem, n - 1), x), n + 1);
-  rem = Sub(rem, Mul(q, v));
+  // (R div B^(n-1)) X, straight from the limbs of R, keeping only its top.
+  Mag q;
+  if (rem.size() >= n) {
+    const size_t top = rem.size() - (n - 1);
+    q.resize(top + x.size());
+    MulRaw(q.data(), rem.data() + (n - 1), top, x.data(), x.size());
+    q.erase(q.begin(), q.begin() + std::ptrdiff_t(std::min(q.size(), n + 1)));
+    Trim(q);
+  }
+  // R - q v lies in [0, 4v), below B^(n+1): it follows from the products
+  // modulo B^N - 1 for N >= n + 2, a cyclic product of half the length.
+  const size_t cycle = CyclicLength(n + 2);
+  rem = SubMod(Fold(rem, cycle), MulMod(q, v, cycle), cycle);
   int steps = 0;
   while (Compare(rem, v) >= 0) {
     rem = Sub(rem, v);
@@ -109,8 +163,10 @@ Mag DivBlock(Mag& rem, const Mag& v, const Mag& x) {
   return q;
 }
 
-// Division of normalised operands (top limb of v at least B / 2).
-void DivNormalised(Mag& q, Mag& r, const Mag& u, const Mag& v) {
+// Division of normalised operands (top limb of v at least B / 2). When u is
+// the caller's own copy, ownedU points to it and it is released as soon as
+// its last limbs have gone into the running remainder.
+void DivNormalised(Mag& q, Mag& r, const Mag& u, const Mag& v, Mag* ownedU = nullptr) {
   const size_t n = v.size(), m = u.size();
   if (Compare(u, v) < 0) {
     q.clear();
@@ -153,8 +209,14 @@ void DivNormalised(Mag& q, Mag& r, const Mag& u, const Mag& v) {
   while (pos > 0) {
     const size_t c = std::min(n, pos);
     pos -= c;
-    Mag chunk = Slice(u, pos, c);
-    rem = Add(ShiftUp(rem, c), chunk);
+    // rem B^c + u[pos .. pos + c): the chunk is below B^c, so the limbs
+    // just line up.
+    Mag next(c + rem.size());
+    std::copy(u.begin() + std::ptrdiff_t(pos), u.begin() + std::ptrdiff_t(pos + c), next.begin());
+    std::copy(rem.begin(), rem.end(), next.begin() + std::ptrdiff_t(c));
+    Trim(next);
+    rem = std::move(next);
+    if (pos == 0 && ownedU != nullptr) Mag().swap(*ownedU);  // u is not read again
     const Mag qc = DivBlock(rem, v, x);
     assert(qc.size() <= c);
     std::copy(qc.begin(), qc.end(), quotient.begin() + std::ptrdiff_t(pos));
@@ -170,10 +232,14 @@ void DivModNewton(Mag& q, Mag& r, const Mag& a, const Mag& b) {
   assert(!b.empty());
   if (b.size() == 1) return DivModKnuth(q, r, a, b);
   const uint32_t f = kBase / (b.back() + 1);
-  Mag u = f == 1 ? a : MulSmall(a, f);
-  Mag v = f == 1 ? b : MulSmall(b, f);
   Mag quotient, rem;
-  DivNormalised(quotient, rem, u, v);
+  if (f == 1) {
+    DivNormalised(quotient, rem, a, b);
+  } else {
+    const Mag v = MulSmall(b, f);
+    Mag u = MulSmall(a, f);
+    DivNormalised(quotient, rem, u, v, &u);
+  }
   if (f != 1) {
     [[maybe_unused]] const uint64_t rest = DivModSmall(rem, rem, f);
     assert(rest == 0);

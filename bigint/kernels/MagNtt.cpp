@@ -13,6 +13,7 @@ namespace avx2 {
 void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrNttImpl(Limb* r, const Limb* a, size_t n);
 void MulNttBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb);
+void MulCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb);
 void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n);
 }  // namespace avx2
@@ -20,6 +21,7 @@ namespace avx512 {
 void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrNttImpl(Limb* r, const Limb* a, size_t n);
 void MulNttBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb);
+void MulCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb);
 void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n);
 }  // namespace avx512
@@ -32,6 +34,7 @@ struct NttCopy {
   void (*sqr)(Limb*, const Limb*, size_t);
   void (*binary)(uint32_t*, const uint32_t*, size_t, const uint32_t*, size_t);
   SchoolbookFunctions schoolbook;
+  void (*cyclic)(Limb*, size_t, const Limb*, size_t, const Limb*, size_t);
 };
 
 NttCopy ChooseCopy() {
@@ -40,12 +43,15 @@ NttCopy ChooseCopy() {
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
     return {avx512::MulNttImpl, avx512::SqrNttImpl, avx512::MulNttBinaryImpl,
-          {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl}};
+          {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl},
+          avx512::MulCyclicImpl};
   if (__builtin_cpu_supports("avx2")) return {avx2::MulNttImpl, avx2::SqrNttImpl, avx2::MulNttBinaryImpl,
-          {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl}};
+          {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl},
+          avx2::MulCyclicImpl};
 #endif
   return {portable::MulNttImpl, portable::SqrNttImpl, portable::MulNttBinaryImpl,
-          {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl}};
+          {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl},
+          portable::MulCyclicImpl};
 }
 
 NttCopy& Copy() {
@@ -60,20 +66,23 @@ bool UseNttCopy(NttInstructionSet set) {
     case NttInstructionSet::kBest: Copy() = ChooseCopy(); return true;
     case NttInstructionSet::kPortable:
       Copy() = {portable::MulNttImpl, portable::SqrNttImpl, portable::MulNttBinaryImpl,
-          {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl}};
+          {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl},
+          portable::MulCyclicImpl};
       return true;
 #if defined(MAG_NTT_X86_VARIANTS)
     case NttInstructionSet::kAvx2:
       if (!__builtin_cpu_supports("avx2")) return false;
       Copy() = {avx2::MulNttImpl, avx2::SqrNttImpl, avx2::MulNttBinaryImpl,
-          {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl}};
+          {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl},
+          avx2::MulCyclicImpl};
       return true;
     case NttInstructionSet::kAvx512:
       if (!(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw")))
         return false;
       Copy() = {avx512::MulNttImpl, avx512::SqrNttImpl, avx512::MulNttBinaryImpl,
-          {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl}};
+          {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl},
+          avx512::MulCyclicImpl};
       return true;
 #else
     default: return false;
@@ -83,6 +92,12 @@ bool UseNttCopy(NttInstructionSet set) {
 }
 
 const SchoolbookFunctions& SchoolbookCopy() { return Copy().schoolbook; }
+
+void MulCyclic(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb) {
+  Copy().cyclic(r, n, a, na, b, nb);
+}
+
+size_t CyclicLength(size_t atLeast) { return portable::CyclicLengthImpl(atLeast); }
 
 size_t NttMaxLength() { return size_t(3) << portable::kMaxLog; }
 

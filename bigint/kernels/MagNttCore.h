@@ -26,6 +26,7 @@
 #include <cassert>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #if defined(__AVX512F__) || defined(__AVX2__)
 #include <immintrin.h>
@@ -711,8 +712,10 @@ inline void Garner(uint32_t r1, uint32_t r2, uint32_t r3, uint64_t& low, uint64_
 
 // r[0 .. len) from the residues of the coefficients modulo the three primes
 // (x1 may be r itself: each r[k] is read before it is written).
-void Recombine(Limb* r, size_t len, const uint32_t* x1, const uint32_t* x2, const uint32_t* x3,
-               size_t coefficients) {
+// Returns the carry left above limb len - 1, as carries into len and len + 1.
+std::pair<uint64_t, uint64_t> Recombine(Limb* r, size_t len, const uint32_t* x1,
+                                        const uint32_t* x2, const uint32_t* x3,
+                                        size_t coefficients) {
   uint64_t pending0 = 0, pending1 = 0;  // carries into limbs k and k + 1
   for (size_t k = 0; k < len; ++k) {
     uint64_t d0 = 0, d1 = 0, d2 = 0;
@@ -732,7 +735,7 @@ void Recombine(Limb* r, size_t len, const uint32_t* x1, const uint32_t* x2, cons
     pending0 = pending1 + d1 + v / kBase;
     pending1 = d2;
   }
-  assert(pending0 == 0 && pending1 == 0);
+  return {pending0, pending1};
 }
 
 // The same for words in base 2^32.
@@ -778,10 +781,40 @@ void Product(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_
   Convolve<F2, kBinary>(x.get(), y.get(), n, a, na, b, nb);
   std::memcpy(second.get(), x.get(), coefficients * sizeof(uint32_t));
   Convolve<F3, kBinary>(x.get(), y.get(), n, a, na, b, nb);
-  if (kBinary)
+  if (kBinary) {
     RecombineBinary(r, len, r, second.get(), x.get(), coefficients);
-  else
-    Recombine(r, len, r, second.get(), x.get(), coefficients);
+  } else {
+    [[maybe_unused]] const auto carry = Recombine(r, len, r, second.get(), x.get(), coefficients);
+    assert(carry.first == 0 && carry.second == 0);
+  }
+}
+
+// r[0 .. n) = a b mod (B^n - 1) for a transform length n and na, nb <= n: the
+// cyclic convolution of length n is the product with the limbs from n up
+// folded onto the bottom, so the carry out of the top wraps around as well.
+void CyclicProduct(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb) {
+  assert(na <= n && nb <= n && TransformLength(n) == n);
+  std::unique_ptr<uint32_t[]> x(new uint32_t[n]), y(new uint32_t[n]);
+  std::unique_ptr<uint32_t[]> second(new uint32_t[n]);
+  Convolve<F1, false>(x.get(), y.get(), n, a, na, b, nb);
+  std::memcpy(r, x.get(), n * sizeof(uint32_t));
+  Convolve<F2, false>(x.get(), y.get(), n, a, na, b, nb);
+  std::memcpy(second.get(), x.get(), n * sizeof(uint32_t));
+  Convolve<F3, false>(x.get(), y.get(), n, a, na, b, nb);
+  const auto [carry0, carry1] = Recombine(r, n, r, second.get(), x.get(), n);
+  // carry0 + carry1 B times B^n is carry0 + carry1 B modulo B^n - 1.
+  uint64_t add[2] = {carry0, carry1};
+  for (int round = 0; round < 3 && (add[0] != 0 || add[1] != 0); ++round) {
+    uint64_t carry = 0;
+    for (size_t k = 0; k < n && (k < 2 || carry != 0); ++k) {
+      const uint64_t v = uint64_t(r[k]) + (k < 2 ? add[k] : 0) + carry;
+      r[k] = Limb(v % kBase);
+      carry = v / kBase;
+    }
+    add[0] = carry;
+    add[1] = 0;
+  }
+  assert(add[0] == 0 && add[1] == 0);
 }
 
 void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
@@ -793,5 +826,11 @@ void SqrNttImpl(Limb* r, const Limb* a, size_t n) { Product<false>(r, a, n, null
 void MulNttBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb) {
   Product<true>(r, a, na, b, nb);
 }
+
+void MulCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb) {
+  CyclicProduct(r, n, a, na, b, nb);
+}
+
+size_t CyclicLengthImpl(size_t atLeast) { return TransformLength(atLeast); }
 
 }  // namespace mag::detail::MAG_NTT_VARIANT

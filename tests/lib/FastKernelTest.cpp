@@ -326,3 +326,28 @@ TEST(FastMul, EveryInstructionSetCopyAgrees) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cyclic product is the full product folded modulo B^N - 1, for lengths
+// of both kinds, operands up to N limbs, and the all-nines operands whose
+// product is a multiple of B^N - 1.
+TEST(FastMul, CyclicProductFoldsTheTop) {
+  std::mt19937_64 rng(36);
+  for (size_t n : {size_t(2048), size_t(3072), size_t(6144)}) {
+    ASSERT_EQ(mag::detail::CyclicLength(n), n);
+    for (int pattern = 0; pattern < 3; ++pattern) {
+      const Mag a = RandomMag(rng, n - pattern * 300, pattern);
+      const Mag b = RandomMag(rng, n / 2 + pattern, pattern);
+      Mag r(n);
+      mag::detail::MulCyclic(r.data(), n, a.data(), a.size(), b.data(), b.size());
+      mag::Trim(r);
+      const mpz_class modulus = ToMpz(Mag(n, mag::kBase - 1));
+      const mpz_class expected = ToMpz(a) * ToMpz(b) % modulus;
+      EXPECT_EQ(ToMpz(r) % modulus, expected) << n << " pattern " << pattern;
+      EXPECT_LE(r.size(), n);
+    }
+  }
+}
+
+}  // namespace
