@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Starts the program on an Xvfb of its own, runs one operation ("aⁿ" with the
+# start values a = 3104 and n = 12) and saves a picture of the window, by
+# default as docs/window.png. Installs what is missing first, like run.sh.
+#
+#   scripts/screenshot.sh [picture.png]
+set -euo pipefail
+here="$(dirname "$0")"
+source "$here/setup.sh"
+source "$here/xvfb.sh"
+
+packages+=(imagemagick)
+picture="$(realpath -m "${1:-$root/docs/window.png}")"
+
+install_missing_packages
+build_release --target quorvane
+
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+chmod 700 "$XDG_RUNTIME_DIR"
+# Always a display of its own, so the picture never shows a desktop around.
+start_xvfb
+app_pid=""
+finish() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  stop_xvfb
+}
+trap finish EXIT
+
+say "Starting the program on $DISPLAY"
+"$build/quorvane" &
+app_pid=$!
+window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvane  Ov 02-2021$' | head -n1)"
+[ -n "$window" ] || { echo "The window did not appear" >&2; exit 1; }
+xdotool windowfocus --sync "$window"
+sleep 0.5
+
+# The operations: a click on the first one ("a + b"), then the arrow keys to
+# "aⁿ" (fourth column, second line); Enter starts it.
+say "Running aⁿ"
+xdotool mousemove --window "$window" 40 168 click 1
+xdotool key --delay 50 Right Right Right Down Return
+sleep 1
+
+mkdir -p "$(dirname "$picture")"
+import -window "$window" -strip "PNG8:$picture"
+say "Saved $picture ($(stat -c %s "$picture") bytes)"
