@@ -46,6 +46,13 @@ double Time(TForm1& form, const std::function<void()>& step) {
   return Seconds(t);
 }
 
+// The label padded to a column, counting characters rather than bytes.
+std::string Label(const char* what) {
+  constexpr int kWidth = 52;
+  const int length = int(QString::fromUtf8(what).size());
+  return std::string(what) + std::string(size_t(std::max(kWidth - length, 1)), ' ');
+}
+
 void Report(const char* what, const std::vector<double>& times) {
   double sum = 0, worst = 0;
   for (double s : times) {
@@ -53,9 +60,9 @@ void Report(const char* what, const std::vector<double>& times) {
     worst = std::max(worst, s);
   }
   if (times.size() == 1)
-    std::printf("  %-52s %8.4f s\n", what, worst);
+    std::printf("  %s %8.4f s\n", Label(what).c_str(), worst);
   else
-    std::printf("  %-52s %8.4f s mean, %.4f s worst of %zu\n", what, sum / double(times.size()), worst,
+    std::printf("  %s %8.4f s mean, %.4f s worst of %zu\n", Label(what).c_str(), sum / double(times.size()), worst,
                 times.size());
 }
 
@@ -118,8 +125,8 @@ void Measure(long digits) {
     }
     const double all = Seconds(t);
     if (typed < 0) typed = all;
-    std::printf("  %-52s %8.4f s for all, %.4f s after the last key\n", "xdotool: 20 keys 50 ms apart", all,
-                std::max(0.0, all - typed));
+    std::printf("  %s %8.4f s for all, %.4f s after the last key\n", Label("xdotool: 20 keys 50 ms apart").c_str(),
+                all, std::max(0.0, all - typed));
   } else {
     std::printf("  (xdotool not found: typing through the X server not measured)\n");
   }
@@ -133,7 +140,7 @@ void Measure(long digits) {
   QEventLoop loop;
   QTimer::singleShot(5000, &loop, &QEventLoop::quit);
   loop.exec();
-  std::printf("  %-52s %8.4f of a core\n", "processor while idle, field a focused (5 s)",
+  std::printf("  %s %8.4f of a core\n", Label("processor while idle, field a focused (5 s)").c_str(),
               (CpuSeconds() - cpu) / Seconds(idle));
 }
 

@@ -21,7 +21,10 @@ chmod 700 "$XDG_RUNTIME_DIR"
 start_xvfb
 app_pid=""
 finish() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
   stop_xvfb
 }
 trap finish EXIT
