@@ -96,7 +96,14 @@ void Measure(long digits) {
   a->setCursorPosition(int(digits / 2));
   Report("typing a digit in the middle", Repeat(form, 10, [&] { QTest::keyClick(a, Qt::Key_7); }));
   Report("cursor Left in the middle", Repeat(form, 10, [&] { QTest::keyClick(a, Qt::Key_Left); }));
-  Report("Ctrl+Z (undo the typed run)", {Time(form, [&] { QTest::keyClick(a, Qt::Key_Z, Qt::ControlModifier); })});
+  // As the X server delivers it: with the control character as its text (a
+  // test key click would carry a "z", which the field's filter refuses).
+  const qsizetype typedIn = a->text().size();
+  Report("Ctrl+Z (undo the typed run)", {Time(form, [&] {
+           QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, QString(QChar(0x1a)));
+           QCoreApplication::sendEvent(a, &undo);
+         })});
+  if (a->text().size() != typedIn - 10) std::printf("  (the undo did not take the typed run back)\n");
   Report("Home key", {Time(form, [&] { QTest::keyClick(a, Qt::Key_Home); })});
   Report("focus a → b by Tab (a read into aBig)", {Time(form, [&] { QTest::keyClick(a, Qt::Key_Tab); })});
   Report("focus b → a by Shift+Tab (b read)", {Time(form, [&] { QTest::keyClick(b, Qt::Key_Backtab, Qt::ShiftModifier); })});

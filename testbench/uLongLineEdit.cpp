@@ -1,6 +1,8 @@
 // The long-text line editor; see uLongLineEdit.h.
 #include "uLongLineEdit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -74,6 +76,29 @@ bool ArrowGoesToSelectionEdge() {
   return edge;
 }
 
+// Without echo the line edit tells assistive tools it is a password field
+// and hides its text; this one is an ordinary editable text.
+class TLongLineEditAccessible : public QAccessibleWidget {
+ public:
+  explicit TLongLineEditAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::EditableText) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return static_cast<const QLineEdit*>(widget())->text();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.editable = true;
+    s.focusable = true;
+    return s;
+  }
+};
+
+QAccessibleInterface* LongLineEditAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("TLongLineEdit") && object && object->isWidgetType())
+    return new TLongLineEditAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
+
 }  // namespace
 
 TLongLineEdit::TLongLineEdit(const QString& text, QWidget* parent) : QLineEdit(parent) {
@@ -85,6 +110,8 @@ TLongLineEdit::TLongLineEdit(const QString& text, QWidget* parent) : QLineEdit(p
   setAcceptDrops(false);
   setMaxLength(INT_MAX);
   changeEvent(nullptr);
+  static const bool accessibleInstalled = (QAccessible::installFactory(LongLineEditAccessible), true);
+  (void)accessibleInstalled;
 
   connect(this, &QLineEdit::textEdited, this, &TLongLineEdit::RecordEdit);
   connect(this, &QLineEdit::textChanged, this, &TLongLineEdit::TextReplaced);

@@ -266,6 +266,17 @@ class LongLineEditTest : public QObject {
     QCOMPARE(e->selectedText(), e->text());
   }
 
+  // Assistive tools see an editable text with its value, not a password.
+  void AssistiveToolsSeeTheText() {
+    TPair pair("-3104");
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(pair.Long());
+    QVERIFY(field);
+    QCOMPARE(field->role(), QAccessible::EditableText);
+    QCOMPARE(field->text(QAccessible::Value), QString("-3104"));
+    QVERIFY(!field->state().passwordEdit);
+    QVERIFY(field->state().editable);
+  }
+
   // A million digits: the end is in view after End, the start after Home;
   // typing, deleting and undo work there as in a short text.
   void MillionCharacters() {
