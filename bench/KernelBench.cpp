@@ -86,7 +86,7 @@ void SweepArgs(benchmark::internal::Benchmark* b, std::initializer_list<int64_t>
 }
 
 void KaratsubaSweep(benchmark::internal::Benchmark* b) {
-  SweepArgs(b, {16, 24, 32, 40, 48, 56, 64, 80, 96, 128});
+  SweepArgs(b, {16, 24, 32, 40, 48, 56, 64, 80, 96, 128, 160, 192});
 }
 void NttSweep(benchmark::internal::Benchmark* b) {
   SweepArgs(b, {256, 384, 512, 640, 768, 1024, 1536, 2048, 3072, 4096});
@@ -147,6 +147,8 @@ BENCHMARK(Schoolbook)->Name("Sweep/Schoolbook")->Apply(KaratsubaSweep);
 BENCHMARK(Karatsuba)->Name("Sweep/Karatsuba")->Apply(KaratsubaSweep);
 BENCHMARK(SqrSchoolbook)->Name("Sweep/SqrSchoolbook")->Apply(KaratsubaSweep);
 BENCHMARK(SqrKaratsuba)->Name("Sweep/SqrKaratsuba")->Apply(KaratsubaSweep);
+BENCHMARK(Ntt)->Name("Sweep/NttSmall")->Apply(KaratsubaSweep);
+BENCHMARK(SqrNtt)->Name("Sweep/SqrNttSmall")->Apply(KaratsubaSweep);
 BENCHMARK(Karatsuba)->Name("Sweep/KaratsubaBig")->Apply(NttSweep);
 BENCHMARK(Ntt)->Name("Sweep/Ntt")->Apply(NttSweep);
 BENCHMARK(SqrKaratsuba)->Name("Sweep/SqrKaratsubaBig")->Apply(NttSweep);

@@ -110,6 +110,51 @@ struct Field {
   }
   // Montgomery form of a plain residue.
   static uint32_t ToMont(uint32_t a) { return Mul(a, kR2); }
+  static constexpr uint32_t ToMontConst(uint64_t a) { return uint32_t((a % P << 32) % P); }
+  // x^e for x in Montgomery form.
+  static uint32_t Pow(uint32_t x, uint64_t e) {
+    uint32_t r = kR;
+    for (; e != 0; e >>= 1) {
+      if (e & 1) r = Mul(r, x);
+      x = Mul(x, x);
+    }
+    return r;
+  }
+
+  // Primitive roots of unity of order 2^k and 3 * 2^k, and the inverses of
+  // 2 and 3, in Montgomery form, computed once by the compiler.
+  struct Roots {
+    uint32_t two[32] = {};
+    uint32_t three[32] = {};
+    uint32_t halfInverse = 0, thirdInverse = 0;
+  };
+  static constexpr Roots kRoots = [] {
+    Roots roots;
+    for (int k = 0; k <= kMaxLog; ++k) {
+      roots.two[k] = ToMontConst(PowMod(kGenerator, (P - 1) >> k, P));
+      roots.three[k] = ToMontConst(PowMod(kGenerator, ((P - 1) / 3) >> k, P));
+    }
+    roots.halfInverse = ToMontConst((uint64_t(P) + 1) / 2);
+    roots.thirdInverse = ToMontConst(PowMod(3, P - 2, P));
+    return roots;
+  }();
+  // A primitive n-th root of unity (n a power of two or three times one).
+  static uint32_t RootOfUnity(size_t n) {
+    int k = 0;
+    const bool byThree = n % 3 == 0;
+    for (size_t m = byThree ? n / 3 : n; m > 1; m /= 2) ++k;
+    return byThree ? kRoots.three[k] : kRoots.two[k];
+  }
+  // n^-1 R^2, the factor a Montgomery product takes to divide by n.
+  static uint32_t InverseScale(size_t n) {
+    uint32_t inv = kR;
+    if (n % 3 == 0) {
+      inv = kRoots.thirdInverse;
+      n /= 3;
+    }
+    for (; n > 1; n /= 2) inv = Mul(inv, kRoots.halfInverse);
+    return Mul(inv, kR2);
+  }
 };
 
 using F1 = Field<2113929217>;  // 63 * 2^25 + 1
@@ -129,8 +174,7 @@ template <class F>
 void FillTwiddles(uint32_t* tw, size_t n) {
   if (n < 2) return;
   const size_t half = n / 2;
-  const uint32_t w = uint32_t(PowMod(F::kGenerator, (F::kP - 1) / n, F::kP));
-  const uint32_t wMont = F::ToMont(w);
+  const uint32_t wMont = F::RootOfUnity(n);
   uint32_t* top = tw + half;
   // The first powers in sequence, then strides, so the multiplications of the
   // long run do not wait for each other.
@@ -139,7 +183,7 @@ void FillTwiddles(uint32_t* tw, size_t n) {
   top[0] = F::kR;
   for (size_t j = 1; j < first; ++j) top[j] = F::Mul(top[j - 1], wMont);
   if (half > kRun) {
-    const uint32_t step = F::ToMont(uint32_t(PowMod(w, kRun, F::kP)));
+    const uint32_t step = F::Pow(wMont, kRun);
     for (size_t j = kRun; j < half; ++j) top[j] = F::Mul(top[j - kRun], step);
   }
   for (size_t len = half / 2; len >= 1; len /= 2) {
@@ -446,13 +490,19 @@ template <class F>
 class TopTwiddles {
  public:
   static constexpr size_t kChunk = 1024;
-  explicit TopTwiddles(size_t n) {
-    const uint32_t w = uint32_t(PowMod(F::kGenerator, (F::kP - 1) / n, F::kP));
-    const uint32_t wMont = F::ToMont(w);
+  // For the powers w^j, j < count.
+  TopTwiddles(size_t n, size_t count) {
+    const uint32_t wMont = F::RootOfUnity(n);
+    // The first powers in sequence, the rest in strides that do not wait for
+    // each other.
+    constexpr size_t kRun = 16;
+    const size_t fill = std::min(kChunk, count);
     small_[0] = F::kR;
-    for (size_t r = 1; r < kChunk; ++r) small_[r] = F::Mul(small_[r - 1], wMont);
-    step_ = F::ToMont(uint32_t(PowMod(w, kChunk, F::kP)));
-    quarter_ = n >= 4 ? F::ToMont(uint32_t(PowMod(w, n / 4, F::kP))) : F::kR;
+    for (size_t r = 1; r < std::min(fill, kRun); ++r) small_[r] = F::Mul(small_[r - 1], wMont);
+    const uint32_t stride = F::Pow(wMont, kRun);
+    for (size_t r = kRun; r < fill; ++r) small_[r] = F::Mul(small_[r - kRun], stride);
+    step_ = F::Pow(wMont, kChunk);
+    quarter_ = n >= 4 ? F::RootOfUnity(4) : F::kR;
     base_ = F::kR;
   }
   // The next chunk: w^(j0 + r) into out[r], and w^(n/4) times it into
@@ -475,55 +525,63 @@ int Log2(size_t n) {
   return k;
 }
 
-// Natural order in, bit-reversed out. An odd number of levels takes its
-// single radix-2 level at the top, so the stages inside a cached block always
-// end with quarters 4 and 1.
+// The full transform of length len (natural order in, bit-reversed out) on
+// each block of len in x[0 .. total), with the twiddles of the table. Levels
+// longer than the cached block pass over all of x; the shorter ones run on
+// groups of blocks that fill the cached block, one group after the other,
+// so the short quarters of small blocks still fill whole vectors. An odd
+// number of levels takes its single radix-2 level first, so the stages
+// always end with quarters 4 and 1.
 template <class F>
-void Forward(uint32_t* x, size_t n, const uint32_t* tw) {
-  if (n < 2) return;
-  if (Log2(n) % 2 == 1) {
-    Span2<F, true>(x, x + n / 2, tw + n / 2, n / 2);
-    Forward<F>(x, n / 2, tw);
-    Forward<F>(x + n / 2, n / 2, tw);
+void ForwardBlocks(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
+  if (len < 2) return;
+  if (Log2(len) % 2 == 1) {
+    for (size_t b = 0; b < total; b += len) Span2<F, true>(x + b, x + b + len / 2, tw + len / 2, len / 2);
+    ForwardBlocks<F>(x, total, len / 2, tw);
     return;
   }
-  if (n <= kCachedBlock) {
-    for (size_t q = n / 4; q >= 1; q /= 4) Stage4<F, true>(x, n, q, tw);
+  if (len > kCachedBlock) {
+    Stage4<F, true>(x, total, len / 4, tw);
+    ForwardBlocks<F>(x, total, len / 4, tw);
     return;
   }
-  const size_t q = n / 4;
-  Stage4<F, true>(x, n, q, tw);
-  for (int part = 0; part < 4; ++part) Forward<F>(x + part * q, q, tw);
+  for (size_t g = 0; g < total; g += kCachedBlock) {
+    const size_t size = std::min(kCachedBlock, total - g);
+    for (size_t q = len / 4; q >= 1; q /= 4) Stage4<F, true>(x + g, size, q, tw);
+  }
 }
 
-// Bit-reversed order in, natural out: the forward transform by decimation in
-// time (its output read at index -k gives the inverse).
+// Bit-reversed order in, natural out, on each block: the forward transform
+// by decimation in time (its output read at index -k gives the inverse).
 template <class F>
-void Inverse(uint32_t* x, size_t n, const uint32_t* tw) {
-  if (n < 2) return;
-  if (Log2(n) % 2 == 1) {
-    Inverse<F>(x, n / 2, tw);
-    Inverse<F>(x + n / 2, n / 2, tw);
-    Span2<F, false>(x, x + n / 2, tw + n / 2, n / 2);
+void InverseBlocks(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
+  if (len < 2) return;
+  if (Log2(len) % 2 == 1) {
+    InverseBlocks<F>(x, total, len / 2, tw);
+    for (size_t b = 0; b < total; b += len) Span2<F, false>(x + b, x + b + len / 2, tw + len / 2, len / 2);
     return;
   }
-  if (n <= kCachedBlock) {
-    for (size_t q = 1; q < n; q *= 4) Stage4<F, false>(x, n, q, tw);
+  if (len > kCachedBlock) {
+    InverseBlocks<F>(x, total, len / 4, tw);
+    Stage4<F, false>(x, total, len / 4, tw);
     return;
   }
-  const size_t q = n / 4;
-  for (int part = 0; part < 4; ++part) Inverse<F>(x + part * q, q, tw);
-  Stage4<F, false>(x, n, q, tw);
+  for (size_t g = 0; g < total; g += kCachedBlock) {
+    const size_t size = std::min(kCachedBlock, total - g);
+    for (size_t q = 1; q < len; q *= 4) Stage4<F, false>(x + g, size, q, tw);
+  }
 }
 
-// The whole transforms, whose top level takes its twiddles from TopTwiddles
-// and the levels below from the table tw (of length n / 2).
+// The top level of a transform of length n, its twiddles from TopTwiddles;
+// the levels below come from the table tw (of length n / 2). Returns the
+// length of the blocks it leaves for the levels below.
 template <class F, bool kDif>
-void TopLevel(uint32_t* x, size_t n, const uint32_t* tw) {
-  TopTwiddles<F> top(n);
-  uint32_t w[TopTwiddles<F>::kChunk], w3[TopTwiddles<F>::kChunk];
+size_t TopLevel(uint32_t* x, size_t n, const uint32_t* tw) {
+  if (n < 2) return n;
   const bool radix2 = Log2(n) % 2 == 1;
   const size_t count = radix2 ? n / 2 : n / 4;
+  TopTwiddles<F> top(n, count);
+  uint32_t w[TopTwiddles<F>::kChunk], w3[TopTwiddles<F>::kChunk];
   for (size_t j = 0; j < count; j += TopTwiddles<F>::kChunk) {
     const size_t c = std::min(TopTwiddles<F>::kChunk, count - j);
     if (radix2) {
@@ -535,22 +593,7 @@ void TopLevel(uint32_t* x, size_t n, const uint32_t* tw) {
       Span4<F, kDif>(x + j, x + q + j, x + 2 * q + j, x + 3 * q + j, tw + q + j, w, w3, c);
     }
   }
-}
-
-template <class F>
-void ForwardTransform(uint32_t* x, size_t n, const uint32_t* tw) {
-  if (n < 2) return;
-  TopLevel<F, true>(x, n, tw);
-  const size_t parts = Log2(n) % 2 == 1 ? 2 : 4;
-  for (size_t part = 0; part < parts; ++part) Forward<F>(x + part * (n / parts), n / parts, tw);
-}
-
-template <class F>
-void InverseTransform(uint32_t* x, size_t n, const uint32_t* tw) {
-  if (n < 2) return;
-  const size_t parts = Log2(n) % 2 == 1 ? 2 : 4;
-  for (size_t part = 0; part < parts; ++part) Inverse<F>(x + part * (n / parts), n / parts, tw);
-  TopLevel<F, false>(x, n, tw);
+  return count;
 }
 
 // Transforms of length 3m (m a power of two) take one radix-3 level at the
@@ -564,8 +607,8 @@ void InverseTransform(uint32_t* x, size_t n, const uint32_t* tw) {
 // power-of-two one. e^2 = -1 - e saves two of the four products by e.
 template <class F, bool kDif>
 void Radix3Level(uint32_t* x, size_t m, size_t n) {
-  const uint32_t e = F::ToMont(uint32_t(PowMod(F::kGenerator, (F::kP - 1) / 3, F::kP)));
-  TopTwiddles<F> top(n);
+  const uint32_t e = F::RootOfUnity(3);
+  TopTwiddles<F> top(n, m);
   uint32_t w1[TopTwiddles<F>::kChunk], w2[TopTwiddles<F>::kChunk];
   uint32_t* x1 = x + m;
   uint32_t* x2 = x + 2 * m;
@@ -628,28 +671,26 @@ void Load(uint32_t* x, size_t n, const uint32_t* a, size_t na) {
   std::fill(x + na, x + n, 0u);
 }
 
-// The cyclic convolution modulo F of a and b (or of a with itself when b is
-// null), left in x[0 .. n); y is a second buffer of n words.
+// The whole transforms of length n, a power of two or three times one.
 template <class F>
 void WholeForward(uint32_t* x, size_t n, const uint32_t* tw) {
-  if (n % 3 == 0) {
-    const size_t m = n / 3;
-    Radix3Level<F, true>(x, m, n);
-    for (size_t part = 0; part < 3; ++part) ForwardTransform<F>(x + part * m, m, tw);
-  } else {
-    ForwardTransform<F>(x, n, tw);
-  }
+  const size_t parts = n % 3 == 0 ? 3 : 1;
+  const size_t m = n / parts;
+  if (parts == 3) Radix3Level<F, true>(x, m, n);
+  size_t below = m;
+  for (size_t part = 0; part < parts; ++part) below = TopLevel<F, true>(x + part * m, m, tw);
+  // The top level leaves halves (radix 2) or quarters (radix 4) of m.
+  ForwardBlocks<F>(x, n, below, tw);
 }
 
 template <class F>
 void WholeInverse(uint32_t* x, size_t n, const uint32_t* tw) {
-  if (n % 3 == 0) {
-    const size_t m = n / 3;
-    for (size_t part = 0; part < 3; ++part) InverseTransform<F>(x + part * m, m, tw);
-    Radix3Level<F, false>(x, m, n);
-  } else {
-    InverseTransform<F>(x, n, tw);
-  }
+  const size_t parts = n % 3 == 0 ? 3 : 1;
+  const size_t m = n / parts;
+  const size_t below = m < 2 ? m : (Log2(m) % 2 == 1 ? m / 2 : m / 4);
+  InverseBlocks<F>(x, n, below, tw);
+  for (size_t part = 0; part < parts; ++part) TopLevel<F, false>(x + part * m, m, tw);
+  if (parts == 3) Radix3Level<F, false>(x, m, n);
 }
 
 // The cyclic convolution modulo F of a and b (or of a with itself when b is
@@ -665,7 +706,7 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
   WholeForward<F>(x, n, tw);
   // Two Montgomery products divide by R^2; the factor R^2 / n also undoes the
   // length the inverse transform multiplies by.
-  const uint32_t scale = uint32_t(uint64_t(F::kR2) * PowMod(n, F::kP - 2, F::kP) % F::kP);
+  const uint32_t scale = F::InverseScale(n);
   const uint32_t* other = x;
   if (b != nullptr) {
     Load<F, kBinary>(y, n, b, nb);
