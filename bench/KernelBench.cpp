@@ -155,8 +155,20 @@ BENCHMARK(SqrKaratsuba)->Name("Sweep/SqrKaratsubaBig")->Apply(NttSweep);
 BENCHMARK(SqrNtt)->Name("Sweep/SqrNtt")->Apply(NttSweep);
 
 // Multiplication alone: 10^6 and 10^7 digits are 111112 and 1111112 limbs.
-BENCHMARK(MulLadder)->Name("Mul/ours")->Args({111112, 0})->Args({1111112, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(MulGmp)->Name("Mul/gmp")->Args({111112, 0})->Args({1111112, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(SqrLadder)->Name("Sqr/ours")->Args({111112, 0})->Args({1111112, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(MulLadder)
+    ->Name("Mul/ours")
+    ->Args({111112, 0})
+    ->Args({1111112, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(MulGmp)
+    ->Name("Mul/gmp")
+    ->Args({111112, 0})
+    ->Args({1111112, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SqrLadder)
+    ->Name("Sqr/ours")
+    ->Args({111112, 0})
+    ->Args({1111112, 0})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

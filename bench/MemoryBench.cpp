@@ -61,13 +61,16 @@ void Report(const char* what, size_t operandBytes, size_t resultBytes, size_t be
   const size_t extra = peak - before;
   const double total = double(operandBytes + resultBytes + extra);
   std::printf("| %s | %.1f | %.1f | %.1f | %.2f |\n", what, operandBytes / 1048576.0,
-              resultBytes / 1048576.0, extra / 1048576.0, total / double(operandBytes + resultBytes));
+              resultBytes / 1048576.0, extra / 1048576.0,
+              total / double(operandBytes + resultBytes));
 }
 
 }  // namespace
 
 int main() {
-  std::printf("| operation | operands (MiB) | result (MiB) | peak working (MiB) | total / (operands + result) |\n");
+  std::printf(
+      "| operation | operands (MiB) | result (MiB) | peak working (MiB) | total / (operands + "
+      "result) |\n");
   std::printf("|---|--:|--:|--:|--:|\n");
   for (size_t limbs : {size_t(111112), size_t(1111112)}) {
     const mag::Mag a = RandomMag(limbs, 1), b = RandomMag(limbs, 2);

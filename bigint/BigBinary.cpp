@@ -54,8 +54,13 @@ void BigToDual(std::string& result, const TRegFeld& a) {
   text.reserve((s.negative ? 1 : 0) + size_t(topBits) + (words.size() - 1) * kWordBits);
   if (s.negative) text.push_back('-');
   for (int bit = topBits; bit-- > 0;) text.push_back(char('0' + ((words.back() >> bit) & 1u)));
-  for (size_t i = words.size() - 1; i-- > 0;) {
-    for (int bit = kWordBits; bit-- > 0;) text.push_back(char('0' + ((words[i] >> bit) & 1u)));
+  // The lower words straight into place, a fixed 32 digits each.
+  const size_t head = text.size();
+  text.resize(head + (words.size() - 1) * kWordBits);
+  char* out = text.data() + head;
+  for (size_t i = words.size() - 1; i-- > 0; out += kWordBits) {
+    for (int bit = 0; bit < kWordBits; ++bit)
+      out[kWordBits - 1 - bit] = char('0' + ((words[i] >> bit) & 1u));
   }
   result = std::move(text);
 }

@@ -104,8 +104,8 @@ void MulKaratsubaStep(Limb* r, const Limb* a, size_t na, const Limb* b, size_t n
   Limb* d = db + h;
   Limb* t = d + 2 * h;
 
-  MulRaw(r, a, h, b, h);                       // z0 into r[0 .. 2h)
-  MulRaw(r + 2 * h, a + h, la1, b + h, lb1);   // z2 into r[2h .. n)
+  MulRaw(r, a, h, b, h);                      // z0 into r[0 .. 2h)
+  MulRaw(r + 2 * h, a + h, la1, b + h, lb1);  // z2 into r[2h .. n)
   const bool negA = AbsDiff(da, a, a + h, la1, h);
   const bool negB = AbsDiff(db, b, b + h, lb1, h);
   MulRaw(d, da, h, db, h);
@@ -223,14 +223,18 @@ Mag SqrWith(MulAlgorithm algorithm, const Mag& a) {
   if (a.empty()) return {};
   Mag r(2 * a.size());
   switch (algorithm) {
-    case MulAlgorithm::kSchoolbook: SqrSchoolbook(r.data(), a.data(), a.size()); break;
+    case MulAlgorithm::kSchoolbook:
+      SqrSchoolbook(r.data(), a.data(), a.size());
+      break;
     case MulAlgorithm::kKaratsuba:
       if (a.size() >= 2)
         SqrKaratsubaStep(r.data(), a.data(), a.size());
       else
         SqrSchoolbook(r.data(), a.data(), a.size());
       break;
-    case MulAlgorithm::kNtt: SqrNtt(r.data(), a.data(), a.size()); break;
+    case MulAlgorithm::kNtt:
+      SqrNtt(r.data(), a.data(), a.size());
+      break;
   }
   Trim(r);
   return r;

@@ -42,14 +42,21 @@ NttCopy ChooseCopy() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
-    return {avx512::MulNttImpl, avx512::SqrNttImpl, avx512::MulNttBinaryImpl,
-          {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl},
-          avx512::MulCyclicImpl};
-  if (__builtin_cpu_supports("avx2")) return {avx2::MulNttImpl, avx2::SqrNttImpl, avx2::MulNttBinaryImpl,
-          {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl},
-          avx2::MulCyclicImpl};
+    return {avx512::MulNttImpl,
+            avx512::SqrNttImpl,
+            avx512::MulNttBinaryImpl,
+            {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl},
+            avx512::MulCyclicImpl};
+  if (__builtin_cpu_supports("avx2"))
+    return {avx2::MulNttImpl,
+            avx2::SqrNttImpl,
+            avx2::MulNttBinaryImpl,
+            {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl},
+            avx2::MulCyclicImpl};
 #endif
-  return {portable::MulNttImpl, portable::SqrNttImpl, portable::MulNttBinaryImpl,
+  return {portable::MulNttImpl,
+          portable::SqrNttImpl,
+          portable::MulNttBinaryImpl,
           {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl},
           portable::MulCyclicImpl};
 }
@@ -63,29 +70,38 @@ NttCopy& Copy() {
 
 bool UseNttCopy(NttInstructionSet set) {
   switch (set) {
-    case NttInstructionSet::kBest: Copy() = ChooseCopy(); return true;
+    case NttInstructionSet::kBest:
+      Copy() = ChooseCopy();
+      return true;
     case NttInstructionSet::kPortable:
-      Copy() = {portable::MulNttImpl, portable::SqrNttImpl, portable::MulNttBinaryImpl,
-          {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl},
-          portable::MulCyclicImpl};
+      Copy() = {portable::MulNttImpl,
+                portable::SqrNttImpl,
+                portable::MulNttBinaryImpl,
+                {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl},
+                portable::MulCyclicImpl};
       return true;
 #if defined(MAG_NTT_X86_VARIANTS)
     case NttInstructionSet::kAvx2:
       if (!__builtin_cpu_supports("avx2")) return false;
-      Copy() = {avx2::MulNttImpl, avx2::SqrNttImpl, avx2::MulNttBinaryImpl,
-          {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl},
-          avx2::MulCyclicImpl};
+      Copy() = {avx2::MulNttImpl,
+                avx2::SqrNttImpl,
+                avx2::MulNttBinaryImpl,
+                {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl},
+                avx2::MulCyclicImpl};
       return true;
     case NttInstructionSet::kAvx512:
       if (!(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw")))
         return false;
-      Copy() = {avx512::MulNttImpl, avx512::SqrNttImpl, avx512::MulNttBinaryImpl,
-          {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl},
-          avx512::MulCyclicImpl};
+      Copy() = {avx512::MulNttImpl,
+                avx512::SqrNttImpl,
+                avx512::MulNttBinaryImpl,
+                {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl},
+                avx512::MulCyclicImpl};
       return true;
 #else
-    default: return false;
+    default:
+      return false;
 #endif
   }
   return false;

@@ -67,7 +67,8 @@ constexpr uint32_t Generator(uint32_t p) {
   if (n > 1) factors[count++] = n;
   for (uint32_t g = 2;; ++g) {
     bool generates = true;
-    for (int i = 0; i < count; ++i) generates = generates && PowMod(g, (p - 1) / factors[i], p) != 1;
+    for (int i = 0; i < count; ++i)
+      generates = generates && PowMod(g, (p - 1) / factors[i], p) != 1;
     if (generates) return g;
   }
 }
@@ -536,7 +537,8 @@ template <class F>
 void ForwardBlocks(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
   if (len < 2) return;
   if (Log2(len) % 2 == 1) {
-    for (size_t b = 0; b < total; b += len) Span2<F, true>(x + b, x + b + len / 2, tw + len / 2, len / 2);
+    for (size_t b = 0; b < total; b += len)
+      Span2<F, true>(x + b, x + b + len / 2, tw + len / 2, len / 2);
     ForwardBlocks<F>(x, total, len / 2, tw);
     return;
   }
@@ -558,7 +560,8 @@ void InverseBlocks(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
   if (len < 2) return;
   if (Log2(len) % 2 == 1) {
     InverseBlocks<F>(x, total, len / 2, tw);
-    for (size_t b = 0; b < total; b += len) Span2<F, false>(x + b, x + b + len / 2, tw + len / 2, len / 2);
+    for (size_t b = 0; b < total; b += len)
+      Span2<F, false>(x + b, x + b + len / 2, tw + len / 2, len / 2);
     return;
   }
   if (len > kCachedBlock) {
@@ -664,7 +667,12 @@ void Radix3Level(uint32_t* x, size_t m, size_t n) {
 template <class F, bool kBinary>
 void Load(uint32_t* x, size_t n, const uint32_t* a, size_t na) {
   if (kBinary) {
-    for (size_t k = 0; k < na; ++k) x[k] = a[k] % F::kP;
+    // A word is below 3p: at most two subtractions, each kept only when it
+    // does not wrap (the wrapped difference is the larger number).
+    for (size_t k = 0; k < na; ++k) {
+      const uint32_t once = std::min(a[k], uint32_t(a[k] - F::kP));
+      x[k] = std::min(once, uint32_t(once - F::kP));
+    }
   } else {
     std::memcpy(x, a, na * sizeof(uint32_t));
   }
@@ -754,9 +762,8 @@ inline void Garner(uint32_t r1, uint32_t r2, uint32_t r3, uint64_t& low, uint64_
 // r[0 .. len) from the residues of the coefficients modulo the three primes
 // (x1 may be r itself: each r[k] is read before it is written).
 // Returns the carry left above limb len - 1, as carries into len and len + 1.
-std::pair<uint64_t, uint64_t> Recombine(Limb* r, size_t len, const uint32_t* x1,
-                                        const uint32_t* x2, const uint32_t* x3,
-                                        size_t coefficients) {
+std::pair<uint64_t, uint64_t> Recombine(Limb* r, size_t len, const uint32_t* x1, const uint32_t* x2,
+                                        const uint32_t* x3, size_t coefficients) {
   uint64_t pending0 = 0, pending1 = 0;  // carries into limbs k and k + 1
   for (size_t k = 0; k < len; ++k) {
     uint64_t d0 = 0, d1 = 0, d2 = 0;

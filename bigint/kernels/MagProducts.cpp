@@ -23,7 +23,8 @@ bool TreeProduct(Mag& result, uint64_t lo, uint64_t hi, const std::function<bool
   }
   const uint64_t mid = lo + (hi - lo) / 2;
   Mag left, right;
-  if (!TreeProduct(left, lo, mid, proceed) || !TreeProduct(right, mid + 1, hi, proceed)) return false;
+  if (!TreeProduct(left, lo, mid, proceed) || !TreeProduct(right, mid + 1, hi, proceed))
+    return false;
   result = Mul(left, right);
   return hi - lo + 1 < kFactorsPerCheck || !proceed || proceed();
 }

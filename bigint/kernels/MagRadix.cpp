@@ -166,7 +166,8 @@ std::vector<uint32_t> ToBinaryWords(const Mag& a) {
   std::vector<detail::Words> powers;
   if (a.size() >= thresholds::kRadixSplit) {
     powers.push_back({kBase});
-    for (size_t k = 1; 2 * k < a.size(); k *= 2) powers.push_back(detail::MulWords(powers.back(), powers.back()));
+    for (size_t k = 1; 2 * k < a.size(); k *= 2)
+      powers.push_back(detail::MulWords(powers.back(), powers.back()));
   }
   return detail::LimbsToWords(a.data(), a.size(), powers);
 }

@@ -21,9 +21,15 @@ Mag RandomMag(std::mt19937_64& rng, size_t limbs, int pattern) {
   Mag a(limbs);
   for (auto& limb : a) {
     switch (pattern % 3) {
-      case 0: limb = mag::Limb(rng() % mag::kBase); break;
-      case 1: limb = mag::kBase - 1; break;
-      default: limb = (rng() & 1) ? mag::kBase - 1 : mag::Limb(rng() % 2); break;
+      case 0:
+        limb = mag::Limb(rng() % mag::kBase);
+        break;
+      case 1:
+        limb = mag::kBase - 1;
+        break;
+      default:
+        limb = (rng() & 1) ? mag::kBase - 1 : mag::Limb(rng() % 2);
+        break;
     }
   }
   if (!a.empty() && a.back() == 0) a.back() = 1;
@@ -177,9 +183,9 @@ void CheckDivision(const Mag& q0, const Mag& b, const Mag& r0) {
 TEST(FastDiv, NewtonMatchesConstruction) {
   std::mt19937_64 rng(41);
   const size_t k = mag::thresholds::kNewtonDiv;
-  const Sizes sizes[] = {{k, k - 1}, {k, k}, {k + 1, k / 2}, {k / 2, k + 3}, {2 * k, 2 * k + 1},
-                         {3 * k, k}, {k, 5 * k},  {700, 650},    {650, 700},    {1200, 40},
-                         {2500, 2500}};
+  const Sizes sizes[] = {{k, k - 1},         {k, k},     {k + 1, k / 2}, {k / 2, k + 3},
+                         {2 * k, 2 * k + 1}, {3 * k, k}, {k, 5 * k},     {700, 650},
+                         {650, 700},         {1200, 40}, {2500, 2500}};
   int pattern = 0;
   for (const Sizes& s : sizes) {
     for (int top = 0; top < 4; ++top) {

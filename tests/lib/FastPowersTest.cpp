@@ -3,8 +3,8 @@
 // and the partial results after a stop inside and between blocks.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "BigInternal.h"
+#include "TestSupport.h"
 
 namespace {
 

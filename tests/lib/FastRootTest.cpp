@@ -28,7 +28,8 @@ TEST(FastRoot, LongRadicandsMatchGmp) {
         mpz_class expected;
         mpz_root(expected.get_mpz_t(), a.get_mpz_t(), n);
         ASSERT_TRUE(IsNormalForm(root));
-        ASSERT_EQ(ToMpz(root), expected) << digits << " digits, n = " << n << ", variant " << variant;
+        ASSERT_EQ(ToMpz(root), expected)
+            << digits << " digits, n = " << n << ", variant " << variant;
       }
     }
   }
