@@ -21,6 +21,7 @@
 // in normal form.
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "BigInternal.h"
 
@@ -83,10 +84,33 @@ void BigPowerMod(TRegFeld& result, const TRegFeld& a, int32_t n, const TRegFeld&
   mag::Mag acc;
   mag::DivMod(q, acc, mag::Mag{1}, modulus.magnitude);  // a^0 = 1, reduced too
   const bool negative = base.negative && n > 0 && n % 2 == 1;
-  while (n > 0) {
-    if (n % 2 == 1) mag::DivMod(q, acc, mag::Mul(acc, x), modulus.magnitude);
-    n /= 2;
-    if (n > 0) mag::DivMod(q, x, mag::Sqr(x), modulus.magnitude);
+  if (n > 0) {
+    // From the top bit down, in windows of up to four bits that end in a
+    // one, each multiplied in from a table of the odd powers x^1 .. x^15;
+    // the modulus keeps its reciprocal for all the remainders.
+    const mag::Modulus mod(modulus.magnitude);
+    constexpr int kWindow = 4;
+    std::vector<mag::Mag> odd{x};
+    const mag::Mag x2 = mod.Reduce(mag::Sqr(x));
+    for (int i = 1; i < (1 << (kWindow - 1)); ++i) odd.push_back(mod.Reduce(mag::Mul(odd.back(), x2)));
+    bool accIsOne = true;
+    int bit = 30;
+    while (((n >> bit) & 1) == 0) --bit;
+    while (bit >= 0) {
+      if (((n >> bit) & 1) == 0) {
+        if (!accIsOne) acc = mod.Reduce(mag::Sqr(acc));
+        --bit;
+        continue;
+      }
+      int low = std::max(bit - kWindow + 1, 0);
+      while (((n >> low) & 1) == 0) ++low;
+      const int32_t window = (n >> low) & ((1 << (bit - low + 1)) - 1);
+      if (!accIsOne)
+        for (int k = bit; k >= low; --k) acc = mod.Reduce(mag::Sqr(acc));
+      acc = accIsOne ? odd[window / 2] : mod.Reduce(mag::Mul(acc, odd[window / 2]));
+      accIsOne = false;
+      bit = low - 1;
+    }
   }
   result = FromSignedMag(negative, acc);
 }

@@ -50,6 +50,19 @@ void SqrtRem(Mag& s, Mag& r, const Mag& a);
 bool RangeProduct(Mag& result, uint64_t lo, uint64_t hi,
                   const std::function<bool()>& proceed = nullptr);
 
+// Remainders modulo one m, many times: the reciprocal of the scaled m is
+// found once, so each remainder costs two products instead of a division.
+class Modulus {
+ public:
+  explicit Modulus(const Mag& m);  // m must not be zero
+  // a mod m for a < m^2 (any a below m B^n, n the limbs of m).
+  Mag Reduce(const Mag& a) const;
+
+ private:
+  Mag m_, v_, x_;
+  uint32_t scale_;
+};
+
 // Radix conversion to and from base 2^32 words, least significant first,
 // without leading zero words (zero is empty).
 std::vector<uint32_t> ToBinaryWords(const Mag& a);

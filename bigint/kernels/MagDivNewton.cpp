@@ -99,6 +99,8 @@ Mag SubMod(const Mag& a, const Mag& b, size_t n) {
   return Compare(a, b) >= 0 ? Sub(a, b) : Sub(Add(a, AllNines(n)), b);
 }
 
+}  // namespace
+
 // X with d X < B^2n <= d (X + 2) for d of n limbs, top limb >= B / 2.
 Mag Reciprocal(const Mag& d) {
   const size_t n = d.size();
@@ -162,6 +164,8 @@ Mag DivBlock(Mag& rem, const Mag& v, const Mag& x) {
   (void)steps;
   return q;
 }
+
+namespace {
 
 // Division of normalised operands (top limb of v at least B / 2). When u is
 // the caller's own copy, ownedU points to it and it is released as soon as
@@ -251,6 +255,26 @@ void DivModNewton(Mag& q, Mag& r, const Mag& a, const Mag& b) {
 }  // namespace mag::detail
 
 namespace mag {
+
+Modulus::Modulus(const Mag& m) : m_(m) {
+  assert(!m.empty());
+  scale_ = kBase / (m.back() + 1);
+  v_ = scale_ == 1 ? m : MulSmall(m, scale_);
+  x_ = detail::Reciprocal(v_);
+}
+
+Mag Modulus::Reduce(const Mag& a) const {
+  if (Compare(a, m_) < 0) return a;
+  // a f < m f B^n = v B^n, so a f is one block of the division by v.
+  Mag rem = scale_ == 1 ? a : MulSmall(a, scale_);
+  assert(rem.size() <= 2 * v_.size());
+  detail::DivBlock(rem, v_, x_);
+  if (scale_ != 1) {
+    [[maybe_unused]] const uint64_t rest = DivModSmall(rem, rem, scale_);
+    assert(rest == 0);
+  }
+  return rem;
+}
 
 void DivMod(Mag& q, Mag& r, const Mag& a, const Mag& b) {
   assert(!b.empty());

@@ -65,6 +65,12 @@ enum class MulAlgorithm { kSchoolbook, kKaratsuba, kNtt };
 Mag MulWith(MulAlgorithm algorithm, const Mag& a, const Mag& b);
 Mag SqrWith(MulAlgorithm algorithm, const Mag& a);
 
+// The Newton reciprocal X of d (top limb at least B / 2): d X < B^2n <=
+// d (X + 2). And one block of the division by d with it: for R < d B^n,
+// returns R div d and leaves R mod d in rem.
+Mag Reciprocal(const Mag& d);
+Mag DivBlock(Mag& rem, const Mag& d, const Mag& x);
+
 // Division by long division alone (the reference for the fast division).
 void DivModKnuth(Mag& q, Mag& r, const Mag& a, const Mag& b);
 // Division through a Newton reciprocal at the top level.

@@ -357,3 +357,34 @@ TEST(FastMul, CyclicProductFoldsTheTop) {
 }
 
 }  // namespace
+
+namespace {
+
+// Remainders through the kept reciprocal against GMP, for moduli of one limb
+// and more, with the scaling at both ends, and dividends up to m^2 - 1.
+TEST(FastDiv, ModulusReducesBelowTheSquare) {
+  std::mt19937_64 rng(43);
+  int pattern = 0;
+  for (size_t n : {1, 2, 5, 63, 64, 112, 700}) {
+    for (int top = 0; top < 3; ++top) {
+      Mag m = RandomMag(rng, n, pattern++);
+      if (top == 1) m.back() = 1;
+      if (top == 2) m.back() = mag::kBase - 1;
+      const mag::Modulus modulus(m);
+      const mpz_class zm = ToMpz(m);
+      for (int round = 0; round < 4; ++round) {
+        Mag a = RandomMag(rng, 1 + rng() % (2 * n), pattern++);
+        if (round == 0) a = mag::Sub(mag::Mul(m, m), Mag{1});
+        if (round == 1) a = mag::Mul(m, RandomMag(rng, n, 0));
+        mpz_class za = ToMpz(a);
+        if (za >= zm * zm) za %= zm * zm;
+        a = FromMpzMag(za);
+        const Mag r = modulus.Reduce(a);
+        ASSERT_TRUE(IsTrimmed(r));
+        ASSERT_EQ(ToMpz(r), za % zm) << n << " limbs, top " << top << ", round " << round;
+      }
+    }
+  }
+}
+
+}  // namespace
