@@ -214,11 +214,26 @@ void BigNCr(TRegFeld& result, int32_t n, int32_t k, bool& abortFlag) {
 void BigGcd(TRegFeld& result, const TRegFeld& a, const TRegFeld& b) {
   // Euclid's algorithm on the absolute values. The final a is returned as the
   // division left it, so a remainder of a one-limb division keeps its limbs.
+  //
+  // Long numbers go through Lehmer's form of the same steps, which reaches
+  // the same pairs of remainders. It takes over only after two plain steps,
+  // when both numbers are remainders of divisions by several limbs and so in
+  // normal form, and hands back below kLehmerLimbs with the pair in normal
+  // form as well: the divisions after it, and the shape of the result, are
+  // then those of the plain loop.
+  constexpr size_t kLehmerLimbs = 16;
   TRegFeld x;
   TRegFeld y;
   BigAbs(x, a);
   BigAbs(y, b);
-  while (!BigIsZero(y)) {
+  for (int steps = 0; !BigIsZero(y); ++steps) {
+    if (steps >= 2 && y.size() >= kLehmerLimbs && x.back() != 0 && y.back() != 0) {
+      mag::Mag mx = bigint_detail::ToMag(x), my = bigint_detail::ToMag(y);
+      mag::GcdReduce(mx, my, kLehmerLimbs);
+      x = FromMag(mx);
+      y = FromMag(my);
+      if (BigIsZero(y)) break;
+    }
     TRegFeld t;
     BigMod(t, x, y);
     x = std::move(y);

@@ -44,6 +44,10 @@ void DivMod(Mag& q, Mag& r, const Mag& a, const Mag& b);
 // s = floor(sqrt(a)), r = a - s^2.
 void SqrtRem(Mag& s, Mag& r, const Mag& a);
 
+// Euclid's steps on x >= y (Lehmer's way) while y has at least stopBelow
+// limbs; (x, y) is then a later pair of the same remainder sequence.
+void GcdReduce(Mag& x, Mag& y, size_t stopBelow);
+
 // result = lo * (lo + 1) * ... * hi (1 when lo > hi), every factor below
 // 2^32. proceed, when given, is asked now and then whether to go on; once it
 // says no, the function returns false and result is unspecified.

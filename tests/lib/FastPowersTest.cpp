@@ -3,6 +3,8 @@
 // and the partial results after a stop inside and between blocks.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "BigInternal.h"
 #include "TestSupport.h"
 
@@ -106,6 +108,60 @@ TEST(RangeProduct, EmptyZeroAndRuns) {
   mpz_class expected = 1;
   for (unsigned long f = 4294967290u; f <= 4294967295u; ++f) expected *= f;
   EXPECT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The plain loop of remainders, whose limbs the faster gcd must give back
+// exactly (a remainder of a one-limb division keeps the dividend's limbs).
+TRegFeld PlainGcd(const TRegFeld& a, const TRegFeld& b) {
+  TRegFeld x, y;
+  BigAbs(x, a);
+  BigAbs(y, b);
+  while (!BigIsZero(y)) {
+    TRegFeld t;
+    BigMod(t, x, y);
+    x = std::move(y);
+    y = std::move(t);
+  }
+  return x;
+}
+
+// Long operands with a known common factor, Fibonacci neighbours (the most
+// steps for their size), a one-limb gcd and leading zero limbs, against GMP
+// and against the limbs of the plain loop.
+TEST(FastGcd, LongOperandsMatchGmpAndThePlainLoop) {
+  std::mt19937_64 rng(81);
+  mpz_class f1 = 1, f2 = 1;
+  for (int i = 0; i < 3000; ++i) {
+    mpz_class t = f1 + f2;
+    f1 = f2;
+    f2 = t;
+  }
+  const mpz_class common(RandomDigits(rng, 300));
+  const struct {
+    mpz_class a, b;
+  } cases[] = {
+      {mpz_class(RandomDigits(rng, 2000)) * common, mpz_class(RandomDigits(rng, 1700)) * common},
+      {f2, f1},
+      {mpz_class(RandomDigits(rng, 5000)), mpz_class(RandomDigits(rng, 5000))},
+      {mpz_class(RandomDigits(rng, 3000)) * 7, mpz_class(RandomDigits(rng, 10)) * 7},
+      {mpz_class(RandomDigits(rng, 900)) * 1000000007, mpz_class(RandomDigits(rng, 800)) * 1000000007},
+  };
+  for (const auto& c : cases) {
+    const TRegFeld a = FromMpz(-c.a);
+    TRegFeld b = FromMpz(c.b);
+    b.push_back(0);  // a leading zero limb
+    TRegFeld r;
+    BigGcd(r, a, b);
+    mpz_class expected;
+    mpz_gcd(expected.get_mpz_t(), c.a.get_mpz_t(), c.b.get_mpz_t());
+    EXPECT_TRUE(IsWellFormed(r));
+    EXPECT_EQ(ToMpz(r), expected);
+    EXPECT_EQ(r, PlainGcd(a, b));
+  }
 }
 
 }  // namespace
