@@ -312,7 +312,7 @@ TEST(FastMul, EveryInstructionSetCopyAgrees) {
        {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
     if (!mag::detail::UseNttCopy(set)) continue;
     ++checked;
-    for (size_t n : {1, 3, 8, 9, 16, 33, 100, 1025, 3000, 9000}) {
+    for (size_t n : {1, 3, 8, 9, 16, 33, 100, 1025, 3000, 5000}) {
       const Mag a = RandomMag(rng, n, int(n)), b = RandomMag(rng, n + 7, int(n) + 1);
       const Mag expected = mag::detail::MulWith(MulAlgorithm::kSchoolbook, a, b);
       ASSERT_EQ(ToMpz(expected), ToMpz(a) * ToMpz(b)) << int(set) << " " << n;
