@@ -4,8 +4,13 @@
 // 32 x 32 -> 64-bit products, which the compiler spreads over the vector unit.
 #include <algorithm>
 #include <cassert>
+#include <vector>
 
 #include "MagInternal.h"
+
+#if defined(__AVX512F__) || defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 #ifndef MAG_NTT_VARIANT
 #error "define MAG_NTT_VARIANT to the namespace of this copy"
@@ -16,9 +21,10 @@ namespace mag::detail::MAG_NTT_VARIANT {
 namespace {
 
 // Rows of the schoolbook product added into 64-bit accumulators before their
-// carries are moved up: 18 * (10^9 - 1)^2 plus a carried-in value below
-// 2 * 10^10 stays below 2^64.
-constexpr size_t kRowsPerCarry = 18;
+// carries are moved up: 16 * (10^9 - 1)^2 plus a value below 2 * 10^10 left
+// by the carry step stays below 2^64 (18 rows would still fit; 16 is a
+// multiple of the four rows taken at once).
+constexpr size_t kRowsPerCarry = 16;
 
 // Accumulators on the stack for small products, on the heap above.
 constexpr size_t kStackAccumulators = 512;
@@ -35,8 +41,95 @@ uint64_t Normalise(uint64_t* acc, size_t from, size_t n) {
   return carry;
 }
 
+// The carry step between blocks of rows, without a chain from limb to limb:
+// every accumulator keeps its value mod 10^9 and passes its quotient one
+// place up, so each ends below 10^9 + 1.9 * 10^10 and the loops run over
+// whole vectors. The quotient comes from a double estimate, off by at most
+// one for values below 2^64, and is then put right. The top accumulator
+// never passes anything on: the sum it belongs to is below B^n.
+void CarrySave(uint64_t* acc, uint64_t* quotient, size_t from, size_t n) {
+  for (size_t k = from; k < n; ++k) {
+    const uint64_t v = acc[k];
+    uint64_t q = uint64_t(double(v) * 1e-9);
+    int64_t r = int64_t(v - q * kBase);
+    q = r < 0 ? q - 1 : q;
+    r = r < 0 ? r + int64_t(kBase) : r;
+    q = r >= int64_t(kBase) ? q + 1 : q;
+    r = r >= int64_t(kBase) ? r - int64_t(kBase) : r;
+    acc[k] = uint64_t(r);
+    quotient[k] = q;
+  }
+  for (size_t k = from; k + 1 < n; ++k) acc[k + 1] += quotient[k];
+  assert(n == 0 || quotient[n - 1] == 0);
+}
+
+// row[j] += a[j] * b for j < n: products of two 32-bit numbers, which the
+// vector units form on 64-bit lanes in one instruction.
+inline void AddRow(uint64_t* row, const uint32_t* a, size_t n, uint32_t b) {
+  size_t j = 0;
+#if defined(__AVX512F__)
+  const __m512i vb = _mm512_set1_epi64(int64_t(b));
+  for (; j + 8 <= n; j += 8) {
+    const __m512i va =
+        _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + j)));
+    const __m512i sum = _mm512_add_epi64(_mm512_loadu_si512(row + j), _mm512_mul_epu32(va, vb));
+    _mm512_storeu_si512(row + j, sum);
+  }
+#elif defined(__AVX2__)
+  const __m256i vb = _mm256_set1_epi64x(int64_t(b));
+  for (; j + 4 <= n; j += 4) {
+    const __m256i va = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)));
+    const __m256i sum = _mm256_add_epi64(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + j)), _mm256_mul_epu32(va, vb));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + j), sum);
+  }
+#endif
+  for (; j < n; ++j) row[j] += uint64_t(a[j]) * b;
+}
+
+// Four rows at once: row[j] += a[j] b0 + a[j-1] b1 + a[j-2] b2 + a[j-3] b3
+// for j < na + 3, where pad holds a behind three zeros and ahead of at least
+// eight (pad[j + 3] = a[j]). One pass over the accumulators serves four rows,
+// so they are loaded and stored a quarter as often.
+inline void AddRows4(uint64_t* row, const uint32_t* pad, size_t na, const uint32_t* b) {
+  const size_t len = na + 3;
+  size_t j = 0;
+#if defined(__AVX512F__)
+  const __m512i b0 = _mm512_set1_epi64(int64_t(b[0])), b1 = _mm512_set1_epi64(int64_t(b[1]));
+  const __m512i b2 = _mm512_set1_epi64(int64_t(b[2])), b3 = _mm512_set1_epi64(int64_t(b[3]));
+  auto load = [pad](size_t at) {
+    return _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pad + at)));
+  };
+  for (; j + 8 <= len; j += 8) {
+    __m512i t = _mm512_add_epi64(_mm512_mul_epu32(load(j + 3), b0), _mm512_mul_epu32(load(j + 2), b1));
+    t = _mm512_add_epi64(t, _mm512_add_epi64(_mm512_mul_epu32(load(j + 1), b2),
+                                             _mm512_mul_epu32(load(j), b3)));
+    _mm512_storeu_si512(row + j, _mm512_add_epi64(_mm512_loadu_si512(row + j), t));
+  }
+#elif defined(__AVX2__)
+  const __m256i b0 = _mm256_set1_epi64x(int64_t(b[0])), b1 = _mm256_set1_epi64x(int64_t(b[1]));
+  const __m256i b2 = _mm256_set1_epi64x(int64_t(b[2])), b3 = _mm256_set1_epi64x(int64_t(b[3]));
+  auto load = [pad](size_t at) {
+    return _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + at)));
+  };
+  for (; j + 4 <= len; j += 4) {
+    __m256i t = _mm256_add_epi64(_mm256_mul_epu32(load(j + 3), b0), _mm256_mul_epu32(load(j + 2), b1));
+    t = _mm256_add_epi64(t, _mm256_add_epi64(_mm256_mul_epu32(load(j + 1), b2),
+                                             _mm256_mul_epu32(load(j), b3)));
+    auto* at = reinterpret_cast<__m256i*>(row + j);
+    _mm256_storeu_si256(at, _mm256_add_epi64(_mm256_loadu_si256(at), t));
+  }
+#endif
+  for (; j < len; ++j) {
+    row[j] += uint64_t(pad[j + 3]) * b[0] + uint64_t(pad[j + 2]) * b[1] +
+              uint64_t(pad[j + 1]) * b[2] + uint64_t(pad[j]) * b[3];
+  }
+}
+
 struct Accumulators {
-  explicit Accumulators(size_t n) : data(n <= kStackAccumulators ? stack : new uint64_t[n]) {
+  // n accumulators and n words for the carry step.
+  explicit Accumulators(size_t n)
+      : data(2 * n <= kStackAccumulators ? stack : new uint64_t[2 * n]), spare(data + n) {
     std::fill(data, data + n, uint64_t(0));
   }
   ~Accumulators() {
@@ -46,6 +139,7 @@ struct Accumulators {
   Accumulators& operator=(const Accumulators&) = delete;
   uint64_t stack[kStackAccumulators];
   uint64_t* data;
+  uint64_t* spare;
 };
 
 }  // namespace
@@ -59,20 +153,35 @@ void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t 
   const size_t n = na + nb;
   Accumulators accs(n);
   uint64_t* acc = accs.data;
+  // a behind three zeros and ahead of eight, for the four-row passes.
+  std::vector<uint32_t> padded;
+  uint32_t padStack[kStackAccumulators];
+  uint32_t* pad = padStack;
+  if (na + 11 > kStackAccumulators) {
+    padded.resize(na + 11);
+    pad = padded.data();
+  }
+  std::fill(pad, pad + 3, 0u);
+  std::copy(a, a + na, pad + 3);
+  std::fill(pad + 3 + na, pad + na + 11, 0u);
   for (size_t i0 = 0; i0 < nb; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(nb, i0 + kRowsPerCarry);
-    for (size_t i = i0; i < i1; ++i) {
-      const uint64_t bi = b[i];
-      uint64_t* row = acc + i;
-      for (size_t j = 0; j < na; ++j) row[j] += uint64_t(a[j]) * bi;
-    }
-    [[maybe_unused]] const uint64_t carry = Normalise(acc, i0, n);
-    assert(carry == 0);
+    size_t i = i0;
+    for (; i + 4 <= i1; i += 4) AddRows4(acc + i, pad, na, b + i);
+    for (; i < i1; ++i) AddRow(acc + i, a, na, b[i]);
+    if (i1 < nb) CarrySave(acc, accs.spare, i0, n);
   }
+  [[maybe_unused]] const uint64_t carry = Normalise(acc, 0, n);
+  assert(carry == 0);
   for (size_t k = 0; k < n; ++k) r[k] = Limb(acc[k]);
 }
 
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
+#if defined(__AVX512F__) || defined(__AVX2__)
+  // With the four-row passes on vectors, the whole product is faster than
+  // the triangle of cross products taken a row at a time.
+  return MulSchoolbookImpl(r, a, n, a, n);
+#endif
   const size_t m = 2 * n;
   Accumulators accs(m);
   uint64_t* acc = accs.data;
@@ -80,12 +189,13 @@ void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
   for (size_t i0 = 0; i0 < n; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(n, i0 + kRowsPerCarry);
     for (size_t i = i0; i < i1; ++i) {
-      const uint64_t ai = a[i];
+      const uint32_t ai = a[i];
       uint64_t* row = acc + i;
-      for (size_t j = i + 1; j < n; ++j) row[j] += uint64_t(a[j]) * ai;
+      if (i + 1 < n) AddRow(row + i + 1, a + i + 1, n - i - 1, ai);
     }
-    Normalise(acc, i0, m);
+    if (i1 < n) CarrySave(acc, accs.spare, i0, m);
   }
+  Normalise(acc, 0, m);
   // Doubled limbs stay below 2 * 10^9; a square adds below 10^18.
   for (size_t k = 0; k < m; ++k) acc[k] *= 2;
   for (size_t i = 0; i < n; ++i) acc[2 * i] += uint64_t(a[i]) * a[i];
