@@ -8,19 +8,21 @@
 // in microseconds for two operands of the given length (one for squares).
 //
 //   limbs   schoolbook  Karatsuba  transform | square: schoolbook Karatsuba transform
-//      64       2.4        2.7        5.0    |           1.9        2.2       3.9
-//     128       8.3        8.8        9.1    |           7.0        7.2       6.9
-//     160      12.0       12.5       17.2    |          10.0       10.5      12.9
-//     192      17.1       18.9       18.3    |          14.2       16.5      13.9
-//     256        -        28.0       18.7    |            -        22.7      14.7
-//     512        -        87.3       34.4    |            -        71.4      27.8
-//    1024        -       266         75.8    |            -       217        60.1
+//      64       1.1        1.5        5.0    |           1.1        1.4       4.0
+//     128       3.4        3.8        8.5    |           3.4        3.8       7.0
+//     192       7.4        8.6       18.2    |           7.0        7.1      13.9
+//     256        -        12.8       17.8    |            -        12.4      14.5
+//     384        -        27.5       32.1    |            -        22.4      25.2
+//     512        -        41.3       33.2    |            -        39.4      27.4
+//    1024        -       105         73.7    |            -        86.6      59.1
+//    4096        -       436        279      |            -       364       230
 //
-// ("Karatsuba" is one Karatsuba step over the ladder below.) With the vector
-// schoolbook rows, Karatsuba never wins on this machine before the transform
-// does, so its cut-offs sit at the transform's; on a machine with only the
-// portable copies the rows are slower and Karatsuba takes the middle, which
-// a new sweep there would show.
+// ("Karatsuba" is one Karatsuba step over the ladder below; the schoolbook
+// sweep ends at 192 limbs, where it is behind.) The schoolbook rows run four at a
+// time on AVX-512 vectors, so Karatsuba pays only between about 200 and 450
+// limbs before the transform takes over; on a machine with only the portable
+// copies the rows are slower and Karatsuba's range wider, which a new sweep
+// there would show.
 #pragma once
 
 #include <cstddef>
@@ -28,16 +30,16 @@
 namespace mag::thresholds {
 
 // Below this many limbs in the shorter operand the schoolbook product wins.
-constexpr size_t kKaratsubaMul = 160;
-constexpr size_t kKaratsubaSqr = 160;
+constexpr size_t kKaratsubaMul = 192;
+constexpr size_t kKaratsubaSqr = 192;
 
 // From this product length (sum of the operand lengths) on, the number-
 // theoretic transform is used, provided the shorter operand has at least
 // kNttMinShorter limbs (below that the schoolbook rows on short pieces win:
 // their cost grows with the short length, the transform's does not).
-constexpr size_t kNttMul = 384;
-constexpr size_t kNttSqr = 384;
-constexpr size_t kNttMinShorter = 160;
+constexpr size_t kNttMul = 896;
+constexpr size_t kNttSqr = 768;
+constexpr size_t kNttMinShorter = 256;
 
 // Divisors of at least this many limbs are divided by a Newton reciprocal;
 // shorter ones by long division. 2n by n limbs, microseconds:
