@@ -87,18 +87,20 @@ void BigPowerMod(TRegFeld& result, const TRegFeld& a, int32_t n, const TRegFeld&
   if (n > 0) {
     // From the top bit down, in windows of up to four bits that end in a
     // one, each multiplied in from a table of the odd powers x^1 .. x^15;
-    // the modulus keeps its reciprocal for all the remainders.
+    // the modulus keeps its reciprocal for all the remainders, which stay
+    // below a multiple f m of the modulus until the last one.
     const mag::Modulus mod(modulus.magnitude);
     constexpr int kWindow = 4;
     std::vector<mag::Mag> odd{x};
-    const mag::Mag x2 = mod.Reduce(mag::Sqr(x));
-    for (int i = 1; i < (1 << (kWindow - 1)); ++i) odd.push_back(mod.Reduce(mag::Mul(odd.back(), x2)));
+    const mag::Mag x2 = mod.ReduceWide(mag::Sqr(x));
+    for (int i = 1; i < (1 << (kWindow - 1)); ++i)
+      odd.push_back(mod.ReduceWide(mag::Mul(odd.back(), x2)));
     bool accIsOne = true;
     int bit = 30;
     while (((n >> bit) & 1) == 0) --bit;
     while (bit >= 0) {
       if (((n >> bit) & 1) == 0) {
-        if (!accIsOne) acc = mod.Reduce(mag::Sqr(acc));
+        if (!accIsOne) acc = mod.ReduceWide(mag::Sqr(acc));
         --bit;
         continue;
       }
@@ -106,11 +108,12 @@ void BigPowerMod(TRegFeld& result, const TRegFeld& a, int32_t n, const TRegFeld&
       while (((n >> low) & 1) == 0) ++low;
       const int32_t window = (n >> low) & ((1 << (bit - low + 1)) - 1);
       if (!accIsOne)
-        for (int k = bit; k >= low; --k) acc = mod.Reduce(mag::Sqr(acc));
-      acc = accIsOne ? odd[window / 2] : mod.Reduce(mag::Mul(acc, odd[window / 2]));
+        for (int k = bit; k >= low; --k) acc = mod.ReduceWide(mag::Sqr(acc));
+      acc = accIsOne ? odd[window / 2] : mod.ReduceWide(mag::Mul(acc, odd[window / 2]));
       accIsOne = false;
       bit = low - 1;
     }
+    acc = mod.Finish(acc);
   }
   result = FromSignedMag(negative, acc);
 }

@@ -61,6 +61,12 @@ class Modulus {
   explicit Modulus(const Mag& m);  // m must not be zero
   // a mod m for a < m^2 (any a below m B^n, n the limbs of m).
   Mag Reduce(const Mag& a) const;
+  // A number below f m congruent to a modulo m, for a below (f m)^2, where
+  // f m is the multiple of m whose top limb is at least B / 2: a chain of
+  // products can stay in this wider range and take Finish once at the end.
+  Mag ReduceWide(const Mag& a) const;
+  // a mod m for a below f m.
+  Mag Finish(const Mag& a) const;
 
  private:
   Mag m_, v_, x_;

@@ -151,9 +151,20 @@ Mag DivBlock(Mag& rem, const Mag& v, const Mag& x) {
     Trim(q);
   }
   // R - q v lies in [0, 4v), below B^(n+1): it follows from the products
-  // modulo B^N - 1 for N >= n + 2, a cyclic product of half the length.
-  const size_t cycle = CyclicLength(n + 2);
-  rem = SubMod(Fold(rem, cycle), MulMod(q, v, cycle), cycle);
+  // modulo B^N - 1 for N >= n + 2, a cyclic product of half the length, or,
+  // for short operands, modulo B^(n+2) from the low columns of the rows.
+  if (q.size() + n < thresholds::kNttMul || q.size() < thresholds::kNttMinShorter) {
+    const size_t k = n + 2;
+    Mag low(k);
+    if (!q.empty()) SchoolbookCopy().low(low.data(), q.data(), q.size(), v.data(), n, k);
+    else std::fill(low.begin(), low.end(), 0u);
+    Trim(low);
+    const Mag top = Slice(rem, 0, k);
+    rem = Compare(top, low) >= 0 ? Sub(top, low) : Sub(Add(top, PowerOfBase(k)), low);
+  } else {
+    const size_t cycle = CyclicLength(n + 2);
+    rem = SubMod(Fold(rem, cycle), MulMod(q, v, cycle), cycle);
+  }
   int steps = 0;
   while (Compare(rem, v) >= 0) {
     rem = Sub(rem, v);
@@ -274,6 +285,20 @@ Mag Modulus::Reduce(const Mag& a) const {
     assert(rest == 0);
   }
   return rem;
+}
+
+Mag Modulus::ReduceWide(const Mag& a) const {
+  if (Compare(a, v_) < 0) return a;
+  Mag rem = a;
+  detail::DivBlock(rem, v_, x_);  // a < v^2 < v B^n
+  return rem;
+}
+
+Mag Modulus::Finish(const Mag& a) const {
+  if (Compare(a, m_) < 0) return a;
+  Mag q, r;
+  DivMod(q, r, a, m_);  // a quotient below f: one limb
+  return r;
 }
 
 void DivMod(Mag& q, Mag& r, const Mag& a, const Mag& b) {

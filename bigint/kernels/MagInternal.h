@@ -48,6 +48,8 @@ bool UseNttCopy(NttInstructionSet set);
 struct SchoolbookFunctions {
   void (*mul)(Limb*, const Limb*, size_t, const Limb*, size_t);
   void (*sqr)(Limb*, const Limb*, size_t);
+  // r[0 .. k) = a b mod B^k
+  void (*low)(Limb*, const Limb*, size_t, const Limb*, size_t, size_t);
 };
 const SchoolbookFunctions& SchoolbookCopy();
 

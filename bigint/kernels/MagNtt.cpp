@@ -16,6 +16,7 @@ void MulNttBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t*
 void MulCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb);
 void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n);
+void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t k);
 }  // namespace avx2
 namespace avx512 {
 void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
@@ -24,6 +25,7 @@ void MulNttBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t*
 void MulCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb);
 void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n);
+void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t k);
 }  // namespace avx512
 #endif
 
@@ -45,19 +47,19 @@ NttCopy ChooseCopy() {
     return {avx512::MulNttImpl,
             avx512::SqrNttImpl,
             avx512::MulNttBinaryImpl,
-            {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl},
+            {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl, avx512::MulLowImpl},
             avx512::MulCyclicImpl};
   if (__builtin_cpu_supports("avx2"))
     return {avx2::MulNttImpl,
             avx2::SqrNttImpl,
             avx2::MulNttBinaryImpl,
-            {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl},
+            {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl, avx2::MulLowImpl},
             avx2::MulCyclicImpl};
 #endif
   return {portable::MulNttImpl,
           portable::SqrNttImpl,
           portable::MulNttBinaryImpl,
-          {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl},
+          {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl, portable::MulLowImpl},
           portable::MulCyclicImpl};
 }
 
@@ -77,7 +79,7 @@ bool UseNttCopy(NttInstructionSet set) {
       Copy() = {portable::MulNttImpl,
                 portable::SqrNttImpl,
                 portable::MulNttBinaryImpl,
-                {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl},
+                {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl, portable::MulLowImpl},
                 portable::MulCyclicImpl};
       return true;
 #if defined(MAG_NTT_X86_VARIANTS)
@@ -86,7 +88,7 @@ bool UseNttCopy(NttInstructionSet set) {
       Copy() = {avx2::MulNttImpl,
                 avx2::SqrNttImpl,
                 avx2::MulNttBinaryImpl,
-                {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl},
+                {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl, avx2::MulLowImpl},
                 avx2::MulCyclicImpl};
       return true;
     case NttInstructionSet::kAvx512:
@@ -96,7 +98,7 @@ bool UseNttCopy(NttInstructionSet set) {
       Copy() = {avx512::MulNttImpl,
                 avx512::SqrNttImpl,
                 avx512::MulNttBinaryImpl,
-                {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl},
+                {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl, avx512::MulLowImpl},
                 avx512::MulCyclicImpl};
       return true;
 #else

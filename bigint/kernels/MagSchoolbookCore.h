@@ -46,8 +46,9 @@ uint64_t Normalise(uint64_t* acc, size_t from, size_t n) {
 // place up, so each ends below 10^9 + 1.9 * 10^10 and the loops run over
 // whole vectors. The quotient comes from a double estimate, off by at most
 // one for values below 2^64, and is then put right. The top accumulator
-// never passes anything on: the sum it belongs to is below B^n.
-void CarrySave(uint64_t* acc, uint64_t* quotient, size_t from, size_t n) {
+// never passes anything on: for a whole product the sum it belongs to is
+// below B^n, for a truncated one (whole false) its carry is not wanted.
+void CarrySave(uint64_t* acc, uint64_t* quotient, size_t from, size_t n, bool whole = true) {
   for (size_t k = from; k < n; ++k) {
     const uint64_t v = acc[k];
     uint64_t q = uint64_t(double(v) * 1e-9);
@@ -60,7 +61,8 @@ void CarrySave(uint64_t* acc, uint64_t* quotient, size_t from, size_t n) {
     quotient[k] = q;
   }
   for (size_t k = from; k + 1 < n; ++k) acc[k + 1] += quotient[k];
-  assert(n == 0 || quotient[n - 1] == 0);
+  assert(!whole || n == 0 || quotient[n - 1] == 0);
+  (void)whole;
 }
 
 // row[j] += a[j] * b for j < n: products of two 32-bit numbers, which the
@@ -174,6 +176,36 @@ void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t 
   [[maybe_unused]] const uint64_t carry = Normalise(acc, 0, n);
   assert(carry == 0);
   for (size_t k = 0; k < n; ++k) r[k] = Limb(acc[k]);
+}
+
+// r[0 .. k) = a b mod B^k: only the rows' first columns, about half the work
+// of the whole product when k is about the operands' length. The four-row
+// passes run a few columns past k; those are dropped.
+void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t k) {
+  nb = std::min(nb, k);
+  na = std::min(na, k);
+  const size_t n = k + 4;
+  Accumulators accs(n);
+  uint64_t* acc = accs.data;
+  std::vector<uint32_t> padded;
+  uint32_t padStack[kStackAccumulators];
+  uint32_t* pad = padStack;
+  if (na + 11 > kStackAccumulators) {
+    padded.resize(na + 11);
+    pad = padded.data();
+  }
+  std::fill(pad, pad + 3, 0u);
+  std::copy(a, a + na, pad + 3);
+  std::fill(pad + 3 + na, pad + na + 11, 0u);
+  for (size_t i0 = 0; i0 < nb; i0 += kRowsPerCarry) {
+    const size_t i1 = std::min(nb, i0 + kRowsPerCarry);
+    size_t i = i0;
+    for (; i + 4 <= i1; i += 4) AddRows4(acc + i, pad, std::min(na, k - i), b + i);
+    for (; i < i1; ++i) AddRow(acc + i, a, std::min(na, k - i), b[i]);
+    if (i1 < nb) CarrySave(acc, accs.spare, i0, n, false);
+  }
+  Normalise(acc, 0, n);
+  for (size_t j = 0; j < k; ++j) r[j] = Limb(acc[j]);
 }
 
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {

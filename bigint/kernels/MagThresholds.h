@@ -18,7 +18,7 @@
 //    4096        -       436        279      |            -       364       230
 //
 // ("Karatsuba" is one Karatsuba step over the ladder below; the schoolbook
-// sweep ends at 192 limbs, where it is behind.) The schoolbook rows run four at a
+// sweep ends at 192 limbs.) The schoolbook rows run four at a
 // time on AVX-512 vectors, so Karatsuba pays only between about 200 and 450
 // limbs before the transform takes over; on a machine with only the portable
 // copies the rows are slower and Karatsuba's range wider, which a new sweep

@@ -320,6 +320,14 @@ TEST(FastMul, EveryInstructionSetCopyAgrees) {
                 mag::detail::MulWith(MulAlgorithm::kSchoolbook, a, a))
           << int(set) << " " << n;
       EXPECT_EQ(mag::detail::MulWith(MulAlgorithm::kNtt, a, b), expected) << int(set) << " " << n;
+      for (size_t k : {size_t(1), n / 2 + 1, n + 2, 2 * n + 7}) {
+        Mag low(k);
+        mag::detail::SchoolbookCopy().low(low.data(), a.data(), a.size(), b.data(), b.size(), k);
+        mag::Trim(low);
+        Mag want(expected.begin(), expected.begin() + std::ptrdiff_t(std::min(k, expected.size())));
+        mag::Trim(want);
+        EXPECT_EQ(low, want) << int(set) << " " << n << " low " << k;
+      }
       EXPECT_EQ(mag::detail::SqrWith(MulAlgorithm::kNtt, a),
                 mag::detail::MulWith(MulAlgorithm::kSchoolbook, a, a))
           << int(set) << " " << n;
@@ -361,7 +369,8 @@ TEST(FastMul, CyclicProductFoldsTheTop) {
 namespace {
 
 // Remainders through the kept reciprocal against GMP, for moduli of one limb
-// and more, with the scaling at both ends, and dividends up to m^2 - 1.
+// and more, with the scaling at both ends, and dividends up to m^2 - 1; the
+// wide ones as well.
 TEST(FastDiv, ModulusReducesBelowTheSquare) {
   std::mt19937_64 rng(43);
   int pattern = 0;
@@ -382,6 +391,12 @@ TEST(FastDiv, ModulusReducesBelowTheSquare) {
         const Mag r = modulus.Reduce(a);
         ASSERT_TRUE(IsTrimmed(r));
         ASSERT_EQ(ToMpz(r), za % zm) << n << " limbs, top " << top << ", round " << round;
+        // The wide remainder: congruent, below f m (at most n limbs), and
+        // finished to the same remainder.
+        const Mag wide = modulus.ReduceWide(a);
+        ASSERT_LE(wide.size(), n);
+        ASSERT_EQ(ToMpz(wide) % zm, za % zm);
+        ASSERT_EQ(modulus.Finish(wide), r);
       }
     }
   }
