@@ -34,6 +34,18 @@ void MulCyclic(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_
 // The shortest length at least atLeast the cyclic product takes.
 size_t CyclicLength(size_t atLeast);
 
+// A binary factor kept in its transformed form, for many products with it:
+// each then takes two transforms per prime instead of three. Prepare for
+// products of up to productWords words (a copy of the transform code chosen
+// after Prepare must not be used with it).
+struct BinaryTransform {
+  void Prepare(const std::vector<uint32_t>& b, size_t productWords);
+  // r[0 .. na + words) = a b, for na + words <= productWords.
+  void Multiply(uint32_t* r, const uint32_t* a, size_t na) const;
+  size_t words = 0, length = 0;
+  std::vector<uint32_t> residues;
+};
+
 // The longest product the transform can form: three times the largest
 // power-of-two length all three primes support.
 size_t NttMaxLength();

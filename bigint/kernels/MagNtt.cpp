@@ -14,6 +14,9 @@ void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrNttImpl(Limb* r, const Limb* a, size_t n);
 void MulNttBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb);
 void MulCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb);
+void PrepareBinaryImpl(uint32_t* out, const uint32_t* b, size_t nb, size_t n);
+void MulPreparedBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* prepared,
+                           size_t nb, size_t n);
 void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n);
 void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t k);
@@ -23,6 +26,9 @@ void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrNttImpl(Limb* r, const Limb* a, size_t n);
 void MulNttBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb);
 void MulCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb);
+void PrepareBinaryImpl(uint32_t* out, const uint32_t* b, size_t nb, size_t n);
+void MulPreparedBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* prepared,
+                           size_t nb, size_t n);
 void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n);
 void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t k);
@@ -37,6 +43,8 @@ struct NttCopy {
   void (*binary)(uint32_t*, const uint32_t*, size_t, const uint32_t*, size_t);
   SchoolbookFunctions schoolbook;
   void (*cyclic)(Limb*, size_t, const Limb*, size_t, const Limb*, size_t);
+  void (*prepare)(uint32_t*, const uint32_t*, size_t, size_t);
+  void (*prepared)(uint32_t*, const uint32_t*, size_t, const uint32_t*, size_t, size_t);
 };
 
 NttCopy ChooseCopy() {
@@ -48,19 +56,19 @@ NttCopy ChooseCopy() {
             avx512::SqrNttImpl,
             avx512::MulNttBinaryImpl,
             {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl, avx512::MulLowImpl},
-            avx512::MulCyclicImpl};
+            avx512::MulCyclicImpl, avx512::PrepareBinaryImpl, avx512::MulPreparedBinaryImpl};
   if (__builtin_cpu_supports("avx2"))
     return {avx2::MulNttImpl,
             avx2::SqrNttImpl,
             avx2::MulNttBinaryImpl,
             {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl, avx2::MulLowImpl},
-            avx2::MulCyclicImpl};
+            avx2::MulCyclicImpl, avx2::PrepareBinaryImpl, avx2::MulPreparedBinaryImpl};
 #endif
   return {portable::MulNttImpl,
           portable::SqrNttImpl,
           portable::MulNttBinaryImpl,
           {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl, portable::MulLowImpl},
-          portable::MulCyclicImpl};
+          portable::MulCyclicImpl, portable::PrepareBinaryImpl, portable::MulPreparedBinaryImpl};
 }
 
 NttCopy& Copy() {
@@ -80,7 +88,7 @@ bool UseNttCopy(NttInstructionSet set) {
                 portable::SqrNttImpl,
                 portable::MulNttBinaryImpl,
                 {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl, portable::MulLowImpl},
-                portable::MulCyclicImpl};
+                portable::MulCyclicImpl, portable::PrepareBinaryImpl, portable::MulPreparedBinaryImpl};
       return true;
 #if defined(MAG_NTT_X86_VARIANTS)
     case NttInstructionSet::kAvx2:
@@ -89,7 +97,7 @@ bool UseNttCopy(NttInstructionSet set) {
                 avx2::SqrNttImpl,
                 avx2::MulNttBinaryImpl,
                 {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl, avx2::MulLowImpl},
-                avx2::MulCyclicImpl};
+                avx2::MulCyclicImpl, avx2::PrepareBinaryImpl, avx2::MulPreparedBinaryImpl};
       return true;
     case NttInstructionSet::kAvx512:
       if (!(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
@@ -99,7 +107,7 @@ bool UseNttCopy(NttInstructionSet set) {
                 avx512::SqrNttImpl,
                 avx512::MulNttBinaryImpl,
                 {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl, avx512::MulLowImpl},
-                avx512::MulCyclicImpl};
+                avx512::MulCyclicImpl, avx512::PrepareBinaryImpl, avx512::MulPreparedBinaryImpl};
       return true;
 #else
     default:
@@ -116,6 +124,17 @@ void MulCyclic(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_
 }
 
 size_t CyclicLength(size_t atLeast) { return portable::CyclicLengthImpl(atLeast); }
+
+void BinaryTransform::Prepare(const std::vector<uint32_t>& b, size_t productWords) {
+  words = b.size();
+  length = CyclicLength(productWords - 1);
+  residues.assign(3 * length, 0);
+  Copy().prepare(residues.data(), b.data(), b.size(), length);
+}
+
+void BinaryTransform::Multiply(uint32_t* r, const uint32_t* a, size_t na) const {
+  Copy().prepared(r, a, na, residues.data(), words, length);
+}
 
 size_t NttMaxLength() { return size_t(3) << portable::kMaxLog; }
 

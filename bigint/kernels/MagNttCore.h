@@ -711,7 +711,7 @@ void WholeInverse(uint32_t* x, size_t n, const uint32_t* tw) {
 // two or three times one.
 template <class F, bool kBinary>
 void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, const uint32_t* b,
-              size_t nb) {
+              size_t nb, const uint32_t* transformedB = nullptr) {
   const size_t powerOfTwo = n % 3 == 0 ? n / 3 : n;
   Twiddles<F> twiddles;
   const uint32_t* tw = twiddles.For(std::max<size_t>(powerOfTwo / 2, 1));
@@ -721,7 +721,9 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
   // length the inverse transform multiplies by.
   const uint32_t scale = F::InverseScale(n);
   const uint32_t* other = x;
-  if (b != nullptr) {
+  if (transformedB != nullptr) {
+    other = transformedB;
+  } else if (b != nullptr) {
     Load<F, kBinary>(y, n, b, nb);
     WholeForward<F>(y, n, tw);
     other = y;
@@ -885,5 +887,38 @@ void MulCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, s
 }
 
 size_t CyclicLengthImpl(size_t atLeast) { return TransformLength(atLeast); }
+
+// The forward transforms of b (binary words) for the three primes, at the
+// transform length n, one after the other in out[0 .. 3n).
+void PrepareBinaryImpl(uint32_t* out, const uint32_t* b, size_t nb, size_t n) {
+  auto one = [&](auto field, uint32_t* x) {
+    using F = decltype(field);
+    const size_t powerOfTwo = n % 3 == 0 ? n / 3 : n;
+    Twiddles<F> twiddles;
+    const uint32_t* tw = twiddles.For(std::max<size_t>(powerOfTwo / 2, 1));
+    Load<F, true>(x, n, b, nb);
+    WholeForward<F>(x, n, tw);
+  };
+  one(F1{}, out);
+  one(F2{}, out + n);
+  one(F3{}, out + 2 * n);
+}
+
+// r[0 .. na + nb) = a b for binary words, with b given by its transforms
+// (PrepareBinaryImpl at length n >= na + nb - 1).
+void MulPreparedBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* prepared,
+                           size_t nb, size_t n) {
+  const size_t len = na + nb;
+  const size_t coefficients = len - 1;
+  assert(coefficients <= n);
+  std::unique_ptr<uint32_t[]> x(new uint32_t[n]);
+  std::unique_ptr<uint32_t[]> second(new uint32_t[coefficients]);
+  Convolve<F1, true>(x.get(), nullptr, n, a, na, nullptr, nb, prepared);
+  std::memcpy(r, x.get(), coefficients * sizeof(uint32_t));
+  Convolve<F2, true>(x.get(), nullptr, n, a, na, nullptr, nb, prepared + n);
+  std::memcpy(second.get(), x.get(), coefficients * sizeof(uint32_t));
+  Convolve<F3, true>(x.get(), nullptr, n, a, na, nullptr, nb, prepared + 2 * n);
+  RecombineBinary(r, len, r, second.get(), x.get(), coefficients);
+}
 
 }  // namespace mag::detail::MAG_NTT_VARIANT

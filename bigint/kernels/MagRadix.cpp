@@ -96,31 +96,12 @@ size_t PowerOfTwoBelow(size_t n) {
   return k;
 }
 
-// Limbs a[0 .. n) to words; powers[j] holds B^(2^j) in words.
-Words LimbsToWords(const Limb* a, size_t n, const std::vector<Words>& powers) {
-  while (n > 0 && a[n - 1] == 0) --n;
-  if (n < thresholds::kRadixSplit) {
-    Words w;
-    for (size_t i = n; i-- > 0;) MulAddWords(w, kBase, a[i]);
-    return w;
-  }
-  const size_t k = PowerOfTwoBelow(n);
-  size_t j = 0;
-  while ((size_t(1) << j) < k) ++j;
-  Words hi = MulWords(LimbsToWords(a + k, n - k, powers), powers[j]);
-  Words lo = LimbsToWords(a, k, powers);
-  // hi + lo: lo is below B^k, which is below 2^32 to its word count.
-  Words r = std::move(hi);
-  if (r.size() < lo.size()) r.resize(lo.size(), 0);
-  uint64_t carry = 0;
-  for (size_t i = 0; i < r.size() && (i < lo.size() || carry != 0); ++i) {
-    const uint64_t t = uint64_t(r[i]) + (i < lo.size() ? lo[i] : 0) + carry;
-    r[i] = uint32_t(t);
-    carry = t >> 32;
-  }
-  if (carry != 0) r.push_back(uint32_t(carry));
-  TrimWords(r);
-  return r;
+// Limbs a[0 .. n) to words, one limb at a time (for short runs).
+Words LimbsToWords(const Limb* a, size_t n) {
+  Words w;
+  for (size_t i = n; i-- > 0;) MulAddWords(w, kBase, a[i]);
+  TrimWords(w);
+  return w;
 }
 
 // Words w[0 .. n) to limbs; powers[j] holds 2^(32 * 2^j) in limbs.
@@ -163,13 +144,55 @@ Mag FromBinaryWordsSimple(const std::vector<uint32_t>& words) {
 namespace mag {
 
 std::vector<uint32_t> ToBinaryWords(const Mag& a) {
-  std::vector<detail::Words> powers;
-  if (a.size() >= thresholds::kRadixSplit) {
-    powers.push_back({kBase});
-    for (size_t k = 1; 2 * k < a.size(); k *= 2)
-      powers.push_back(detail::MulWords(powers.back(), powers.back()));
+  using detail::Words;
+  if (a.size() < thresholds::kRadixSplit) return detail::LimbsToWords(a.data(), a.size());
+  // From the bottom up: chunks of kChunk limbs one word at a time, then
+  // neighbours joined, hi B^k + lo, level by level with k doubling. All the
+  // products of a level share the factor B^k, so it is transformed once for
+  // them (and dropped with its level).
+  constexpr size_t kChunk = 32;
+  std::vector<Words> parts;
+  for (size_t at = 0; at < a.size(); at += kChunk)
+    parts.push_back(detail::LimbsToWords(a.data() + at, std::min(kChunk, a.size() - at)));
+  Mag chunkPower(kChunk + 1, 0);
+  chunkPower[kChunk] = 1;
+  Words power = detail::LimbsToWords(chunkPower.data(), chunkPower.size());  // B^kChunk
+  while (parts.size() > 1) {
+    const size_t pairs = parts.size() / 2;
+    detail::BinaryTransform shared;
+    const bool prepared = pairs >= 2 && power.size() >= thresholds::kBinaryNtt &&
+                          2 * power.size() <= detail::NttMaxLength();
+    if (prepared) shared.Prepare(power, 2 * power.size());
+    std::vector<Words> next;
+    next.reserve(pairs + 1);
+    for (size_t i = 0; i < pairs; ++i) {
+      const Words& lo = parts[2 * i];
+      const Words& hi = parts[2 * i + 1];
+      Words r;
+      if (prepared && hi.size() >= thresholds::kBinaryNtt) {
+        r.assign(hi.size() + power.size(), 0);
+        shared.Multiply(r.data(), hi.data(), hi.size());
+        detail::TrimWords(r);
+      } else {
+        r = detail::MulWords(hi, power);
+      }
+      // r + lo, lo below B^k and so no longer than the power.
+      if (r.size() < lo.size()) r.resize(lo.size(), 0);
+      uint64_t carry = 0;
+      for (size_t k = 0; k < r.size() && (k < lo.size() || carry != 0); ++k) {
+        const uint64_t t = uint64_t(r[k]) + (k < lo.size() ? lo[k] : 0) + carry;
+        r[k] = uint32_t(t);
+        carry = t >> 32;
+      }
+      if (carry != 0) r.push_back(uint32_t(carry));
+      detail::TrimWords(r);
+      next.push_back(std::move(r));
+    }
+    if (parts.size() % 2 == 1) next.push_back(std::move(parts.back()));
+    parts = std::move(next);
+    if (parts.size() > 1) power = detail::MulWords(power, power);
   }
-  return detail::LimbsToWords(a.data(), a.size(), powers);
+  return std::move(parts.front());
 }
 
 Mag FromBinaryWords(const std::vector<uint32_t>& words) {
