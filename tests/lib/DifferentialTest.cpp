@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
@@ -803,6 +804,22 @@ TEST(Differential, MachineNumbers) {
       }
     }
   });
+}
+
+// At the top of the double range the nearest double decides: DBL_MAX has an
+// odd mantissa, so DBL_MAX + 2^970 (half a unit in its last place) rounds up,
+// beyond the range, and one less rounds down to DBL_MAX.
+TEST(Differential, DoubleRangeBoundary) {
+  mpz_class top;
+  mpz_set_d(top.get_mpz_t(), DBL_MAX);
+  const mpz_class half = mpz_class(1) << 970;
+  for (const int sign : {1, -1}) {
+    SCOPED_TRACE(sign);
+    EXPECT_EQ(BigToDouble(LimbsOf(sign * top)), sign * DBL_MAX);
+    EXPECT_EQ(BigToDouble(LimbsOf(sign * (top + half - 1))), sign * DBL_MAX);
+    EXPECT_THROW(BigToDouble(LimbsOf(sign * (top + half))), FloatOverflowError);
+    EXPECT_THROW(BigToDouble(LimbsOf(sign * (top * 10))), FloatOverflowError);
+  }
 }
 
 TEST(Differential, ApproximationText) {
