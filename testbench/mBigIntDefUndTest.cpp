@@ -358,6 +358,9 @@ void TForm1::BuildControls() {
   ComboBoxTextHoehe->setObjectName(QStringLiteral("ComboBoxTextHoehe"));
   ComboBoxTextHoehe->setGeometry(800, 330, 50, 24);
   ComboBoxTextHoehe->setEditable(true);
+  // The wheel over it changes the height without taking the focus, so it
+  // never leaves a field (nor reports one) on the way.
+  ComboBoxTextHoehe->setFocusPolicy(Qt::StrongFocus);
   ComboBoxTextHoehe->setInsertPolicy(QComboBox::NoInsert);
   ComboBoxTextHoehe->addItems({"10", "11", "12", "13", "14", "15", "16", "17", "18"});
   ComboBoxTextHoehe->setCurrentIndex(1);

@@ -35,6 +35,9 @@ TResultsPane::TResultsPane(QWidget* parent) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setTabChangesFocus(true);
+  // Scrolling with the wheel leaves the focus where it is (in a field, whose
+  // text is read only when the focus really moves on).
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 TResultsPane::~TResultsPane() {

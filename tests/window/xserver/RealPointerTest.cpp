@@ -64,6 +64,27 @@ class RealPointerTest : public QObject {
     QCOMPARE(boxes.Texts().size(), 2);
   }
 
+  // Turning the wheel over the text-height selector or the results pane does
+  // not leave the field: no message, the focus and the field's value stay.
+  void WheelElsewhereDoesNotLeaveAField() {
+    FormHolder form;
+    MessageBoxCloser boxes;
+    for (int i = 0; i < 40; ++i) form->AppendLine(std::to_string(i));
+    QVERIFY(ClickAt(form->EditBigInt1));
+    QTRY_COMPARE(QApplication::focusWidget(), form->EditBigInt1);
+    form->EditBigInt1->setText("12#");
+
+    for (QWidget* w : {static_cast<QWidget*>(form->ComboBoxTextHoehe), static_cast<QWidget*>(form->MemoErgebnisse)}) {
+      const QPoint p = w->mapToGlobal(w->rect().center());
+      QVERIFY(Xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "4"}));
+      QVERIFY(Xdotool({"click", "5"}));
+    }
+    QTest::qWait(200);
+    QCOMPARE(boxes.Texts(), QStringList{});
+    QCOMPARE(QApplication::focusWidget(), form->EditBigInt1);
+    QCOMPARE(aBig, TRegFeld{3104});
+  }
+
   // Typed characters go through the filter, Ctrl+V pastes once, Enter in the
   // field reads it and starts.
   void KeyboardInAField() {
