@@ -232,7 +232,16 @@ void DivNormalised(Mag& q, Mag& r, const Mag& u, const Mag& v, Mag* ownedU = nul
     Trim(next);
     rem = std::move(next);
     if (pos == 0 && ownedU != nullptr) Mag().swap(*ownedU);  // u is not read again
-    const Mag qc = DivBlock(rem, v, x);
+    // A short last chunk has a short quotient, which the long division finds
+    // for a few passes over v, cheaper than the reciprocal's two products.
+    Mag qc;
+    if (c < thresholds::kNewtonDiv / 2) {
+      Mag r2;
+      DivModKnuth(qc, r2, rem, v);
+      rem = std::move(r2);
+    } else {
+      qc = DivBlock(rem, v, x);
+    }
     assert(qc.size() <= c);
     std::copy(qc.begin(), qc.end(), quotient.begin() + std::ptrdiff_t(pos));
   }

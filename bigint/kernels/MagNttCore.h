@@ -18,9 +18,9 @@
 // fit in 32 bits. The forward transform runs by decimation in frequency
 // (natural order in, bit-reversed out), the inverse by decimation in time
 // (bit-reversed in, natural out), so no bit-reversal pass is needed; both
-// take two levels per pass over the data. Above a block that fits the cache
-// the transforms recurse into quarters, so the lower levels run while their
-// data is still cached.
+// take two levels per pass over the data. Levels longer than a block that
+// fits the cache pass over all the data; the shorter ones run block by block,
+// all of them while the block is still cached.
 
 #include <algorithm>
 #include <cassert>

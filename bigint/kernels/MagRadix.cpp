@@ -1,13 +1,15 @@
 // Conversion between base 10^9 and base 2^32 words.
 //
 // Short numbers go one word (or limb) at a time, in quadratic time. Long ones
-// are split at a power-of-two count k of limbs (or words) below their length,
+// go by halves: with k a power of two,
 //     a = hi B^k + lo,
-// both halves converted recursively and joined by one product with the power
-// B^k in the other base: a binary product (the transform on words) towards
-// words, a decimal product towards limbs. The powers B^(2^j) are squares of
-// each other, computed once per conversion, so a conversion costs about one
-// product per level, M(n) log n in all.
+// both halves converted and joined by one product with the power B^k in the
+// other base: a binary product (the transform on words) towards words, a
+// decimal product towards limbs. The powers B^(2^j) are squares of each
+// other, so a conversion costs about one product per level, M(n) log n in
+// all. Towards words the halves are joined from the bottom up, level by
+// level, and the power of a level is transformed once for all its products;
+// towards limbs the split is recursive.
 #include <algorithm>
 #include <cassert>
 

@@ -45,10 +45,11 @@ uint64_t Normalise(uint64_t* acc, size_t from, size_t n) {
 // every accumulator keeps its value mod 10^9 and passes its quotient one
 // place up, so each ends below 10^9 + 1.9 * 10^10 and the loops run over
 // whole vectors. The quotient comes from a double estimate, off by at most
-// one for values below 2^64, and is then put right. The top accumulator
-// never passes anything on: for a whole product the sum it belongs to is
-// below B^n, for a truncated one (whole false) its carry is not wanted.
-void CarrySave(uint64_t* acc, uint64_t* quotient, size_t from, size_t n, bool whole = true) {
+// one for values below 2^64, and is then put right. The top accumulator of
+// the range passes nothing on: the callers end the range above every column
+// their rows reached so far, where it still holds zero, or, for a product
+// cut at B^k (dropTop), where its carry is not wanted.
+void CarrySave(uint64_t* acc, uint64_t* quotient, size_t from, size_t n, bool dropTop) {
   for (size_t k = from; k < n; ++k) {
     const uint64_t v = acc[k];
     uint64_t q = uint64_t(double(v) * 1e-9);
@@ -61,8 +62,8 @@ void CarrySave(uint64_t* acc, uint64_t* quotient, size_t from, size_t n, bool wh
     quotient[k] = q;
   }
   for (size_t k = from; k + 1 < n; ++k) acc[k + 1] += quotient[k];
-  assert(!whole || n == 0 || quotient[n - 1] == 0);
-  (void)whole;
+  assert(dropTop || n == 0 || quotient[n - 1] == 0);
+  (void)dropTop;
 }
 
 // row[j] += a[j] * b for j < n: products of two 32-bit numbers, which the
@@ -171,7 +172,7 @@ void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t 
     size_t i = i0;
     for (; i + 4 <= i1; i += 4) AddRows4(acc + i, pad, na, b + i);
     for (; i < i1; ++i) AddRow(acc + i, a, na, b[i]);
-    if (i1 < nb) CarrySave(acc, accs.spare, i0, n);
+    if (i1 < nb) CarrySave(acc, accs.spare, i0, std::min(n, i1 + na + 4), false);
   }
   [[maybe_unused]] const uint64_t carry = Normalise(acc, 0, n);
   assert(carry == 0);
@@ -182,6 +183,11 @@ void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t 
 // of the whole product when k is about the operands' length. The four-row
 // passes run a few columns past k; those are dropped.
 void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t k) {
+  // Rows over the shorter operand, as for the whole product.
+  if (na < nb) {
+    std::swap(a, b);
+    std::swap(na, nb);
+  }
   nb = std::min(nb, k);
   na = std::min(na, k);
   const size_t n = k + 4;
@@ -202,7 +208,9 @@ void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, siz
     size_t i = i0;
     for (; i + 4 <= i1; i += 4) AddRows4(acc + i, pad, std::min(na, k - i), b + i);
     for (; i < i1; ++i) AddRow(acc + i, a, std::min(na, k - i), b[i]);
-    if (i1 < nb) CarrySave(acc, accs.spare, i0, n, false);
+    // Only the columns these rows reached hold anything to carry.
+    const size_t end = std::min(n, i1 + na + 4);
+    if (i1 < nb) CarrySave(acc, accs.spare, i0, end, end == n);
   }
   Normalise(acc, 0, n);
   for (size_t j = 0; j < k; ++j) r[j] = Limb(acc[j]);
@@ -225,7 +233,7 @@ void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
       uint64_t* row = acc + i;
       if (i + 1 < n) AddRow(row + i + 1, a + i + 1, n - i - 1, ai);
     }
-    if (i1 < n) CarrySave(acc, accs.spare, i0, m);
+    if (i1 < n) CarrySave(acc, accs.spare, i0, m, false);
   }
   Normalise(acc, 0, m);
   // Doubled limbs stay below 2 * 10^9; a square adds below 10^18.

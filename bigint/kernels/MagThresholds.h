@@ -49,9 +49,10 @@ constexpr size_t kNttMinShorter = 256;
 //   Newton    10.2   19.3   22.5   36.4   52.7   71.5    123     276
 constexpr size_t kNewtonDiv = 64;
 
-// Radix conversion splits numbers of at least this many limbs (or words) in
-// two; binary products of operands this long use the transform. Not swept:
-// both only decide where a quadratic base case of a few dozen limbs ends.
+// Radix conversion takes numbers of at least this many limbs (or words) by
+// halves instead of one limb (word) at a time; binary products of operands
+// this long use the transform. Not swept: both only decide where a quadratic
+// base case of a few dozen limbs ends.
 constexpr size_t kRadixSplit = 60;
 constexpr size_t kBinaryNtt = 64;
 

@@ -179,13 +179,15 @@ void CheckDivision(const Mag& q0, const Mag& b, const Mag& r0) {
 
 // Divisors whose top limb sits at either end of the scaling (exactly one, all
 // nines, half the base), remainders zero, one or the largest possible, at
-// sizes around the cut-off of the Newton division and of its reciprocal.
+// sizes around the cut-off of the Newton division and of its reciprocal, and
+// quotients that end in a short chunk.
 TEST(FastDiv, NewtonMatchesConstruction) {
   std::mt19937_64 rng(41);
   const size_t k = mag::thresholds::kNewtonDiv;
   const Sizes sizes[] = {{k, k - 1},         {k, k},     {k + 1, k / 2}, {k / 2, k + 3},
                          {2 * k, 2 * k + 1}, {3 * k, k}, {k, 5 * k},     {700, 650},
-                         {650, 700},         {1200, 40}, {2500, 2500}};
+                         {650, 700},         {1200, 40}, {2500, 2500}, {200, 210},
+                         {300, 905}};
   int pattern = 0;
   for (const Sizes& s : sizes) {
     for (int top = 0; top < 4; ++top) {
