@@ -179,8 +179,8 @@ Mag DivBlock(Mag& rem, const Mag& v, const Mag& x) {
 namespace {
 
 // Division of normalised operands (top limb of v at least B / 2). When u is
-// the caller's own copy, ownedU points to it and it is released as soon as
-// its last limbs have gone into the running remainder.
+// the caller's own copy, ownedU points to it and it is released once less
+// than a block of it is still to be read.
 void DivNormalised(Mag& q, Mag& r, const Mag& u, const Mag& v, Mag* ownedU = nullptr) {
   const size_t n = v.size(), m = u.size();
   if (Compare(u, v) < 0) {
@@ -231,7 +231,10 @@ void DivNormalised(Mag& q, Mag& r, const Mag& u, const Mag& v, Mag* ownedU = nul
     std::copy(rem.begin(), rem.end(), next.begin() + std::ptrdiff_t(c));
     Trim(next);
     rem = std::move(next);
-    if (pos == 0 && ownedU != nullptr) Mag().swap(*ownedU);  // u is not read again
+    // u above pos is not read again: once less than a block of it is left,
+    // the rest moves to a small vector and the long one is released.
+    if (ownedU != nullptr && pos < n)
+      Mag(u.begin(), u.begin() + std::ptrdiff_t(pos)).swap(*ownedU);
     // A short last chunk has a short quotient, which the long division finds
     // for a few passes over v, cheaper than the reciprocal's two products.
     Mag qc;
