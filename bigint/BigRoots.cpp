@@ -20,6 +20,7 @@
 // and every result is returned in normal form.
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "BigInternal.h"
 
@@ -93,24 +94,58 @@ constexpr double kFarAboveLog10Margin = 9.0;
 // take hours or exhaust memory for nothing. The margin of nine decimal orders
 // dwarfs the error of the double logarithms. The events are pumped and the
 // flag is read all the same, as the power would have done.
+//
+// The start tests ask for the same powers twice. A memo keeps the powers
+// already computed in this root; asked again, it runs the pump and reads the
+// flag exactly as the power would (the flag cleared first, one pump per
+// one-bit of e, stopping at the first click), and gives the kept value.
+struct PowerMemo {
+  struct Entry {
+    TRegFeld base;
+    int32_t e;
+    PowerOutcome outcome;
+    TRegFeld power;
+  };
+  std::vector<Entry> entries;
+};
+
 PowerOutcome PowerForComparison(TRegFeld& power, const TRegFeld& x, int32_t e, const TRegFeld& a,
-                                bool& abortFlag) {
+                                bool& abortFlag, PowerMemo* memo = nullptr) {
+  if (memo != nullptr) {
+    for (const PowerMemo::Entry& entry : memo->entries) {
+      if (entry.e != e || entry.base != x) continue;
+      abortFlag = false;
+      const int pumps = entry.outcome == PowerOutcome::FarAbove ? 1 : __builtin_popcount(uint32_t(e));
+      for (int i = 0; i < pumps; ++i) {
+        bigint_detail::PumpEvents();
+        if (abortFlag) return PowerOutcome::Aborted;
+      }
+      power = entry.power;
+      return entry.outcome;
+    }
+  }
+  PowerOutcome outcome;
   const double powerLog10 = double(e) * BigLog10(x);  // x >= 1, so no floating error
   if (powerLog10 > BigLog10(a) + kFarAboveLog10Margin) {
     abortFlag = false;
     bigint_detail::PumpEvents();
-    return abortFlag ? PowerOutcome::Aborted : PowerOutcome::FarAbove;
+    outcome = abortFlag ? PowerOutcome::Aborted : PowerOutcome::FarAbove;
+  } else {
+    BigPower(power, x, e, abortFlag);
+    outcome = abortFlag ? PowerOutcome::Aborted : PowerOutcome::Computed;
   }
-  BigPower(power, x, e, abortFlag);
-  return abortFlag ? PowerOutcome::Aborted : PowerOutcome::Computed;
+  if (memo != nullptr && outcome != PowerOutcome::Aborted)
+    memo->entries.push_back({x, e, outcome, outcome == PowerOutcome::Computed ? power : TRegFeld{}});
+  return outcome;
 }
 
 // The answer to "x^e > a", or nothing when the power was aborted.
 enum class Above { No, Yes, Aborted };
 
-Above PowerAbove(const TRegFeld& x, int32_t e, const TRegFeld& a, bool& abortFlag) {
+Above PowerAbove(const TRegFeld& x, int32_t e, const TRegFeld& a, bool& abortFlag,
+                 PowerMemo* memo = nullptr) {
   TRegFeld power;
-  switch (PowerForComparison(power, x, e, a, abortFlag)) {
+  switch (PowerForComparison(power, x, e, a, abortFlag, memo)) {
     case PowerOutcome::Aborted: return Above::Aborted;
     case PowerOutcome::FarAbove: return Above::Yes;
     case PowerOutcome::Computed: break;
@@ -121,9 +156,10 @@ Above PowerAbove(const TRegFeld& x, int32_t e, const TRegFeld& a, bool& abortFla
 // The three-way comparison of x^e with a: -1, 0, +1; 2 when aborted.
 constexpr int kAborted = 2;
 
-int PowerCompare(const TRegFeld& x, int32_t e, const TRegFeld& a, bool& abortFlag) {
+int PowerCompare(const TRegFeld& x, int32_t e, const TRegFeld& a, bool& abortFlag,
+                 PowerMemo* memo = nullptr) {
   TRegFeld power;
-  switch (PowerForComparison(power, x, e, a, abortFlag)) {
+  switch (PowerForComparison(power, x, e, a, abortFlag, memo)) {
     case PowerOutcome::Aborted: return kAborted;
     case PowerOutcome::FarAbove: return 1;
     case PowerOutcome::Computed: break;
@@ -314,21 +350,22 @@ void BigRoot(TRegFeld& result, TRegFeld a, int32_t n, bool& exponentTooSmall, bo
   // Start tests. Every power reads the abort flag; an aborted power returns
   // with the result zero and the flag left set.
   bool found = false;
+  PowerMemo memo;
   // Test 1: x^n <= a < (x+1)^n.
-  const Above xAbove = PowerAbove(x, n, a, abortFlag);
+  const Above xAbove = PowerAbove(x, n, a, abortFlag, &memo);
   if (xAbove == Above::Aborted) return;
   if (xAbove == Above::No) {
-    const Above nextAbove = PowerAbove(xPlus1, n, a, abortFlag);
+    const Above nextAbove = PowerAbove(xPlus1, n, a, abortFlag, &memo);
     if (nextAbove == Above::Aborted) return;
     found = nextAbove == Above::Yes;
   }
   // Test 2, both powers afresh: x^n < a = (x+1)^n, the start value is one
   // below an exact root.
   if (!found) {
-    const int xOrder = PowerCompare(x, n, a, abortFlag);
+    const int xOrder = PowerCompare(x, n, a, abortFlag, &memo);
     if (xOrder == kAborted) return;
     if (xOrder < 0) {
-      const int nextOrder = PowerCompare(xPlus1, n, a, abortFlag);
+      const int nextOrder = PowerCompare(xPlus1, n, a, abortFlag, &memo);
       if (nextOrder == kAborted) return;
       if (nextOrder == 0) {
         x = xPlus1;
