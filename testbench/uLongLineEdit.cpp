@@ -120,6 +120,11 @@ TLongLineEdit::TLongLineEdit(const QString& text, QWidget* parent) : QLineEdit(p
   connect(this, &QLineEdit::cursorPositionChanged, this, &TLongLineEdit::CursorMoved);
   connect(this, &QLineEdit::selectionChanged, this, &TLongLineEdit::RestartBlink);
   connect(this, &QLineEdit::textChanged, this, qOverload<>(&QWidget::update));
+  // Reported after the edit itself, so at an edit they still tell where the
+  // cursor and the selection were before it.
+  connect(this, &QLineEdit::cursorPositionChanged, this, &TLongLineEdit::RememberSelection);
+  connect(this, &QLineEdit::selectionChanged, this, &TLongLineEdit::RememberSelection);
+  connect(this, &QLineEdit::selectionChanged, this, &TLongLineEdit::SelectionMade);
   setText(text);
 }
 
@@ -427,10 +432,13 @@ void TLongLineEdit::keyPressEvent(QKeyEvent* e) {
   } else if (e->matches(QKeySequence::SelectPreviousWord)) {
     SelectTo(PreviousWord(cursor));
   } else if (e->matches(QKeySequence::Delete)) {
-    if (hasSelectedText())
+    if (hasSelectedText()) {
       DeleteRange(selectionStart(), selectionEnd());
-    else
+    } else {
+      FKeyEdit = TEditKind::Delete;
       DeleteRange(cursor, NextPosition(cursor));
+      FKeyEdit = TEditKind::Other;
+    }
   } else if (e->matches(QKeySequence::DeleteEndOfWord)) {
     if (!hasSelectedText()) SelectTo(NextWord(cursor));
     if (hasSelectedText()) DeleteRange(selectionStart(), selectionEnd());
@@ -457,7 +465,14 @@ void TLongLineEdit::keyPressEvent(QKeyEvent* e) {
     Redo();
   } else {
     // Typing, Backspace, Home, End, select all, paste: the line edit's own.
+    if (e->matches(QKeySequence::Paste))
+      FKeyEdit = TEditKind::Other;
+    else if (e->key() == Qt::Key_Backspace)
+      FKeyEdit = hasSelectedText() ? TEditKind::Other : TEditKind::Backspace;
+    else
+      FKeyEdit = TEditKind::Typed;
     QLineEdit::keyPressEvent(e);
+    FKeyEdit = TEditKind::Other;
     return;
   }
   e->accept();
@@ -589,35 +604,69 @@ TLongLineEdit::TChange TLongLineEdit::Difference(const QString& old, const QStri
   return {prefix, old.mid(prefix, old.size() - prefix - tail), now.mid(prefix, now.size() - prefix - tail)};
 }
 
+TLongLineEdit::TChange TLongLineEdit::ChangeFrom(const QString& old, const QString& now) const {
+  // A selection is replaced (by what was typed or pasted, or by nothing); a
+  // cursor alone has the insertion after it, Delete's removal after it and
+  // Backspace's before it.
+  qsizetype pos = FCursorBefore;
+  qsizetype removed = 0;
+  if (FSelectionLengthBefore > 0) {
+    pos = FSelectionStartBefore;
+    removed = FSelectionLengthBefore;
+  } else if (now.size() < old.size()) {
+    removed = old.size() - now.size();
+    if (cursorPosition() != FCursorBefore) pos -= removed;
+  }
+  const qsizetype inserted = now.size() - old.size() + removed;
+  const bool fits = pos >= 0 && inserted >= 0 && pos + removed <= old.size() &&
+                    CommonPrefix(old, now) >= pos &&
+                    CommonSuffix(old, now, old.size() - pos - removed) == old.size() - pos - removed;
+  if (!fits) return Difference(old, now, cursorPosition());
+  return {pos, old.mid(pos, removed), now.mid(pos, inserted)};
+}
+
 void TLongLineEdit::RecordEdit(const QString& now) {
-  TChange change = Difference(FLastText, now, cursorPosition());
+  TChange change = ChangeFrom(FLastText, now);
+  // The key tells the kind (Backspace and Delete count only without a
+  // selection of the user's); an edit outside a key press, such as a paste
+  // through the clipboard commands, is of no kind that joins a run.
+  if (FKeyEdit == TEditKind::Typed ? !change.Inserted.isEmpty() : change.Inserted.isEmpty())
+    change.Kind = FKeyEdit;
   FRedo.clear();
-  // As in the line edit, runs are undone as one step: characters typed one
-  // after the other (also over a selection), Backspace pressed again and
-  // again, Delete pressed again and again. Moving the cursor ends a run, and
-  // a paste is a step of its own.
+  // Moving the cursor or selecting ends a run (FSeparate).
   TChange* last = FUndo.empty() || FSeparate ? nullptr : &FUndo.back();
-  const bool typed = change.Removed.isEmpty() && change.Inserted.size() == 1;
-  const bool deleted = change.Inserted.isEmpty() && !change.Removed.isEmpty();
-  if (last && typed && !last->Inserted.isEmpty() && !last->Pasted && last->Pos + last->Inserted.size() == change.Pos) {
+  if (last && last->Kind != change.Kind) last = nullptr;
+  if (last && change.Kind == TEditKind::Typed && change.Removed.isEmpty() &&
+      last->Pos + last->Inserted.size() == change.Pos) {
     last->Inserted += change.Inserted;
-  } else if (last && deleted && last->Inserted.isEmpty() && change.Pos + change.Removed.size() == last->Pos) {
+  } else if (last && change.Kind == TEditKind::Backspace && change.Pos + change.Removed.size() == last->Pos) {
     last->Pos = change.Pos;
     last->Removed.prepend(change.Removed);
-  } else if (last && deleted && last->Inserted.isEmpty() && change.Pos == last->Pos) {
+  } else if (last && change.Kind == TEditKind::Delete && change.Pos == last->Pos) {
     last->Removed += change.Removed;
   } else {
-    change.Pasted = change.Removed.isEmpty() && change.Inserted.size() > 1;
     FUndo.push_back(std::move(change));
   }
-  FSeparate = FUndo.back().Pasted;
+  FSeparate = FUndo.back().Kind == TEditKind::Other;
   FLastText = now;
   FCursorAfterEdit = cursorPosition();
   FEditRecorded = true;
 }
 
+void TLongLineEdit::RememberSelection() {
+  FCursorBefore = cursorPosition();
+  FSelectionStartBefore = selectionStart();
+  FSelectionLengthBefore = selectionLength();
+}
+
 void TLongLineEdit::CursorMoved(int, int now) {
   if (now != FCursorAfterEdit && !FSelectingToDelete) FSeparate = true;
+}
+
+// Selecting ends a run too, also where the cursor stays (select all with the
+// cursor at the end).
+void TLongLineEdit::SelectionMade() {
+  if (hasSelectedText() && !FSelectingToDelete) FSeparate = true;
 }
 
 void TLongLineEdit::TextReplaced(const QString& now) {
@@ -628,6 +677,7 @@ void TLongLineEdit::TextReplaced(const QString& now) {
   }
   FLastText = now;
   FSeparate = true;
+  RememberSelection();
   if (!FApplying) {
     FUndo.clear();
     FRedo.clear();

@@ -62,14 +62,22 @@ class TLongLineEdit : public QLineEdit {
   void changeEvent(QEvent* e) override;
 
  private:
+  // How an edit came about. Only edits of one kind join into a run that is
+  // undone as one step: characters typed one after the other, Backspace
+  // pressed again and again, Delete pressed again and again. A paste, a cut
+  // or anything else is a step of its own.
+  enum class TEditKind { Typed, Backspace, Delete, Other };
   // One undoable change: at Pos, Removed was replaced by Inserted.
   struct TChange {
     qsizetype Pos;
     QString Removed;
     QString Inserted;
-    bool Pasted = false;
+    TEditKind Kind = TEditKind::Other;
   };
   static TChange Difference(const QString& old, const QString& now, qsizetype cursor);
+  // The change from 'old' to 'now' as the selection (or the cursor) before
+  // the edit places it; from the texts alone where that does not fit.
+  TChange ChangeFrom(const QString& old, const QString& now) const;
 
   QRect LineRect() const;
   qreal Advance(const QString& text, qsizetype at, qsizetype* length) const;
@@ -96,7 +104,9 @@ class TLongLineEdit : public QLineEdit {
   bool ShowsCursor() const;
 
   void RecordEdit(const QString& now);
+  void RememberSelection();
   void CursorMoved(int old, int now);
+  void SelectionMade();
   void TextReplaced(const QString& now);
   void Apply(const QString& text, int selectFrom, int selectTo);
 
@@ -114,6 +124,11 @@ class TLongLineEdit : public QLineEdit {
   QString FLastText;
   bool FEditRecorded = false;
   bool FSeparate = true;            // the next edit starts a step of its own
+  TEditKind FKeyEdit = TEditKind::Other;  // the kind of edit the key being handled makes
+  // The cursor and the selection as they were before the edit under way.
+  int FCursorBefore = 0;
+  int FSelectionStartBefore = -1;
+  int FSelectionLengthBefore = 0;
   bool FSelectingToDelete = false;  // Delete's selection is no cursor move
   qsizetype FCursorAfterEdit = -1;
   bool FApplying = false;

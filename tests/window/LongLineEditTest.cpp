@@ -154,6 +154,15 @@ class LongLineEditTest : public QObject {
     QTest::newRow("backspace run") << QStringList{"End", "Backspace", "Backspace", "Ctrl+Z"};
     QTest::newRow("delete run") << QStringList{"Home", "Delete", "Delete", "Ctrl+Z"};
     QTest::newRow("typed, then backspace") << QStringList{"End", "5", "Backspace", "Ctrl+Z"};
+    QTest::newRow("backspace, then delete") << QStringList{"End", "Left", "Left", "Backspace", "Delete", "Ctrl+Z"};
+    QTest::newRow("delete, then backspace") << QStringList{"Home", "Right", "Right", "Delete", "Backspace", "Ctrl+Z"};
+    QTest::newRow("typed over a selection that starts alike")
+        << QStringList{"Home", "Shift+End", "3", "5", "Ctrl+Z"};
+    QTest::newRow("pasted over a selection, then typed")
+        << QStringList{"Home", "Shift+Right", "Ctrl+V", "5", "Ctrl+Z"};
+    QTest::newRow("select all between typed runs") << QStringList{"End", "5", "Ctrl+A", "End", "6", "Ctrl+Z"};
+    QTest::newRow("pasted one character, then typed")
+        << QStringList{"End", "Shift+Left", "Ctrl+C", "End", "Ctrl+V", "5", "Ctrl+Z"};
     QTest::newRow("replaced selection") << QStringList{"Home", "Shift+End", "9", "8", "Ctrl+Z"};
     QTest::newRow("two steps back") << QStringList{"End", "5", "Home", "6", "Ctrl+Z", "Ctrl+Z"};
     QTest::newRow("pasted") << QStringList{"End", "5", "Ctrl+V", "Ctrl+Z"};
