@@ -21,13 +21,15 @@ namespace mag::detail::MAG_NTT_VARIANT {
 namespace {
 
 // Rows of the schoolbook product added into 64-bit accumulators before their
-// carries are moved up: 16 * (10^9 - 1)^2 plus a value below 2 * 10^10 left
-// by the carry step stays below 2^64 (18 rows would still fit; 16 is a
-// multiple of the four rows taken at once).
+// carries are moved up: 18 * (10^9 - 1)^2 plus a value below 2 * 10^10 left
+// by the carry step stays below 2^64. Blocks of 16 rows, a multiple of the
+// four taken at once, leave room for the two extra products a square adds.
 constexpr size_t kRowsPerCarry = 16;
 
 // Accumulators on the stack for small products, on the heap above.
 constexpr size_t kStackAccumulators = 512;
+// Spare accumulators and zero limbs past the ends, for the vector loops.
+constexpr size_t kSlack = 16;
 
 // acc[from..n) reduced to limbs, the carries moved up; returns the carry out
 // of acc[n - 1].
@@ -95,6 +97,9 @@ inline void AddRow(uint64_t* row, const uint32_t* a, size_t n, uint32_t b) {
 // eight (pad[j + 3] = a[j]). One pass over the accumulators serves four rows,
 // so they are loaded and stored a quarter as often.
 inline void AddRows4(uint64_t* row, const uint32_t* pad, size_t na, const uint32_t* b) {
+  // The vector loops run on to a whole vector past the end: the callers
+  // leave kSlack accumulators and zero limbs beyond both arrays, so the
+  // extra lanes add zero products to spare accumulators.
   const size_t len = na + 3;
   size_t j = 0;
 #if defined(__AVX512F__)
@@ -103,7 +108,7 @@ inline void AddRows4(uint64_t* row, const uint32_t* pad, size_t na, const uint32
   auto load = [pad](size_t at) {
     return _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pad + at)));
   };
-  for (; j + 8 <= len; j += 8) {
+  for (; j < len; j += 8) {
     __m512i t = _mm512_add_epi64(_mm512_mul_epu32(load(j + 3), b0), _mm512_mul_epu32(load(j + 2), b1));
     t = _mm512_add_epi64(t, _mm512_add_epi64(_mm512_mul_epu32(load(j + 1), b2),
                                              _mm512_mul_epu32(load(j), b3)));
@@ -115,7 +120,7 @@ inline void AddRows4(uint64_t* row, const uint32_t* pad, size_t na, const uint32
   auto load = [pad](size_t at) {
     return _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + at)));
   };
-  for (; j + 4 <= len; j += 4) {
+  for (; j < len; j += 4) {
     __m256i t = _mm256_add_epi64(_mm256_mul_epu32(load(j + 3), b0), _mm256_mul_epu32(load(j + 2), b1));
     t = _mm256_add_epi64(t, _mm256_add_epi64(_mm256_mul_epu32(load(j + 1), b2),
                                              _mm256_mul_epu32(load(j), b3)));
@@ -132,8 +137,9 @@ inline void AddRows4(uint64_t* row, const uint32_t* pad, size_t na, const uint32
 struct Accumulators {
   // n accumulators and n words for the carry step.
   explicit Accumulators(size_t n)
-      : data(2 * n <= kStackAccumulators ? stack : new uint64_t[2 * n]), spare(data + n) {
-    std::fill(data, data + n, uint64_t(0));
+      : data(2 * (n + kSlack) <= kStackAccumulators ? stack : new uint64_t[2 * (n + kSlack)]),
+        spare(data + n + kSlack) {
+    std::fill(data, data + n + kSlack, uint64_t(0));
   }
   ~Accumulators() {
     if (data != stack) delete[] data;
@@ -160,13 +166,13 @@ void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t 
   std::vector<uint32_t> padded;
   uint32_t padStack[kStackAccumulators];
   uint32_t* pad = padStack;
-  if (na + 11 > kStackAccumulators) {
-    padded.resize(na + 11);
+  if (na + 11 + 2 * kSlack > kStackAccumulators) {
+    padded.resize(na + 11 + 2 * kSlack);
     pad = padded.data();
   }
   std::fill(pad, pad + 3, 0u);
   std::copy(a, a + na, pad + 3);
-  std::fill(pad + 3 + na, pad + na + 11, 0u);
+  std::fill(pad + 3 + na, pad + na + 11 + 2 * kSlack, 0u);
   for (size_t i0 = 0; i0 < nb; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(nb, i0 + kRowsPerCarry);
     size_t i = i0;
@@ -196,13 +202,13 @@ void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, siz
   std::vector<uint32_t> padded;
   uint32_t padStack[kStackAccumulators];
   uint32_t* pad = padStack;
-  if (na + 11 > kStackAccumulators) {
-    padded.resize(na + 11);
+  if (na + 11 + 2 * kSlack > kStackAccumulators) {
+    padded.resize(na + 11 + 2 * kSlack);
     pad = padded.data();
   }
   std::fill(pad, pad + 3, 0u);
   std::copy(a, a + na, pad + 3);
-  std::fill(pad + 3 + na, pad + na + 11, 0u);
+  std::fill(pad + 3 + na, pad + na + 11 + 2 * kSlack, 0u);
   for (size_t i0 = 0; i0 < nb; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(nb, i0 + kRowsPerCarry);
     size_t i = i0;
@@ -217,26 +223,49 @@ void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, siz
 }
 
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
-#if defined(__AVX512F__) || defined(__AVX2__)
-  // With the four-row passes on vectors, the whole product is faster than
-  // the triangle of cross products taken a row at a time.
-  return MulSchoolbookImpl(r, a, n, a, n);
-#endif
   const size_t m = 2 * n;
   Accumulators accs(m);
   uint64_t* acc = accs.data;
-  // The cross products a[i] * a[j], i < j; position k gets one per row.
+  std::vector<uint32_t> padded;
+  uint32_t padStack[kStackAccumulators];
+  uint32_t* pad = padStack;
+  if (n + 11 + 2 * kSlack > kStackAccumulators) {
+    padded.resize(n + 11 + 2 * kSlack);
+    pad = padded.data();
+  }
+  std::fill(pad, pad + 3, 0u);
+  std::copy(a, a + n, pad + 3);
+  std::fill(pad + 3 + n, pad + n + 11 + 2 * kSlack, 0u);
+  // The cross products a[i] a[j], i < j. Four rows i .. i+3 at a time take
+  // the columns j >= i + 4 in one pass (the three limbs before a[i+4] are
+  // zeroed in the padded copy for it, so no pair inside the four rows comes
+  // in twice); the six pairs inside the four rows are added apart. A
+  // position gets at most 16 products from the passes of a block of rows
+  // and 2 from the pairs.
   for (size_t i0 = 0; i0 < n; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(n, i0 + kRowsPerCarry);
-    for (size_t i = i0; i < i1; ++i) {
-      const uint32_t ai = a[i];
-      uint64_t* row = acc + i;
-      if (i + 1 < n) AddRow(row + i + 1, a + i + 1, n - i - 1, ai);
+    size_t i = i0;
+    for (; i + 4 <= i1; i += 4) {
+      if (i + 4 < n) {
+        uint32_t* p = pad + i + 4;  // p[t + 3] = a[i + 4 + t]
+        const uint32_t kept[3] = {p[0], p[1], p[2]};
+        p[0] = p[1] = p[2] = 0;
+        AddRows4(acc + 2 * i + 4, p, n - i - 4, a + i);
+        p[0] = kept[0];
+        p[1] = kept[1];
+        p[2] = kept[2];
+      }
+      for (size_t x = 0; x < 4; ++x)
+        for (size_t y = x + 1; y < 4; ++y) acc[2 * i + x + y] += uint64_t(a[i + x]) * a[i + y];
+    }
+    for (; i < i1; ++i) {
+      if (i + 1 < n) AddRow(acc + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
     }
     if (i1 < n) CarrySave(acc, accs.spare, i0, m, false);
   }
-  Normalise(acc, 0, m);
-  // Doubled limbs stay below 2 * 10^9; a square adds below 10^18.
+  // After one more carry step every accumulator is below 2 * 10^10; doubled
+  // and with a square added it stays far below 2^64.
+  CarrySave(acc, accs.spare, 0, m, false);
   for (size_t k = 0; k < m; ++k) acc[k] *= 2;
   for (size_t i = 0; i < n; ++i) acc[2 * i] += uint64_t(a[i]) * a[i];
   [[maybe_unused]] const uint64_t carry = Normalise(acc, 0, m);
