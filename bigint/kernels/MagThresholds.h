@@ -8,18 +8,19 @@
 // in microseconds for two operands of the given length (one for squares).
 //
 //   limbs   schoolbook  Karatsuba  transform | square: schoolbook Karatsuba transform
-//      64       1.1        1.5        5.0    |           1.1        1.4       4.0
-//     128       3.4        3.8        8.5    |           3.4        3.8       7.0
-//     192       7.4        8.6       18.2    |           7.0        7.1      13.9
-//     256        -        12.8       17.8    |            -        12.4      14.5
-//     384        -        27.5       32.1    |            -        22.4      25.2
-//     512        -        41.3       33.2    |            -        39.4      27.4
-//    1024        -       105         73.7    |            -        86.6      59.1
-//    4096        -       436        279      |            -       364       230
+//      64       1.0        1.5        5.0    |           1.0        1.6       4.2
+//     128       3.1        3.7        9.0    |           3.0        3.8       7.7
+//     192       6.7        7.1       18.5    |           6.4        6.5      18.3
+//     256        -        13.8       18.9    |            -        10.4      14.6
+//     384        -        22.2       33.4    |            -        20.9      25.4
+//     512        -        34.8       34.5    |            -        32.7      27.6
+//     768        -        71.6       70.7    |            -        81.4      55.4
+//    1024        -       108         76.4    |            -        87.5      60.0
+//    4096        -       462        297      |            -       368       238
 //
 // ("Karatsuba" is one Karatsuba step over the ladder below; the schoolbook
 // sweep ends at 192 limbs.) The schoolbook rows run four at a
-// time on AVX-512 vectors, so Karatsuba pays only between about 200 and 450
+// time on AVX-512 vectors, so Karatsuba pays only between about 200 and 500
 // limbs before the transform takes over; on a machine with only the portable
 // copies the rows are slower and Karatsuba's range wider, which a new sweep
 // there would show.
@@ -37,8 +38,8 @@ constexpr size_t kKaratsubaSqr = 192;
 // theoretic transform is used, provided the shorter operand has at least
 // kNttMinShorter limbs (below that the schoolbook rows on short pieces win:
 // their cost grows with the short length, the transform's does not).
-constexpr size_t kNttMul = 896;
-constexpr size_t kNttSqr = 768;
+constexpr size_t kNttMul = 1024;
+constexpr size_t kNttSqr = 896;
 constexpr size_t kNttMinShorter = 256;
 
 // Divisors of at least this many limbs are divided by a Newton reciprocal;
