@@ -2,6 +2,7 @@
 #include "uResultsPane.h"
 
 #include <QImage>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -64,6 +65,21 @@ void TResultsPane::AppendLine(const QString& line) {
   end.movePosition(QTextCursor::End);
   setTextCursor(end);
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+QMimeData* TResultsPane::createMimeDataFromSelection() const {
+  QString text = textCursor().selectedText();
+  // The selection separates lines with the paragraph separator; the
+  // clipboard has line breaks.
+  for (QChar& c : text) {
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+      c = u'\n';
+    else if (c == QChar::Nbsp)
+      c = u' ';
+  }
+  auto* data = new QMimeData;
+  data->setText(text);
+  return data;
 }
 
 void TResultsPane::ReleaseCachedLayout() {

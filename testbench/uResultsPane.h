@@ -29,6 +29,12 @@ class TResultsPane : public QPlainTextEdit {
   // Lines at least this long keep their glyphs while they are the latest.
   static constexpr qsizetype kCachedLayoutMinLength = 100000;
 
+ protected:
+  // The selection as plain text alone, for the clipboard, the X selection and
+  // dragging. The text edit's own adds HTML, Markdown and an office document,
+  // which for a line of millions of digits take minutes to build.
+  QMimeData* createMimeDataFromSelection() const override;
+
  private:
   friend class TLayoutCacheMark;
   void ReleaseCachedLayout();

@@ -48,6 +48,26 @@ class PaneTest : public QObject {
     QCOMPARE(PaneLines(form), (QStringList{"root = 55", "Rest = 79", "typed", "next"}));
   }
 
+  // Copying from the pane hands out the selected text as plain text alone,
+  // lines ending in line breaks. (The text edit's usual rich forms, HTML,
+  // Markdown and an office document, take minutes to build for a line of
+  // millions of digits, and an X client asks for them lazily, freezing the
+  // window at a paste somewhere else.)
+  void CopyGivesPlainTextOnly() {
+    FormHolder form;
+    form->AppendLine("root = 55\r\nRest = 79");
+    form->AppendLine("3104 + 996 = 4100");
+    QTextCursor cursor(form->MemoErgebnisse->document());
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 7);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    form->MemoErgebnisse->setTextCursor(cursor);
+    form->MemoErgebnisse->copy();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(copied);
+    QCOMPARE(copied->formats(), QStringList{"text/plain"});
+    QCOMPARE(copied->text(), QString("55\nRest = 79\n3104 + 996 = 4100\n"));
+  }
+
   // A line without blanks wraps at the pane's width; the view follows the end.
   void LongLinesWrapAndTheViewFollows() {
     FormHolder form;
