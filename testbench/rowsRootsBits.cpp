@@ -5,6 +5,7 @@
 // Errors the library raises (a zero bound for the random list, floating errors
 // of the approximations and start values) leave the row; the command frame
 // shows their text in a message box.
+#include <QCoreApplication>
 #include <string>
 
 #include "OperationRows.h"
@@ -94,14 +95,24 @@ void RowBinaryToDecimal(TForm1& form, const TOperandTexts& texts) {
 }
 
 // Row 27: the state is carried from draw to draw in ErgBig; the first draw
-// after the seed is not shown.
+// after the seed is not shown. A list of millions of lines takes minutes (n
+// may be up to 2^31 - 1), so the window keeps handling events between blocks
+// of draws and Abbruch ends the list; ErgBig then holds the last number shown.
 void RowRandomList(TForm1& form, const TOperandTexts&) {
+  constexpr int32_t kDrawsBetweenEvents = 256;
   BigSeedFromClock(ErgBig);
   BigRandomNext(ErgBig, ErgBig, aBig);
   form.AppendLine("Liste von n Zufallszahlen:");
   for (int32_t i = 0; i < nInt; ++i) {
     BigRandomNext(ErgBig, ErgBig, aBig);
     form.AppendLine(DecText(ErgBig));
+    if ((i + 1) % kDrawsBetweenEvents == 0) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      if (AbbruchFlag) {
+        form.AppendLine(kAborted);
+        return;
+      }
+    }
   }
 }
 

@@ -171,6 +171,23 @@ class RootBitRowsTest : public QObject {
     QCOMPARE(DecText(ErgBig), lines.back());
   }
 
+  // A list of millions of numbers keeps the window answering: a click on
+  // Abbruch ends it after the block of draws in progress.
+  void AbbruchEndsALongRandomList() {
+    FormHolder form;
+    EnterField(form, form->EditBigInt1, "1000");
+    EnterField(form, form->Editn, "2000000000");
+    SelectOperation(form, 27);
+    TForm1* window = form;
+    QTimer::singleShot(0, window, [window] { window->Abbruch->click(); });
+    PressStart(form);
+    const QStringList lines = PaneLines(form);
+    QVERIFY2(lines.size() > 2 && lines.size() < 10000, qPrintable(QString::number(lines.size())));
+    QCOMPARE(lines.front(), QString("Liste von n Zufallszahlen:"));
+    QCOMPARE(lines.back(), QString("Rechnung abgebrochen !"));
+    QCOMPARE(DecText(ErgBig), lines[lines.size() - 2]);
+  }
+
   // A click on Abbruch while a root's power pumps events: the abort report
   // replaces the result line; the n-th root leaves its zero in ErgBig.
   void AbbruchStopsTheRoots_data() {
