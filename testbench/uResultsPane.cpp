@@ -1,6 +1,8 @@
 // The results pane; see uResultsPane.h.
 #include "uResultsPane.h"
 
+#include <QApplication>
+#include <algorithm>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
@@ -9,6 +11,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <stdexcept>
+#include <string>
 
 // Rides on the block whose layout keeps its glyphs; the block deletes it with
 // itself (pane cleared, line deleted by the user), which ends the pane's hold.
@@ -45,7 +49,26 @@ TResultsPane::~TResultsPane() {
   if (FCached) FCached->Pane = nullptr;
 }
 
+namespace {
+
+// The length of the longest part of a text between line breaks.
+qsizetype LongestLine(const QString& text) {
+  qsizetype longest = 0;
+  qsizetype start = 0;
+  for (;;) {
+    const qsizetype end = text.indexOf(u'\n', start);
+    longest = std::max(longest, (end < 0 ? text.size() : end) - start);
+    if (end < 0) return longest;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
 void TResultsPane::AppendLine(const QString& line) {
+  if (const qsizetype longest = LongestLine(line); longest > kMaxLineLength)
+    throw std::length_error("Zeile zu lang für die Anzeige: " + std::to_string(longest) + " Zeichen, höchstens " +
+                            std::to_string(kMaxLineLength));
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   // Text the user typed into the last line stays a line of its own.
@@ -80,6 +103,18 @@ QMimeData* TResultsPane::createMimeDataFromSelection() const {
   auto* data = new QMimeData;
   data->setText(text);
   return data;
+}
+
+void TResultsPane::insertFromMimeData(const QMimeData* source) {
+  if (source && source->hasText()) {
+    QString text = source->text();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (textCursor().block().length() + LongestLine(text) > kMaxLineLength) {
+      QApplication::beep();
+      return;
+    }
+  }
+  QPlainTextEdit::insertFromMimeData(source);
 }
 
 void TResultsPane::ReleaseCachedLayout() {

@@ -24,16 +24,25 @@ class TResultsPane : public QPlainTextEdit {
   ~TResultsPane() override;
 
   // One line (it may contain line breaks) at the end; the view follows it.
+  // A part longer than kMaxLineLength is refused with std::length_error, and
+  // nothing of the line is written.
   void AppendLine(const QString& line);
 
   // Lines at least this long keep their glyphs while they are the latest.
   static constexpr qsizetype kCachedLayoutMinLength = 100000;
+  // The text layout counts a line's glyph memory in 32-bit integers and
+  // overflows beyond about 68 million characters: the line is then left
+  // blank, or the program is brought down. Lines stay below that.
+  static constexpr qsizetype kMaxLineLength = qsizetype(1) << 26;
 
  protected:
   // The selection as plain text alone, for the clipboard, the X selection and
   // dragging. The text edit's own adds HTML, Markdown and an office document,
   // which for a line of millions of digits take minutes to build.
   QMimeData* createMimeDataFromSelection() const override;
+  // A paste or drop that would make a line longer than kMaxLineLength is
+  // refused.
+  void insertFromMimeData(const QMimeData* source) override;
 
  private:
   friend class TLayoutCacheMark;

@@ -48,6 +48,34 @@ class PaneTest : public QObject {
     QCOMPARE(PaneLines(form), (QStringList{"root = 55", "Rest = 79", "typed", "next"}));
   }
 
+  // A line longer than the text layout can take (its glyph memory is counted
+  // in 32-bit integers) is refused with one message box instead of taking the
+  // program down, also as the second part of a line with a break; the pane
+  // keeps what it had, and a paste of such a text into the pane is refused.
+  void LineBeyondTheLayoutIsRefused() {
+    FormHolder form;
+    const std::string tooLong(size_t(TResultsPane::kMaxLineLength) + 1, '7');
+    for (const std::string& line : {tooLong, "root = 55\r\n" + tooLong}) {
+      form->MemoErgebnisse->clear();
+      form->OperationRows()[0] = [&line](TForm1& f, const TOperandTexts&) {
+        f.AppendLine("before");
+        f.AppendLine(line);
+        f.AppendLine("never");
+      };
+      MessageBoxCloser boxes;
+      PressStart(form);
+      QCOMPARE(boxes.Texts().size(), 1);
+      QVERIFY2(boxes.Texts()[0].startsWith("Zeile zu lang"), qPrintable(boxes.Texts()[0]));
+      QCOMPARE(PaneLines(form), QStringList{"before"});
+    }
+
+    QGuiApplication::clipboard()->setText(QString(TResultsPane::kMaxLineLength, u'1'));
+    form->MemoErgebnisse->moveCursor(QTextCursor::End);
+    form->MemoErgebnisse->insertPlainText("2");
+    form->MemoErgebnisse->paste();
+    QCOMPARE(PaneLines(form), (QStringList{"before", "2"}));
+  }
+
   // Copying from the pane hands out the selected text as plain text alone,
   // lines ending in line breaks. (The text edit's usual rich forms, HTML,
   // Markdown and an office document, take minutes to build for a line of
