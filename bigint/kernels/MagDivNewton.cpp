@@ -37,29 +37,6 @@ namespace mag::detail {
 
 namespace {
 
-// x div B^k
-Mag DropLow(const Mag& x, size_t k) {
-  if (k >= x.size()) return {};
-  return Mag(x.begin() + std::ptrdiff_t(k), x.end());
-}
-
-// x[from .. from + len) trimmed
-Mag Slice(const Mag& x, size_t from, size_t len) {
-  if (from >= x.size()) return {};
-  Mag r(x.begin() + std::ptrdiff_t(from),
-        x.begin() + std::ptrdiff_t(std::min(x.size(), from + len)));
-  Trim(r);
-  return r;
-}
-
-// x * B^k
-Mag ShiftUp(const Mag& x, size_t k) {
-  if (x.empty()) return {};
-  Mag r(k, 0);
-  r.insert(r.end(), x.begin(), x.end());
-  return r;
-}
-
 Mag PowerOfBase(size_t k) {
   Mag r(k + 1, 0);
   r[k] = 1;

@@ -7,6 +7,9 @@
 // operand.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+
 #include "BigMag.h"
 
 namespace mag::detail {
@@ -93,5 +96,28 @@ void DivModNewton(Mag& q, Mag& r, const Mag& a, const Mag& b);
 // Radix conversion one word at a time (the reference for the fast one).
 std::vector<uint32_t> ToBinaryWordsSimple(const Mag& a);
 Mag FromBinaryWordsSimple(const std::vector<uint32_t>& words);
+
+// Limb windows of a magnitude, used by the recursive division and square root.
+// x div B^k
+inline Mag DropLow(const Mag& x, size_t k) {
+  if (k >= x.size()) return {};
+  return Mag(x.begin() + std::ptrdiff_t(k), x.end());
+}
+
+// x[from .. from + len), trimmed
+inline Mag Slice(const Mag& x, size_t from, size_t len) {
+  if (from >= x.size()) return {};
+  Mag r(x.begin() + std::ptrdiff_t(from), x.begin() + std::ptrdiff_t(std::min(x.size(), from + len)));
+  Trim(r);
+  return r;
+}
+
+// x * B^k
+inline Mag ShiftUp(const Mag& x, size_t k) {
+  if (x.empty()) return {};
+  Mag r(k, 0);
+  r.insert(r.end(), x.begin(), x.end());
+  return r;
+}
 
 }  // namespace mag::detail

@@ -21,6 +21,9 @@ namespace mag {
 
 namespace {
 
+using detail::ShiftUp;
+using detail::Slice;
+
 using U128 = unsigned __int128;
 
 U128 ToU128(const Mag& a) {
@@ -44,20 +47,6 @@ U128 IsqrtU128(U128 v) {
   return s;
 }
 
-Mag Slice(const Mag& x, size_t from, size_t len) {
-  if (from >= x.size()) return {};
-  Mag r(x.begin() + std::ptrdiff_t(from),
-        x.begin() + std::ptrdiff_t(std::min(x.size(), from + len)));
-  Trim(r);
-  return r;
-}
-
-Mag ShiftUp(const Mag& x, size_t k) {
-  if (x.empty()) return {};
-  Mag r(k, 0);
-  r.insert(r.end(), x.begin(), x.end());
-  return r;
-}
 
 // s = floor(sqrt(m)), r = m - s^2, for m with top limb >= B / 4.
 void SqrtRemNormalised(Mag& s, Mag& r, const Mag& m) {

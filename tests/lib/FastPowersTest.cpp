@@ -12,20 +12,8 @@ namespace {
 
 using namespace testsupport;
 
-class BlockPumpTest : public ::testing::Test {
+class BlockPumpTest : public PumpTest {
  protected:
-  bool flag = false;
-  int calls = 0;
-  int stopAt = 0;
-
-  void SetUp() override {
-    SetEventPump([this] {
-      ++calls;
-      if (calls == stopAt) flag = true;
-    });
-  }
-  void TearDown() override { SetEventPump(nullptr); }
-
   static mpz_class Factorial(unsigned long n) {
     mpz_class f;
     mpz_fac_ui(f.get_mpz_t(), n);

@@ -67,4 +67,21 @@ inline std::string RandomDigits(std::mt19937_64& rng, size_t digits) {
   return s;
 }
 
+// Installs a pump that counts its calls and sets the flag at the given call
+// (never when stopAt is 0); removes it again at the end of the test.
+class PumpTest : public ::testing::Test {
+ protected:
+  bool flag = false;
+  int calls = 0;
+  int stopAt = 0;
+
+  void SetUp() override {
+    SetEventPump([this] {
+      ++calls;
+      if (calls == stopAt) flag = true;
+    });
+  }
+  void TearDown() override { SetEventPump(nullptr); }
+};
+
 }  // namespace testsupport
