@@ -13,15 +13,6 @@ using namespace windowtest;
 
 namespace {
 
-QString DecText(const TRegFeld& a) {
-  std::string s;
-  BigToStr(s, a);
-  return QString::fromStdString(s);
-}
-
-const TRegFeld kSentinel{424242};
-const char* const kUnchanged = "unchanged";
-
 bool IsTimedRow(int operation) { return operation == 6 || operation == 8 || operation == 10 || operation == 11; }
 
 // While it lives, the library's event pump runs the given step instead of the
@@ -135,29 +126,9 @@ class MultiplicativeRowsTest : public QObject {
     QFETCH(QStringList, lines);
     QFETCH(QStringList, boxes);
     QFETCH(QString, erg);
-
-    FormHolder form;
-    EnterField(form, form->EditBigInt1, a);
-    EnterField(form, form->EditBigInt2, b);
-    EnterField(form, form->Editn, n);
-    EnterField(form, form->Editk, k);
-    SelectOperation(form, operation);
-    ErgBig = kSentinel;
-    MessageBoxCloser closer;
-    PressStart(form);
-
-    QCOMPARE(PaneLines(form), lines);
-    QCOMPARE(closer.Texts(), boxes);
-    if (erg == kUnchanged)
-      QCOMPARE(ErgBig, kSentinel);
-    else
-      QCOMPARE(DecText(ErgBig), erg);
-    const QString caption = form->LabelRechenzeit->text();
-    if (IsTimedRow(operation))
-      QVERIFY2(caption.startsWith("Rechenzeit = "), qPrintable(caption));
-    else
-      QCOMPARE(caption, QString("Rechenzeit"));
+    RunRowAndCheck(operation, {a, b, n, k}, {lines, boxes, erg}, IsTimedRow(operation));
   }
+
 
   // Abbruch clicked in the first pump of each long row: the powers write their
   // approximation line, the others "Rechnung abgebrochen !", and ErgBig holds

@@ -6,21 +6,11 @@ using namespace windowtest;
 
 namespace {
 
-QString DecText(const TRegFeld& a) {
-  std::string s;
-  BigToStr(s, a);
-  return QString::fromStdString(s);
-}
-
 TRegFeld Num(const char* text) {
   TRegFeld r;
   StrToBig(r, text);
   return r;
 }
-
-// ErgBig before each row, to show which rows leave it alone.
-const TRegFeld kSentinel{424242};
-const char* const kUnchanged = "unchanged";
 
 }  // namespace
 
@@ -113,28 +103,9 @@ class RootBitRowsTest : public QObject {
     QFETCH(QStringList, lines);
     QFETCH(QStringList, boxes);
     QFETCH(QString, erg);
-
-    FormHolder form;
-    EnterField(form, form->EditBigInt1, a);
-    EnterField(form, form->EditBigInt2, b);
-    EnterField(form, form->Editn, n);
-    SelectOperation(form, operation);
-    ErgBig = kSentinel;
-    MessageBoxCloser closer;
-    PressStart(form);
-
-    QCOMPARE(PaneLines(form), lines);
-    QCOMPARE(closer.Texts(), boxes);
-    if (erg == kUnchanged)
-      QCOMPARE(ErgBig, kSentinel);
-    else if (!erg.isEmpty())
-      QCOMPARE(DecText(ErgBig), erg);
-    const QString caption = form->LabelRechenzeit->text();
-    if (operation == 20 || operation == 21)
-      QVERIFY2(caption.startsWith("Rechenzeit = "), qPrintable(caption));
-    else
-      QCOMPARE(caption, QString("Rechenzeit"));
+    RunRowAndCheck(operation, {a, b, n, QString()}, {lines, boxes, erg}, operation == 20 || operation == 21);
   }
+
 
   // An empty a field never reaches the library as a binary number.
   void EmptyTextIsNoBinaryNumber() {

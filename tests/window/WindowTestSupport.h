@@ -14,6 +14,9 @@
 //   MessageBoxCloser boxes;             while it lives, every message box that
 //                                       opens is closed with OK; boxes.Texts()
 //                                       lists their texts in order
+//   RunRowAndCheck(8, {a, b, n, k}, {lines, boxes, erg}, timed)
+//                                       one whole row run through a new window
+//                                       and the checks of everything it leaves
 //
 // The operations are the radio buttons of RadioGroupOps: item i is
 // form->RadioGroupOps->Item(i), objectName "RadioGroupOps_<i>", and
@@ -24,6 +27,9 @@
 // A command or a field that opens a message box blocks until the box is
 // closed: create a MessageBoxCloser before such a step.
 #pragma once
+
+#include <string>
+#include <utility>
 
 #include <QtTest>
 #include <QtWidgets>
@@ -90,5 +96,57 @@ class MessageBoxCloser {
   QTimer FTimer;
   QStringList FTexts;
 };
+
+inline QString DecText(const TRegFeld& a) {
+  std::string s;
+  BigToStr(s, a);
+  return QString::fromStdString(s);
+}
+
+// ErgBig before each row run, to show which rows leave it alone.
+inline const TRegFeld kSentinel{424242};
+inline const QString kUnchanged = QStringLiteral("unchanged");
+
+// The texts typed into fields a, b, n and k before Start; a null text leaves
+// its field at the design value.
+struct RowInput {
+  QString a, b, n, k;
+};
+
+// What a row run leaves: the pane's lines, the message boxes in order, and
+// ErgBig's decimal text (kUnchanged: still kSentinel; empty: not checked).
+struct RowOutcome {
+  QStringList lines;
+  QStringList boxes;
+  QString erg;
+};
+
+// Runs operation in a new window with the input typed in and checks what the
+// run leaves, and that the time caption shows a time exactly for timed rows.
+inline void RunRowAndCheck(int operation, const RowInput& input, const RowOutcome& expected, bool timed) {
+  FormHolder form;
+  const std::pair<QLineEdit*, const QString*> fields[] = {{form->EditBigInt1, &input.a},
+                                                          {form->EditBigInt2, &input.b},
+                                                          {form->Editn, &input.n},
+                                                          {form->Editk, &input.k}};
+  for (const auto& [field, text] : fields)
+    if (!text->isNull()) EnterField(form, field, *text);
+  SelectOperation(form, operation);
+  ErgBig = kSentinel;
+  MessageBoxCloser closer;
+  PressStart(form);
+
+  QCOMPARE(PaneLines(form), expected.lines);
+  QCOMPARE(closer.Texts(), expected.boxes);
+  if (expected.erg == kUnchanged)
+    QCOMPARE(ErgBig, kSentinel);
+  else if (!expected.erg.isEmpty())
+    QCOMPARE(DecText(ErgBig), expected.erg);
+  const QString caption = form->LabelRechenzeit->text();
+  if (timed)
+    QVERIFY2(caption.startsWith("Rechenzeit = "), qPrintable(caption));
+  else
+    QCOMPARE(caption, QString("Rechenzeit"));
+}
 
 }  // namespace windowtest
