@@ -8,6 +8,7 @@
 # its name to STEPS.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
+source "$(dirname "$0")/xvfb.sh"
 
 STEPS=(install_missing_packages build_release library_and_window_tests xserver_tests
        sanitizer_tests fuzz_briefly)
@@ -23,29 +24,9 @@ library_and_window_tests() {
   ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE xserver
 }
 
-xvfb_pid=""
-stop_xvfb() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; }
-
-# Starts Xvfb on a free display and exports DISPLAY once it accepts clients.
-start_xvfb() {
-  local fdfile
-  fdfile="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap stop_xvfb EXIT
-  local i
-  for i in $(seq 100); do
-    [ -s "$fdfile" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; return 1; }
-    sleep 0.1
-  done
-  [ -s "$fdfile" ] || { echo "Xvfb did not report its display" >&2; return 1; }
-  export DISPLAY=":$(head -n1 "$fdfile")"
-  rm -f "$fdfile"
-}
-
 xserver_tests() {
   if [ -z "${DISPLAY:-}" ]; then
+    trap stop_xvfb EXIT
     start_xvfb
     say "Window tests on a real X server (Xvfb on $DISPLAY)"
   else

@@ -1,6 +1,6 @@
 # Sourced by the scripts that need an X server of their own (not run):
-# start_xvfb starts Xvfb on a free display, exports DISPLAY once the server
-# accepts clients, and stops it when the script exits.
+# start_xvfb starts Xvfb on a free display and exports DISPLAY once the
+# server accepts clients; stop_xvfb stops it (trap it on EXIT).
 
 xvfb_pid=""
 stop_xvfb() {
