@@ -131,6 +131,32 @@ void DivGmp(benchmark::State& state) {
   mpz_clears(a, b, q, r, nullptr);
 }
 
+// The gcd of two random numbers of n limbs (ours: the kernel's reduction down
+// to zero; GMP: mpz_gcd of numbers of the same size).
+void GcdOurs(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  const Mag a = RandomMag(n, 5), b = RandomMag(n, 6);
+  for (auto _ : state) {
+    Mag x = std::max(a, b, [](const Mag& u, const Mag& v) { return mag::Compare(u, v) < 0; });
+    Mag y = mag::Compare(a, b) < 0 ? a : b;
+    mag::GcdReduce(x, y, 1);
+    benchmark::DoNotOptimize(x.data());
+  }
+}
+
+void GcdGmp(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  mpz_t a, b, r;
+  mpz_inits(a, b, r, nullptr);
+  RandomMpz(a, n, 5);
+  RandomMpz(b, n, 6);
+  for (auto _ : state) {
+    mpz_gcd(r, a, b);
+    benchmark::DoNotOptimize(r->_mp_d);
+  }
+  mpz_clears(a, b, r, nullptr);
+}
+
 void DivSweep(benchmark::internal::Benchmark* b) {
   SweepArgs(b, {50, 75, 100, 125, 150, 200, 300, 400, 600});
 }
@@ -142,6 +168,10 @@ BENCHMARK(DivNewton)->Name("Sweep/DivNewton")->Apply(DivSweep);
 // 2 * 10^6 digits by 10^6 digits.
 BENCHMARK(DivLadder)->Name("Div/ours")->Arg(111112)->Unit(benchmark::kMillisecond);
 BENCHMARK(DivGmp)->Name("Div/gmp")->Arg(111112)->Unit(benchmark::kMillisecond);
+
+// 10^4, 10^5 and 10^6 digits.
+BENCHMARK(GcdOurs)->Name("Gcd/ours")->Arg(1112)->Arg(11112)->Arg(111112)->Unit(benchmark::kMillisecond);
+BENCHMARK(GcdGmp)->Name("Gcd/gmp")->Arg(1112)->Arg(11112)->Arg(111112)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(Schoolbook)->Name("Sweep/Schoolbook")->Apply(KaratsubaSweep);
 BENCHMARK(Karatsuba)->Name("Sweep/Karatsuba")->Apply(KaratsubaSweep);

@@ -1,24 +1,97 @@
-// Euclid's algorithm in Lehmer's way: the quotients of many consecutive
-// steps are found from the leading limbs alone, in 64-bit arithmetic, and
-// their combined effect is applied to the long numbers at once,
+// Euclid's algorithm on long magnitudes: Lehmer's steps for the short end,
+// the half-gcd of MagHalfGcd.cpp for long numbers.
+//
+// Lehmer's steps. The quotients of many consecutive steps are found from the
+// leading limbs alone, in 64-bit arithmetic, and their combined effect is
+// applied to the long numbers at once,
 //     (x, y) <- (A x + B y, C x + D y),
-// one pass over the limbs instead of one division per step. A quotient is
-// taken only when the leading limbs bound it from both sides (the quotients of
-// (x^ + A) / (y^ + C) and (x^ + B) / (y^ + D) agree), so the pair reached is
-// exactly one that Euclid's algorithm passes through. The cofactors are kept
-// below 2^31 so that a cofactor times a limb fits 64 bits with room for the
-// sum; each pass then removes about one limb.
+// one pass over the limbs instead of one division per step. The leading parts
+// x^ and y^ are x and y cut at the same weight B^k, about 60 bits of x (two
+// limbs, or three when the top limb is at most 8, so that x^ never has fewer
+// than 59 bits). A quotient is taken only when the leading parts bound it
+// from both sides (the quotients of (x^ + A) / (y^ + C) and
+// (x^ + B) / (y^ + D) agree), so every step taken is exactly one of Euclid's
+// steps on x and y. The cofactors are kept below 2^31 so that a cofactor
+// times a limb fits 64 bits with room for the sum; each pass then removes
+// about one limb.
+//
+// The reduction as a whole. While the numbers are long, each round takes
+// (x, y) to a pair about half as long by one half-gcd reduction, whose
+// cost is a few products of that length; the rounds halve the length, so the
+// whole gcd costs a small multiple of the half-gcd of the full length, about
+// M(n) log n. The half-gcd ends on a pair of Euclid's subtraction path (the
+// path that subtracts the smaller number from the larger one at a time),
+// which may lie inside a quotient: with the smaller number s and the larger
+// one l there, l = r(j-1) - t r(j) and s = r(j) for a remainder r(j) of
+// Euclid's sequence and some 0 <= t < q(j), so l mod s = r(j+1) and one
+// division brings the round back onto the remainder sequence.
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
 
 #include "MagInternal.h"
+#include "MagThresholds.h"
 
 namespace mag {
+
+namespace detail {
 
 namespace {
 
 constexpr int64_t kCofactorLimit = int64_t(1) << 31;
+
+}  // namespace
+
+bool FindLehmerCofactors(const Mag& x, const Mag& y, size_t keepAbove, LehmerCofactors& f) {
+  const size_t n = x.size();
+  if (n < 2 || y.size() + 1 < n) return false;
+  // The limb of the two numbers at weight B^i.
+  auto limb = [](const Mag& v, size_t i) { return i < v.size() ? int64_t(v[i]) : 0; };
+  size_t k;
+  int64_t xh, yh;
+  if (n >= 3 && x[n - 1] <= 8) {
+    // Three limbs: x^ < 9 * 10^18 < 2^63 - 2^32, with room for the cofactors.
+    k = n - 3;
+    xh = (limb(x, n - 1) * kBase + limb(x, n - 2)) * kBase + limb(x, n - 3);
+    yh = (limb(y, n - 1) * kBase + limb(y, n - 2)) * kBase + limb(y, n - 3);
+  } else {
+    k = n - 2;
+    xh = limb(x, n - 1) * kBase + limb(x, n - 2);
+    yh = limb(y, n - 1) * kBase + limb(y, n - 2);
+  }
+  // With x = B^k (x^ + e), y = B^k (y^ + e'), 0 <= e, e' < 1, a remainder
+  // computed as T = C x^ + D y^ is really B^k (T + C e + D e'); C and D have
+  // opposite signs, so it exceeds B^k (T - max(|C|, |D|)). Keeping that
+  // bound at least B^(keepAbove - k) (at least 1 when keepAbove < k) keeps
+  // every remainder at least B^keepAbove. keepAbove < n, so the power is at
+  // most B^2.
+  int64_t least = 0;
+  if (keepAbove != kNoFloor) {
+    assert(keepAbove < n);
+    least = 1;
+    for (size_t i = k; i < keepAbove; ++i) least *= kBase;
+  }
+  int64_t a = 1, b = 0, c = 0, d = 1;
+  while (yh + c > 0 && yh + d > 0 && xh + a >= 0 && xh + b >= 0) {
+    const int64_t q = (xh + a) / (yh + c);
+    if (q != (xh + b) / (yh + d)) break;
+    const int64_t nc = a - q * c, nd = b - q * d;
+    if (std::llabs(nc) >= kCofactorLimit || std::llabs(nd) >= kCofactorLimit) break;
+    const int64_t t = xh - q * yh;
+    if (keepAbove != kNoFloor && t - std::max(std::llabs(nc), std::llabs(nd)) < least) break;
+    a = c;
+    c = nc;
+    b = d;
+    d = nd;
+    xh = yh;
+    yh = t;
+  }
+  if (b == 0) return false;
+  f = {a, b, c, d};
+  return true;
+}
+
+namespace {
 
 // a x + b y for cofactors of opposite signs (or one zero) whose result is
 // known to be non-negative.
@@ -46,44 +119,42 @@ Mag Combine(const Mag& x, const Mag& y, int64_t a, int64_t b) {
 
 }  // namespace
 
-void GcdReduce(Mag& x, Mag& y, size_t stopBelow) {
+void ApplyLehmerCofactors(Mag& x, Mag& y, const LehmerCofactors& f) {
+  Mag nx = Combine(x, y, f.a, f.b);
+  y = Combine(x, y, f.c, f.d);
+  x = std::move(nx);
+}
+
+void GcdReduceWith(Mag& x, Mag& y, size_t stopBelow, const GcdCutoffs& cutoffs) {
   assert(Compare(x, y) >= 0);
   while (y.size() >= stopBelow && !y.empty()) {
-    const size_t n = x.size();
-    bool progress = false;
-    if (y.size() + 1 >= n && n >= 2) {
-      // The leading two limbs of x, and of y at the same weight.
-      int64_t xh = int64_t(x[n - 1]) * kBase + x[n - 2];
-      int64_t yh = (y.size() == n ? int64_t(y[n - 1]) * kBase : 0) + y[n - 2];
-      int64_t a = 1, b = 0, c = 0, d = 1;
-      while (yh + c > 0 && yh + d > 0 && xh + a >= 0 && xh + b >= 0) {
-        const int64_t q = (xh + a) / (yh + c);
-        if (q != (xh + b) / (yh + d)) break;
-        const int64_t nc = a - q * c, nd = b - q * d;
-        if (std::llabs(nc) >= kCofactorLimit || std::llabs(nd) >= kCofactorLimit) break;
-        a = c;
-        c = nc;
-        b = d;
-        d = nd;
-        const int64_t t = xh - q * yh;
-        xh = yh;
-        yh = t;
-      }
-      if (b != 0) {
-        Mag nx = Combine(x, y, a, b);
-        y = Combine(x, y, c, d);
-        x = std::move(nx);
-        progress = true;
+    if (y.size() >= cutoffs.halfGcd) {
+      // Half of x's length in one half-gcd reduction, when y reaches that far;
+      // otherwise the quotient is at least B^(n/2) and one division is the
+      // better step. Either way the round ends with one division.
+      const size_t s = x.size() / 2 + 1;
+      if (y.size() > s) HalfGcdReduce(x, y, s, cutoffs);
+    } else {
+      LehmerCofactors f;
+      if (FindLehmerCofactors(x, y, kNoFloor, f)) {
+        ApplyLehmerCofactors(x, y, f);
+        continue;
       }
     }
-    if (!progress) {
-      // One of Euclid's steps in full: the quotient is too large to simulate.
-      Mag q, r;
-      DivMod(q, r, x, y);
-      x = std::move(y);
-      y = std::move(r);
-    }
+    // One of Euclid's steps in full (from a pair of the subtraction path
+    // after a half-gcd, or where the quotient is too large to simulate).
+    Mag q, r;
+    DivMod(q, r, x, y);
+    x = std::move(y);
+    y = std::move(r);
   }
+}
+
+}  // namespace detail
+
+void GcdReduce(Mag& x, Mag& y, size_t stopBelow) {
+  detail::GcdReduceWith(x, y, stopBelow,
+                        {thresholds::kHalfGcd, thresholds::kHalfGcdBase});
 }
 
 }  // namespace mag

@@ -97,6 +97,36 @@ void DivModNewton(Mag& q, Mag& r, const Mag& a, const Mag& b);
 std::vector<uint32_t> ToBinaryWordsSimple(const Mag& a);
 Mag FromBinaryWordsSimple(const std::vector<uint32_t>& words);
 
+// The gcd's cut-offs, passed down so that the tests and the sweep can move
+// them (mag::GcdReduce takes those of MagThresholds.h).
+struct GcdCutoffs {
+  // Rounds of half-gcd reduction while the smaller number has at least this
+  // many limbs; Lehmer's steps below.
+  size_t halfGcd;
+  // Inside the half-gcd, a reduction by fewer limbs than this is done by
+  // Lehmer's steps on the full numbers instead of by recursion.
+  size_t halfGcdBase;
+};
+// mag::GcdReduce with the given cut-offs.
+void GcdReduceWith(Mag& x, Mag& y, size_t stopBelow, const GcdCutoffs& cutoffs);
+
+// Lehmer's cofactors for x >= y: (A x + B y, C x + D y) is a later pair of
+// Euclid's remainder sequence; with keepAbove other than kNoFloor, both of
+// its numbers are at least B^keepAbove (keepAbove < x.size()). False when
+// not even one step can be taken from the leading limbs.
+constexpr size_t kNoFloor = ~size_t(0);
+struct LehmerCofactors {
+  int64_t a, b, c, d;
+};
+bool FindLehmerCofactors(const Mag& x, const Mag& y, size_t keepAbove, LehmerCofactors& f);
+void ApplyLehmerCofactors(Mag& x, Mag& y, const LehmerCofactors& f);
+
+// Moves a >= b (b of more than s limbs) along Euclid's subtraction path to
+// its last pair whose numbers both have more than s limbs (both at least
+// B^s), kept in the order a >= b. For s = a.size() / 2 + 1 the cost is a few
+// products of a's length.
+void HalfGcdReduce(Mag& a, Mag& b, size_t s, const GcdCutoffs& cutoffs);
+
 // Limb windows of a magnitude, used by the recursive division and square root.
 // x div B^k
 inline Mag DropLow(const Mag& x, size_t k) {

@@ -57,4 +57,10 @@ constexpr size_t kNewtonDiv = 64;
 constexpr size_t kRadixSplit = 60;
 constexpr size_t kBinaryNtt = 64;
 
+// The gcd: rounds of half-gcd reduction while the smaller number has at
+// least kHalfGcd limbs, Lehmer's steps below; inside the half-gcd, a
+// reduction by fewer than kHalfGcdBase limbs is done by Lehmer's steps.
+constexpr size_t kHalfGcd = 200;
+constexpr size_t kHalfGcdBase = 60;
+
 }  // namespace mag::thresholds

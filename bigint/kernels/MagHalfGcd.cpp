@@ -1,0 +1,228 @@
+// The half-gcd: Euclid's reduction of two long numbers by about half their
+// length, at the cost of a few products, from the top halves of the numbers.
+//
+// The path. Subtracting the smaller number from the larger one, again and
+// again, leads from (A, B) through every pair of Euclid's remainder sequence
+// and through the pairs inside each quotient. A pair (a, b) lies on that path
+// exactly when (A; B) = M (a; b) for a matrix M of non-negative integers with
+// determinant +1 or -1 and a, b >= 0: such an M is a product of the matrices
+// [[1, 1], [0, 1]] and [[1, 0], [1, 1]] (times a swap), each of which is one
+// subtraction undone. The reduction keeps that M beside the pair.
+//
+// The target. Reduce(a, b, s) moves along the path to its last pair whose
+// numbers are both at least B^s. There the difference of the two is below
+// B^s: no subtraction can be made without leaving the bound.
+//
+// From the top. Cut a = a1 B^p + a0 and b = b1 B^p + b0 (a0, b0 < B^p), let
+// the top parts (a1, b1) of n1 limbs be reduced to (x1, y1), both at least
+// B^s1, with the matrix M. Then the whole numbers reduce by the same M to
+//     M^-1 (a; b) = B^p (x1; y1) + M^-1 (a0; b0).
+// The entries of M are below B^(n1 - s1) (a1 = m00 x1 + m01 y1 with
+// x1, y1 >= B^s1), so each part of M^-1 (a0; b0), a difference of two
+// products each below B^(n1 - s1 + p), is smaller than that in size. When
+// 2 s1 >= n1 + 1, the results are above B^(p + s1) - B^(p + s1 - 1): both
+// non-negative (still on the path) and at least B^(p + s1 - 1). With
+// p + s1 >= s + 1 they have not passed the target.
+//
+// The recursion. For a of n limbs and s about n / 2, d = n - s limbs are to
+// be removed. The first call reduces the top d limbs (p = s) by half their
+// length, which leaves the numbers within a limb of B^(s + d/2), after at most
+// two divisions for a large quotient in between. The second call takes the
+// top 2 d2 limbs of what remains, d2 = its length - s, cut at p2 = s - d2, and
+// reduces them to d2 + 1 limbs, so p2 + s1 = s + 1 again: the numbers end
+// within a limb of B^s, and a few of Lehmer's steps reach the target. Both
+// calls are on numbers of about n / 2 limbs; everything else is a bounded
+// number of products of n limbs, which gives the M(n) log n of the whole.
+//
+// Lehmer's steps at the bottom take the bound into account (a step is taken
+// only when the leading limbs prove that its remainder stays at least B^s),
+// and a division in full precision takes over where they cannot: the largest
+// q with a - q b >= B^s, which is the full quotient or one less.
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <utility>
+
+#include "MagInternal.h"
+
+namespace mag::detail {
+
+namespace {
+
+// c x + e y for non-negative c, e below 2^31.
+Mag Combination(const Mag& x, uint64_t c, const Mag& y, uint64_t e) {
+  const size_t n = std::max(x.size(), y.size());
+  Mag r(n + 1);
+  uint64_t carry = 0;
+  for (size_t i = 0; i < n; ++i) {
+    // 2 * 2^31 * 10^9 plus a carry below 2^33: fits 64 bits.
+    uint64_t t = carry;
+    if (i < x.size()) t += c * x[i];
+    if (i < y.size()) t += e * y[i];
+    r[i] = Limb(t % kBase);
+    carry = t / kBase;
+  }
+  r[n] = Limb(carry);  // below 2^33 / 10^9
+  Trim(r);
+  return r;
+}
+
+// (A; B) = M (a; b) between the pair a reduction started from and the pair
+// it reached; non-negative entries, determinant -1 when `negative`.
+struct Matrix {
+  Mag m[2][2] = {{Mag{1}, Mag{}}, {Mag{}, Mag{1}}};
+  bool negative = false;
+
+  // With non-negative entries and determinant +-1, zeros off the diagonal
+  // leave only the identity.
+  bool IsIdentity() const { return m[0][1].empty() && m[1][0].empty(); }
+
+  // The pair swapped: M [[0, 1], [1, 0]].
+  void SwapColumns() {
+    std::swap(m[0][0], m[0][1]);
+    std::swap(m[1][0], m[1][1]);
+    negative = !negative;
+  }
+
+  // a replaced by a - q b: M [[1, q], [0, 1]].
+  void AddMultipleToSecondColumn(const Mag& q) {
+    for (auto& row : m) row[1] = Add(row[1], Mul(row[0], q));
+  }
+
+  // M T for T = [[t00, t01], [t10, t11]], entries below 2^31.
+  void MulRight(uint64_t t00, uint64_t t01, uint64_t t10, uint64_t t11) {
+    for (auto& row : m) {
+      Mag c0 = Combination(row[0], t00, row[1], t10);
+      row[1] = Combination(row[0], t01, row[1], t11);
+      row[0] = std::move(c0);
+    }
+    if (t00 * t11 < t01 * t10) negative = !negative;
+  }
+
+  void MulRight(const Matrix& t) {
+    for (auto& row : m) {
+      Mag c0 = Add(Mul(row[0], t.m[0][0]), Mul(row[1], t.m[1][0]));
+      row[1] = Add(Mul(row[0], t.m[0][1]), Mul(row[1], t.m[1][1]));
+      row[0] = std::move(c0);
+    }
+    negative = negative != t.negative;
+  }
+};
+
+// One division step on a >= b, both at least B^s: a is replaced by a - q b
+// for the largest q that keeps it at least B^s. True when that was the full
+// quotient (the pair is then swapped into order and may go on); false when
+// the pair has reached its target (q one less than the quotient, or none).
+bool StepAbove(Mag& a, Mag& b, size_t s, Matrix* m) {
+  Mag q, r;
+  DivMod(q, r, a, b);
+  if (r.size() > s) {
+    if (m) {
+      m->AddMultipleToSecondColumn(q);
+      m->SwapColumns();
+    }
+    a = std::move(b);
+    b = std::move(r);
+    return true;
+  }
+  // r < B^s: with one multiple of b less, a - q b = r + b >= b. Its
+  // difference to b is r, so no further subtraction keeps the bound.
+  q = Sub(q, Mag{1});
+  if (!q.empty()) {
+    if (m) m->AddMultipleToSecondColumn(q);
+    a = Add(r, b);
+  }
+  return false;
+}
+
+// Lehmer's steps kept at least B^s, then divisions, until the target.
+void ReduceBase(Mag& a, Mag& b, size_t s, Matrix* m) {
+  for (;;) {
+    assert(b.size() > s && Compare(a, b) >= 0);
+    LehmerCofactors f;
+    if (FindLehmerCofactors(a, b, s, f)) {
+      ApplyLehmerCofactors(a, b, f);
+      // (a; b) = [[|D|, |B|], [|C|, |A|]] (a'; b') undoes (A a + B b, C a + D b).
+      if (m)
+        m->MulRight(uint64_t(std::llabs(f.d)), uint64_t(std::llabs(f.b)), uint64_t(std::llabs(f.c)),
+                    uint64_t(std::llabs(f.a)));
+      continue;
+    }
+    if (!StepAbove(a, b, s, m)) return;
+  }
+}
+
+// The whole numbers (a, b) reduced by the matrix t that took their top parts
+// (above B^p) to (x1, y1): B^p (x1; y1) + t^-1 (a0; b0), where
+// t^-1 = +-[[t11, -t01], [-t10, t00]]. Put back in order, with t's columns.
+void ApplyInverse(Mag& a, Mag& b, size_t p, const Mag& x1, const Mag& y1, Matrix& t) {
+  const Mag a0 = Slice(a, 0, p), b0 = Slice(b, 0, p);
+  const Mag a11 = Mul(t.m[1][1], a0), b01 = Mul(t.m[0][1], b0);
+  const Mag b00 = Mul(t.m[0][0], b0), a10 = Mul(t.m[1][0], a0);
+  Mag x = ShiftUp(x1, p), y = ShiftUp(y1, p);
+  // Both results are non-negative (see the bound at the top of the file).
+  if (!t.negative) {
+    x = Sub(Add(x, a11), b01);
+    y = Sub(Add(y, b00), a10);
+  } else {
+    x = Sub(Add(x, b01), a11);
+    y = Sub(Add(y, a10), b00);
+  }
+  a = std::move(x);
+  b = std::move(y);
+  if (Compare(a, b) < 0) {
+    std::swap(a, b);
+    t.SwapColumns();
+  }
+}
+
+// The reduction to the target of s; m, when given, starts as the identity
+// and ends as the matrix of the reduction.
+void Reduce(Mag& a, Mag& b, size_t s, Matrix* m, const GcdCutoffs& cutoffs) {
+  assert(Compare(a, b) >= 0);
+  if (b.size() <= s) return;
+  const size_t d = a.size() - s;
+  if (d < cutoffs.halfGcdBase) {
+    ReduceBase(a, b, s, m);
+    return;
+  }
+
+  // The top d limbs by half their length: p = s, s1 = d / 2 + 1.
+  const size_t s1 = d / 2 + 1;
+  {
+    Mag a1 = DropLow(a, s), b1 = DropLow(b, s);
+    Matrix m1;
+    Reduce(a1, b1, s1, &m1, cutoffs);
+    if (!m1.IsIdentity()) {
+      ApplyInverse(a, b, s, a1, b1, m1);
+      if (m) *m = std::move(m1);
+    }
+  }
+  // The numbers differ by less than about B^(s + s1); a large quotient
+  // between them is taken by division.
+  while (a.size() > s + s1 + 1) {
+    if (!StepAbove(a, b, s, m)) return;
+  }
+
+  // The top 2 d2 limbs down to d2 + 1: p2 + s1 = s + 1.
+  const size_t d2 = a.size() - s;
+  if (d2 >= 2 && d2 <= s) {
+    const size_t p2 = s - d2;
+    Mag a1 = DropLow(a, p2), b1 = DropLow(b, p2);
+    Matrix m2;
+    Reduce(a1, b1, d2 + 1, &m2, cutoffs);
+    if (!m2.IsIdentity()) {
+      ApplyInverse(a, b, p2, a1, b1, m2);
+      if (m) m->MulRight(m2);
+    }
+  }
+  ReduceBase(a, b, s, m);
+}
+
+}  // namespace
+
+void HalfGcdReduce(Mag& a, Mag& b, size_t s, const GcdCutoffs& cutoffs) {
+  Reduce(a, b, s, nullptr, cutoffs);
+}
+
+}  // namespace mag::detail
