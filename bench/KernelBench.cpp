@@ -6,6 +6,7 @@
 #include <gmp.h>
 
 #include <random>
+#include <utility>
 
 #include "kernels/MagInternal.h"
 
@@ -108,9 +109,11 @@ void DivWith(benchmark::State& state, bool newton) {
 void DivKnuth(benchmark::State& s) { DivWith(s, false); }
 void DivNewton(benchmark::State& s) { DivWith(s, true); }
 
+// Division of range(0) limbs by range(1) limbs (2n by n when range(1) is 0).
 void DivLadder(benchmark::State& state) {
-  const size_t n = size_t(state.range(0));
-  Mag a = RandomMag(2 * n, 3), b = RandomMag(n, 4);
+  const size_t n = size_t(state.range(1) > 0 ? state.range(1) : state.range(0));
+  const size_t m = state.range(1) > 0 ? size_t(state.range(0)) : 2 * n;
+  Mag a = RandomMag(m, 3), b = RandomMag(n, 4);
   for (auto _ : state) {
     Mag q, r;
     mag::DivMod(q, r, a, b);
@@ -119,10 +122,11 @@ void DivLadder(benchmark::State& state) {
 }
 
 void DivGmp(benchmark::State& state) {
-  const size_t n = size_t(state.range(0));
+  const size_t n = size_t(state.range(1) > 0 ? state.range(1) : state.range(0));
+  const size_t m = state.range(1) > 0 ? size_t(state.range(0)) : 2 * n;
   mpz_t a, b, q, r;
   mpz_inits(a, b, q, r, nullptr);
-  RandomMpz(a, 2 * n, 3);
+  RandomMpz(a, m, 3);
   RandomMpz(b, n, 4);
   for (auto _ : state) {
     mpz_tdiv_qr(q, r, a, b);
@@ -157,6 +161,12 @@ void GcdGmp(benchmark::State& state) {
   mpz_clears(a, b, r, nullptr);
 }
 
+// Dividend and divisor limbs: 2*10^6 by 10^6 and 2*10^7 by 10^7 digits, then
+// long quotients of short divisors (10^7 by 10^5, 10^6 by 10^3, 10^5 by 10^4
+// digits).
+constexpr std::pair<int64_t, int64_t> kDivSizes[] = {
+    {222224, 111112}, {2222224, 1111112}, {1111112, 11112}, {111112, 112}, {11112, 1112}};
+
 void DivSweep(benchmark::internal::Benchmark* b) {
   SweepArgs(b, {50, 75, 100, 125, 150, 200, 300, 400, 600});
 }
@@ -165,9 +175,14 @@ void DivSweep(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(DivKnuth)->Name("Sweep/DivKnuth")->Apply(DivSweep);
 BENCHMARK(DivNewton)->Name("Sweep/DivNewton")->Apply(DivSweep);
-// 2 * 10^6 digits by 10^6 digits.
-BENCHMARK(DivLadder)->Name("Div/ours")->Arg(111112)->Unit(benchmark::kMillisecond);
-BENCHMARK(DivGmp)->Name("Div/gmp")->Arg(111112)->Unit(benchmark::kMillisecond);
+// Each size ours and then GMP's, so the two of a size meet the same load.
+const bool kDivRegistered = [] {
+  for (const auto& [m, n] : kDivSizes) {
+    benchmark::RegisterBenchmark("Div/ours", DivLadder)->Args({m, n})->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Div/gmp", DivGmp)->Args({m, n})->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 // 10^4, 10^5 and 10^6 digits.
 BENCHMARK(GcdOurs)->Name("Gcd/ours")->Arg(1112)->Arg(11112)->Arg(111112)->Unit(benchmark::kMillisecond);

@@ -28,7 +28,7 @@ DESCRIPTIONS = {
     "W6": "binary text of a {n}-digit decimal number",
     "W7": "3^(2^31-1) mod a {n}-digit modulus, printed",
     "Mul": "multiplication alone, {n} limbs each",
-    "Div": "division alone, {n2} by {n} limbs",
+    "Div": "division alone, {n} by {m} limbs",
 }
 
 
@@ -45,7 +45,7 @@ def run(binary, pattern, repetitions):
         if b.get("aggregate_name") != wanted:
             continue
         parts = b.get("run_name", b["name"]).split("/")
-        workload, side, size = parts[0], parts[1], int(parts[2])
+        workload, side, size = parts[0], parts[1], tuple(int(p) for p in parts[2:])
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
         medians[(workload, size, side)] = b["real_time"] * scale
     return medians
@@ -68,7 +68,7 @@ def main():
         ours, gmp = medians.get((workload, n, "ours")), medians.get((workload, n, "gmp"))
         if ours is None or gmp is None:
             continue
-        text = DESCRIPTIONS[workload].format(n=n, n2=2 * n)
+        text = DESCRIPTIONS[workload].format(n=n[0], m=n[1] if len(n) > 1 else n[0])
         print("| %s %s | %.4g | %.4g | %.2f |" % (workload, text, ours, gmp, ours / gmp))
     return 0
 

@@ -19,14 +19,14 @@
 // never above R div v (since X < B^2n / v) and at most three below it (the
 // truncation of R costs below one unit of X / B^(n+1) <= 2 / B, the error of
 // X below two units of R / B^2n < 1): the remainder R - qe v is brought below
-// v by at most three subtractions. A dividend of m limbs is handled in blocks
-// of n limbs from the top, each with the same reciprocal, like the digits of a
-// long division in base B^n.
+// v by at most three subtractions. The modular reductions (Modulus) take
+// blocks like this one.
 //
-// A quotient much shorter than the divisor needs only the top limbs of both:
-// with v' the top k + 2 limbs of v and u' the same cut of u, u' div v' is the
-// quotient or one above it (the dropped limbs change the ratio by less than
-// 2 / B), which one product with v decides.
+// The division itself takes the quotient in chunks from the top, like the
+// digits of a long division in base B^k, each with the same reciprocal: of
+// all of v when the chunks are n limbs long, else of only its top k + 1
+// limbs, which makes the reciprocal and the products shorter (the bounds are
+// at ChunkDivider). How many chunks follows from the lengths of the products.
 #include <algorithm>
 #include <cassert>
 
@@ -34,7 +34,6 @@
 #include "MagThresholds.h"
 
 namespace mag::detail {
-
 namespace {
 
 Mag PowerOfBase(size_t k) {
@@ -76,6 +75,11 @@ Mag SubMod(const Mag& a, const Mag& b, size_t n) {
   return Compare(a, b) >= 0 ? Sub(a, b) : Sub(Add(a, AllNines(n)), b);
 }
 
+// Whether a product of operands of na and nb limbs goes to the transform.
+bool UseTransform(size_t na, size_t nb) {
+  return na + nb >= thresholds::kNttMul && std::min(na, nb) >= thresholds::kNttMinShorter;
+}
+
 }  // namespace
 
 // X with d X < B^2n <= d (X + 2) for d of n limbs, top limb >= B / 2.
@@ -94,14 +98,30 @@ Mag Reciprocal(const Mag& d) {
   // e = d xh - B^(n+h) lies within 2 B^n of zero (both the error of xh and
   // the dropped limbs of d are that small), so it follows from d xh modulo
   // B^N - 1 for any B^N - 1 above 4 B^n: a cyclic product of about n limbs
-  // instead of the full n + h.
-  const size_t cycle = CyclicLength(n + 2);
-  const Mag ring = SubMod(MulMod(d, xh, cycle), PowerOfBase((n + h) % cycle), cycle);
+  // instead of the full n + h. The second product, of the top of e (h + 1
+  // limbs) and xh (h + 1 limbs), fits the same cycle without wrapping, so
+  // where the transform takes both, xh is transformed once for the two.
+  const size_t cycle = CyclicLength(n + 5);  // 2h + 2 <= n + 4 limbs below it
+  const bool shared = UseTransform(n, h + 1);
+  LimbTransform xhTransform;
+  Mag ring;
+  if (shared) {
+    xhTransform.Prepare(xh.data(), xh.size(), cycle);
+    ring.resize(cycle);
+    xhTransform.MulCyclic(ring.data(), d.data(), d.size());
+    Trim(ring);
+    if (ring.size() == cycle && Compare(ring, AllNines(cycle)) == 0) ring.clear();
+  } else {
+    ring = MulMod(d, xh, cycle);
+  }
+  ring = SubMod(ring, PowerOfBase((n + h) % cycle), cycle);
   bool eNonNegative = ring.size() < cycle;  // below B^(N-1) < (B^N - 1) / 2
   Mag e = eNonNegative ? ring : Sub(AllNines(cycle), ring);
+  uint32_t decrements = 0;
   while (eNonNegative) {
     // d xh >= B^(n+h): xh is one too large.
     xh = Decrement(xh);
+    ++decrements;
     if (Compare(e, d) >= 0) {
       e = Sub(e, d);
     } else {
@@ -110,7 +130,18 @@ Mag Reciprocal(const Mag& d) {
     }
   }
   // e = B^(n+h) - d xh > 0
-  const Mag u = Mul(DropLow(e, l), xh);
+  const Mag eTop = DropLow(e, l);
+  Mag u;
+  if (shared && !eTop.empty()) {
+    // The transform holds xh before the decrements: (xh + c) eTop - c eTop.
+    assert(eTop.size() + h + 1 < cycle);
+    u.resize(cycle);
+    xhTransform.MulCyclic(u.data(), eTop.data(), eTop.size());
+    Trim(u);
+    if (decrements != 0) u = Sub(u, MulSmall(eTop, decrements));
+  } else {
+    u = Mul(eTop, xh);
+  }
   return Add(ShiftUp(xh, l), DropLow(u, 2 * h - l));
 }
 
@@ -155,6 +186,154 @@ Mag DivBlock(Mag& rem, const Mag& v, const Mag& x) {
 
 namespace {
 
+// The quotient of a dividend of at most n + k limbs by v (n limbs) is found
+// in chunks of k limbs, from a reciprocal of only the top j = k + 1 limbs of
+// v (all n when k = n). With v_j = v div B^(n-j), X its reciprocal and Y =
+// B^(n+j) / v, v_j B^(n-j) <= v gives B^2j / v_j >= Y, exceeding Y by below
+// B^2j / v_j^2 <= 4, so X lies in (Y - 2, Y + 4) (in (Y - 2, Y] when j = n).
+// For a chunk R < v B^kk (kk < j, or kk = j = n) and s = n - 1 - (j - kk),
+//     qe = ((R div B^s) X) div B^(2j - kk + 1)
+// differs from R Y / B^(n+j) = R / v by the dropped limbs of R (below
+// 2 B^(kk-j-1)) and the error of X times R / B^(n+j) < B^(kk-j): with kk < j
+// both are far below one, and qe is R div v or one off either way; with
+// kk = j = n it is at most three below. So R - qe v lies in (-2v, 4v), which
+// its residue modulo B^N - 1 (N >= n + 2) or modulo B^(n+2) determines,
+// sign included. Shorter reciprocals make cheaper products: a quotient of
+// about n limbs in two chunks of n / 2 costs a reciprocal of n / 2 limbs and
+// four products of about n limbs, against a reciprocal of n limbs and a
+// product of 2n limbs. The transforms of v and, when it is used often enough
+// to pay for its memory, of X are made once for all chunks.
+class ChunkDivider {
+ public:
+  ChunkDivider(const Mag& v, size_t k, bool keepReciprocalTransform) : v_(v), n_(v.size()) {
+    j_ = k < n_ ? k + 1 : n_;
+    x_ = Reciprocal(DropLow(v, n_ - j_));
+    if (UseTransform(k + 1, n_)) {
+      cycle_ = CyclicLength(n_ + 2);
+      vTransform_.Prepare(v.data(), n_, cycle_);
+    }
+    if (keepReciprocalTransform && UseTransform(j_ + 1, x_.size()))
+      xTransform_.Prepare(x_.data(), x_.size(), CyclicLength(2 * j_ + 3));
+  }
+
+  // For R < v B^kk, kk <= k: returns R div v and leaves R mod v in rem.
+  Mag Divide(Mag& rem, size_t kk) {
+    const size_t n = n_;
+    if (Compare(rem, v_) < 0) return {};
+    assert(kk < j_ || kk == n);
+    const size_t s = n - 1 - (j_ - kk);
+    Mag q = TopOfProduct(rem.data() + s, rem.size() - s, 2 * j_ - kk + 1);
+    bool negative;
+    Mag diff;
+    if (cycle_ == 0) {
+      const size_t k = n + 2;
+      Mag low(k, 0);
+      if (!q.empty()) SchoolbookCopy().low(low.data(), q.data(), q.size(), v_.data(), n, k);
+      Trim(low);
+      const Mag top = Slice(rem, 0, k);
+      diff = Compare(top, low) >= 0 ? Sub(top, low) : Sub(Add(top, PowerOfBase(k)), low);
+      negative = diff.size() == k;  // at least B^(n+2) - 2v
+      if (negative) diff = Sub(PowerOfBase(k), diff);
+    } else {
+      const size_t cycle = cycle_;
+      Mag ring = Fold(rem, cycle);
+      Mag().swap(rem);
+      Mag product;
+      if (!q.empty()) {
+        product.resize(cycle);
+        vTransform_.MulCyclic(product.data(), q.data(), q.size());
+        Trim(product);
+        if (product.size() == cycle && Compare(product, AllNines(cycle)) == 0) product.clear();
+      }
+      diff = SubMod(ring, product, cycle);
+      negative = diff.size() == cycle;  // at least B^N - 1 - 2v
+      if (negative) diff = Sub(AllNines(cycle), diff);
+    }
+    int steps = 0;
+    if (negative) {
+      // R - qe v = -diff < 0: qe is too large.
+      while (true) {
+        q = Decrement(q);
+        ++steps;
+        if (Compare(diff, v_) <= 0) {
+          diff = Sub(v_, diff);
+          break;
+        }
+        diff = Sub(diff, v_);
+      }
+    }
+    while (Compare(diff, v_) >= 0) {
+      diff = Sub(diff, v_);
+      q = Add(q, Mag{1});
+      ++steps;
+    }
+    assert(steps <= 3);
+    (void)steps;
+    rem = std::move(diff);
+    return q;
+  }
+
+ private:
+  // (t X) div B^shift for the limbs t[0 .. nt) (nt <= j + 1).
+  Mag TopOfProduct(const Limb* t, size_t nt, size_t shift) const {
+    const size_t length = nt + x_.size();
+    Mag p;
+    if (!xTransform_.residues.empty()) {
+      p.resize(xTransform_.length);
+      xTransform_.MulCyclic(p.data(), t, nt);
+      p.resize(length);  // the product is below B^length < B^N - 1: nothing wrapped
+    } else {
+      p.resize(length);
+      MulRaw(p.data(), t, nt, x_.data(), x_.size());
+    }
+    if (shift >= p.size()) return {};
+    p.erase(p.begin(), p.begin() + std::ptrdiff_t(shift));
+    Trim(p);
+    return p;
+  }
+
+  const Mag& v_;
+  size_t n_, j_;
+  Mag x_;
+  size_t cycle_ = 0;  // 0: the products with v by their low columns
+  LimbTransform vTransform_, xTransform_;
+};
+
+// The number of chunks for a quotient of L limbs below its top limb and a
+// divisor of n limbs: chunks of at most n limbs, and more where the shorter
+// reciprocal and products pay for the extra products with v. Costs in units
+// of the forward transforms of one operand for the three primes, N log N for
+// length N (a tenth more for lengths 3 * 2^k); measured, a product with one
+// operand prepared costs 3.3 such units and a plain product 4.2.
+size_t ChooseChunks(size_t L, size_t n) {
+  const size_t fewest = (L + n - 1) / n;
+  auto transform = [](size_t length) {
+    const size_t N = CyclicLength(length);
+    double log = 0;
+    for (size_t t = N; t > 1; t /= 2) ++log;
+    return double(N) * log * (N % 3 == 0 ? 1.1 : 1.0);
+  };
+  constexpr double kPrepare = 1, kPrepared = 3.3, kPlain = 4.2;
+  size_t best = fewest;
+  double bestCost = 0;
+  for (size_t c = fewest; c <= fewest + 3; ++c) {
+    const size_t k = (L + c - 1) / c;
+    if (!UseTransform(k + 1, n)) break;  // the products by rows: blocks of n
+    const size_t j = k < n ? k + 1 : n;
+    double cost = 0;
+    for (size_t level = j; level > thresholds::kNewtonDiv / 2; level -= (level - 1) / 2)
+      cost += (kPrepare + 2 * kPrepared) * transform(level + 5);
+    const bool keep = c >= thresholds::kKeepReciprocalChunks;
+    cost += (keep ? kPrepare + kPrepared * double(c) : kPlain * double(c)) * transform(2 * j + 3);
+    cost += (kPrepare + kPrepared * double(c)) * transform(n + 2);
+    if (c == fewest || cost < bestCost) {
+      best = c;
+      bestCost = cost;
+    }
+  }
+  return best;
+}
+
 // Division of normalised operands (top limb of v at least B / 2). When u is
 // the caller's own copy, ownedU points to it and it is released once less
 // than a block of it is still to be read.
@@ -170,36 +349,20 @@ void DivNormalised(Mag& q, Mag& r, const Mag& u, const Mag& v, Mag* ownedU = nul
     DivModKnuth(q, r, u, v);
     return;
   }
-  if (quotientLimbs + 1 < n) {
-    // Only the top quotientLimbs + 1 limbs of v matter for the quotient.
-    const size_t cut = n - (quotientLimbs + 1);
-    Mag qe, ignored;
-    DivNormalised(qe, ignored, DropLow(u, cut), DropLow(v, cut));
-    Mag product = Mul(qe, v);
-    int steps = 0;
-    while (Compare(product, u) > 0) {
-      product = Sub(product, v);
-      qe = Decrement(qe);
-      ++steps;
-    }
-    assert(steps <= 2);
-    (void)steps;
-    q = std::move(qe);
-    r = Sub(u, product);
-    return;
-  }
-
-  const Mag x = Reciprocal(v);
+  const size_t below = m - n;  // quotient limbs under the top one
+  const size_t chunks = ChooseChunks(below, n);
+  const size_t k = (below + chunks - 1) / chunks;
+  ChunkDivider divider(v, k, chunks >= thresholds::kKeepReciprocalChunks);
   Mag quotient(quotientLimbs, 0);
   // The top n limbs first: below B^n <= 2 v, so their quotient is 0 or 1.
-  size_t pos = m - n;
+  size_t pos = below;
   Mag rem = Slice(u, pos, n);
   if (Compare(rem, v) >= 0) {
     rem = Sub(rem, v);
     quotient[pos] = 1;
   }
   while (pos > 0) {
-    const size_t c = std::min(n, pos);
+    const size_t c = std::min(k, pos);
     pos -= c;
     // rem B^c + u[pos .. pos + c): the chunk is below B^c, so the limbs
     // just line up.
@@ -220,7 +383,7 @@ void DivNormalised(Mag& q, Mag& r, const Mag& u, const Mag& v, Mag* ownedU = nul
       DivModKnuth(qc, r2, rem, v);
       rem = std::move(r2);
     } else {
-      qc = DivBlock(rem, v, x);
+      qc = divider.Divide(rem, c);
     }
     assert(qc.size() <= c);
     std::copy(qc.begin(), qc.end(), quotient.begin() + std::ptrdiff_t(pos));

@@ -49,6 +49,18 @@ struct BinaryTransform {
   std::vector<uint32_t> residues;
 };
 
+// A decimal factor b kept in its transformed form for products modulo
+// B^length - 1 (length = CyclicLength(...), nb <= length), each then taking
+// two transforms per prime instead of three; a full product a b when
+// na + nb <= length. The same caveat as for BinaryTransform on the copy.
+struct LimbTransform {
+  void Prepare(const Limb* b, size_t nb, size_t cycle);
+  // r[0 .. length) = a b mod (B^length - 1), as MulCyclic; na <= length.
+  void MulCyclic(Limb* r, const Limb* a, size_t na) const;
+  size_t length = 0;
+  std::vector<uint32_t> residues;
+};
+
 // The longest product the transform can form: three times the largest
 // power-of-two length all three primes support.
 size_t NttMaxLength();

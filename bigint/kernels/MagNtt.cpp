@@ -35,7 +35,68 @@ void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, siz
 }  // namespace avx512
 #endif
 
+// The products with a prepared decimal factor, in a table of their own.
+#if defined(MAG_NTT_X86_VARIANTS)
+namespace avx2 {
+void PrepareLimbsImpl(uint32_t* out, const Limb* b, size_t nb, size_t n);
+void MulPreparedCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const uint32_t* prepared);
+}  // namespace avx2
+namespace avx512 {
+void PrepareLimbsImpl(uint32_t* out, const Limb* b, size_t nb, size_t n);
+void MulPreparedCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const uint32_t* prepared);
+}  // namespace avx512
+#endif
+
 namespace {
+
+struct PreparedCopy {
+  void (*prepare)(uint32_t*, const Limb*, size_t, size_t);
+  void (*cyclic)(Limb*, size_t, const Limb*, size_t, const uint32_t*);
+};
+
+bool HasAvx512() {
+#if defined(MAG_NTT_X86_VARIANTS)
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+#else
+  return false;
+#endif
+}
+
+// The copy for an instruction set, or false when it cannot run here.
+bool PreparedFor(NttInstructionSet set, PreparedCopy& copy) {
+#if defined(MAG_NTT_X86_VARIANTS)
+  __builtin_cpu_init();
+  if (set == NttInstructionSet::kBest)
+    set = HasAvx512()                        ? NttInstructionSet::kAvx512
+          : __builtin_cpu_supports("avx2") ? NttInstructionSet::kAvx2
+                                             : NttInstructionSet::kPortable;
+  if (set == NttInstructionSet::kAvx512) {
+    if (!HasAvx512()) return false;
+    copy = {avx512::PrepareLimbsImpl, avx512::MulPreparedCyclicImpl};
+    return true;
+  }
+  if (set == NttInstructionSet::kAvx2) {
+    if (!__builtin_cpu_supports("avx2")) return false;
+    copy = {avx2::PrepareLimbsImpl, avx2::MulPreparedCyclicImpl};
+    return true;
+  }
+#else
+  if (set == NttInstructionSet::kBest) set = NttInstructionSet::kPortable;
+#endif
+  if (set != NttInstructionSet::kPortable) return false;
+  copy = {portable::PrepareLimbsImpl, portable::MulPreparedCyclicImpl};
+  return true;
+}
+
+PreparedCopy& Prepared() {
+  static PreparedCopy copy = [] {
+    PreparedCopy c{};
+    PreparedFor(NttInstructionSet::kBest, c);
+    return c;
+  }();
+  return copy;
+}
 
 struct NttCopy {
   void (*mul)(Limb*, const Limb*, size_t, const Limb*, size_t);
@@ -79,6 +140,7 @@ NttCopy& Copy() {
 }  // namespace
 
 bool UseNttCopy(NttInstructionSet set) {
+  if (!PreparedFor(set, Prepared())) return false;
   switch (set) {
     case NttInstructionSet::kBest:
       Copy() = ChooseCopy();
@@ -134,6 +196,16 @@ void BinaryTransform::Prepare(const std::vector<uint32_t>& b, size_t productWord
 
 void BinaryTransform::Multiply(uint32_t* r, const uint32_t* a, size_t na) const {
   Copy().prepared(r, a, na, residues.data(), words, length);
+}
+
+void LimbTransform::Prepare(const Limb* b, size_t nb, size_t cycle) {
+  length = cycle;
+  residues.assign(3 * length, 0);
+  Prepared().prepare(residues.data(), b, nb, length);
+}
+
+void LimbTransform::MulCyclic(Limb* r, const Limb* a, size_t na) const {
+  Prepared().cyclic(r, length, a, na, residues.data());
 }
 
 size_t NttMaxLength() { return size_t(3) << portable::kMaxLog; }

@@ -847,15 +847,19 @@ void Product(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_
 // r[0 .. n) = a b mod (B^n - 1) for a transform length n and na, nb <= n: the
 // cyclic convolution of length n is the product with the limbs from n up
 // folded onto the bottom, so the carry out of the top wraps around as well.
-void CyclicProduct(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb) {
+// With prepared given, b is not read: its transforms (PrepareLimbsImpl at
+// length n) are.
+void CyclicProduct(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb,
+                   const uint32_t* prepared = nullptr) {
   assert(na <= n && nb <= n && TransformLength(n) == n);
-  std::unique_ptr<uint32_t[]> x(new uint32_t[n]), y(new uint32_t[n]);
+  std::unique_ptr<uint32_t[]> x(new uint32_t[n]), y(prepared ? nullptr : new uint32_t[n]);
   std::unique_ptr<uint32_t[]> second(new uint32_t[n]);
-  Convolve<F1, false>(x.get(), y.get(), n, a, na, b, nb);
+  auto other = [&](int k) { return prepared ? prepared + k * n : nullptr; };
+  Convolve<F1, false>(x.get(), y.get(), n, a, na, b, nb, other(0));
   std::memcpy(r, x.get(), n * sizeof(uint32_t));
-  Convolve<F2, false>(x.get(), y.get(), n, a, na, b, nb);
+  Convolve<F2, false>(x.get(), y.get(), n, a, na, b, nb, other(1));
   std::memcpy(second.get(), x.get(), n * sizeof(uint32_t));
-  Convolve<F3, false>(x.get(), y.get(), n, a, na, b, nb);
+  Convolve<F3, false>(x.get(), y.get(), n, a, na, b, nb, other(2));
   const auto [carry0, carry1] = Recombine(r, n, r, second.get(), x.get(), n);
   // carry0 + carry1 B times B^n is carry0 + carry1 B modulo B^n - 1.
   uint64_t add[2] = {carry0, carry1};
@@ -919,6 +923,27 @@ void MulPreparedBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint
   std::memcpy(second.get(), x.get(), coefficients * sizeof(uint32_t));
   Convolve<F3, true>(x.get(), nullptr, n, a, na, nullptr, nb, prepared + 2 * n);
   RecombineBinary(r, len, r, second.get(), x.get(), coefficients);
+}
+
+// The forward transforms of the decimal limbs b for the three primes at the
+// transform length n, one after the other in out[0 .. 3n).
+void PrepareLimbsImpl(uint32_t* out, const Limb* b, size_t nb, size_t n) {
+  auto one = [&](auto field, uint32_t* x) {
+    using F = decltype(field);
+    const size_t powerOfTwo = n % 3 == 0 ? n / 3 : n;
+    Twiddles<F> twiddles;
+    const uint32_t* tw = twiddles.For(std::max<size_t>(powerOfTwo / 2, 1));
+    Load<F, false>(x, n, b, nb);
+    WholeForward<F>(x, n, tw);
+  };
+  one(F1{}, out);
+  one(F2{}, out + n);
+  one(F3{}, out + 2 * n);
+}
+
+// r[0 .. n) = a b mod (B^n - 1), b given by its transforms at length n.
+void MulPreparedCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const uint32_t* prepared) {
+  CyclicProduct(r, n, a, na, nullptr, 0, prepared);
 }
 
 }  // namespace mag::detail::MAG_NTT_VARIANT

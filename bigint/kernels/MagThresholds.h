@@ -50,6 +50,10 @@ constexpr size_t kNttMinShorter = 256;
 //   Newton    10.2   19.3   22.5   36.4   52.7   71.5    123     276
 constexpr size_t kNewtonDiv = 64;
 
+// A division in at least this many chunks keeps the transform of the
+// reciprocal for all of them (the transform of the divisor is always kept).
+constexpr size_t kKeepReciprocalChunks = 3;
+
 // Radix conversion takes numbers of at least this many limbs (or words) by
 // halves instead of one limb (word) at a time; binary products of operands
 // this long use the transform. Not swept: both only decide where a quadratic

@@ -203,9 +203,56 @@ TEST(FastDiv, NewtonMatchesConstruction) {
   }
 }
 
+// The quotient in chunks with a reciprocal of part of the divisor: one chunk
+// of a quotient much shorter than the divisor, two halves, three or more
+// chunks (the reciprocal's transform kept), blocks as long as the divisor,
+// chunk quotients at the length where their products with the divisor move
+// from the rows to the transform, and a short last chunk. The quotient's
+// limbs random or all 999999999; remainders zero, the divisor less one (the
+// dividend one below the next multiple) and random.
+TEST(FastDiv, ChunkedQuotientsMatchConstruction) {
+  std::mt19937_64 rng(43);
+  // divisor limbs, quotient limbs
+  const Sizes sizes[] = {{2000, 35},  {2000, 300}, {2000, 1000}, {1500, 1501}, {1200, 3001},
+                         {600, 5000}, {900, 256},  {900, 257},   {300, 2000},  {100, 10002},
+                         {64, 400}};
+  int pattern = 0;
+  for (const Sizes& s : sizes) {
+    for (int variant = 0; variant < 2; ++variant) {
+      Mag b = RandomMag(rng, s.na, variant == 0 ? 0 : pattern++);
+      if (variant == 1) b.back() = mag::kBase / 2 - 1 + mag::Limb(rng() % 3);
+      const Mag q0 = RandomMag(rng, s.nb, variant);
+      CheckDivision(q0, b, {});
+      CheckDivision(q0, b, mag::Sub(b, Mag{1}));
+      CheckDivision(q0, b, RandomMag(rng, s.na - 1, 0));
+    }
+  }
+}
+
+// The reciprocal's bounds d X < B^2n <= d (X + 2), on both sides of the
+// length from which its Newton steps share a transform.
+TEST(FastDiv, ReciprocalBounds) {
+  std::mt19937_64 rng(44);
+  int pattern = 0;
+  for (size_t n : {1, 2, 31, 33, 64, 129, 500, 682, 683, 684, 1025, 4000}) {
+    for (int variant = 0; variant < 3; ++variant) {
+      Mag d = RandomMag(rng, n, pattern++);
+      if (variant == 1) d.back() = mag::kBase / 2;
+      if (variant == 2) d.back() = mag::kBase - 1;
+      if (d.back() < mag::kBase / 2) d.back() += mag::kBase / 2;
+      const Mag x = mag::detail::Reciprocal(d);
+      Mag power(2 * n + 1, 0);
+      power.back() = 1;
+      EXPECT_LT(mag::Compare(mag::Mul(d, x), power), 0) << n << " limbs, variant " << variant;
+      EXPECT_GE(mag::Compare(mag::Mul(d, mag::Add(x, Mag{2})), power), 0)
+          << n << " limbs, variant " << variant;
+    }
+  }
+}
+
 TEST(FastDiv, LargeDivisionsMatchGmp) {
   std::mt19937_64 rng(42);
-  const Sizes sizes[] = {{60000, 30000}, {45000, 44000}, {90000, 1000}};
+  const Sizes sizes[] = {{60000, 30000}, {45000, 44000}, {90000, 1000}, {100000, 25000}};
   for (const Sizes& s : sizes) {
     const Mag a = RandomMag(rng, s.na, 0), b = RandomMag(rng, s.nb, 2);
     Mag q, r;
