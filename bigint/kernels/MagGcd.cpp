@@ -91,38 +91,32 @@ bool FindLehmerCofactors(const Mag& x, const Mag& y, size_t keepAbove, LehmerCof
   return true;
 }
 
-namespace {
-
-// a x + b y for cofactors of opposite signs (or one zero) whose result is
-// known to be non-negative.
-Mag Combine(const Mag& x, const Mag& y, int64_t a, int64_t b) {
-  const size_t n = std::max(x.size(), y.size());
-  Mag r(n);
-  int64_t carry = 0;
-  for (size_t i = 0; i < n; ++i) {
-    // |a x_i + b y_i| < 2^31 * 10^9 * 2, the carry far smaller: fits int64.
-    int64_t t = carry;
-    if (i < x.size()) t += a * int64_t(x[i]);
-    if (i < y.size()) t += b * int64_t(y[i]);
-    int64_t q = t / int64_t(kBase), rem = t % int64_t(kBase);
-    if (rem < 0) {
-      rem += kBase;
-      --q;
-    }
-    r[i] = Limb(rem);
-    carry = q;
-  }
-  assert(carry == 0);
-  Trim(r);
-  return r;
-}
-
-}  // namespace
-
 void ApplyLehmerCofactors(Mag& x, Mag& y, const LehmerCofactors& f) {
-  Mag nx = Combine(x, y, f.a, f.b);
-  y = Combine(x, y, f.c, f.d);
-  x = std::move(nx);
+  // Both new numbers in one pass, in place: limb i of each is written after
+  // limb i of both old ones is read. A term a x_i + b y_i has cofactors of
+  // opposite signs, so its size is below 2^31 * 10^9; with the carry (below
+  // 2^32 in size) it stays below the bias 2^32 * 10^9 < 2^63, a multiple of
+  // the base, and the biased sum is divided as an unsigned number.
+  constexpr uint64_t kBiasLimbs = uint64_t(1) << 32;
+  constexpr uint64_t kBias = kBiasLimbs * kBase;
+  const size_t n = x.size();
+  assert(y.size() <= n);
+  y.resize(n, 0);
+  int64_t cx = 0, cy = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t xi = x[i], yi = y[i];
+    const uint64_t tx = uint64_t(f.a * xi + f.b * yi + cx) + kBias;
+    const uint64_t ty = uint64_t(f.c * xi + f.d * yi + cy) + kBias;
+    const uint64_t qx = tx / kBase, qy = ty / kBase;
+    x[i] = Limb(tx - qx * kBase);
+    y[i] = Limb(ty - qy * kBase);
+    cx = int64_t(qx) - int64_t(kBiasLimbs);
+    cy = int64_t(qy) - int64_t(kBiasLimbs);
+  }
+  // Both results are non-negative and below x.
+  assert(cx == 0 && cy == 0);
+  Trim(x);
+  Trim(y);
 }
 
 void GcdReduceWith(Mag& x, Mag& y, size_t stopBelow, const GcdCutoffs& cutoffs) {

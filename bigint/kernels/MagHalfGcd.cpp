@@ -49,24 +49,6 @@ namespace mag::detail {
 
 namespace {
 
-// c x + e y for non-negative c, e below 2^31.
-Mag Combination(const Mag& x, uint64_t c, const Mag& y, uint64_t e) {
-  const size_t n = std::max(x.size(), y.size());
-  Mag r(n + 1);
-  uint64_t carry = 0;
-  for (size_t i = 0; i < n; ++i) {
-    // 2 * 2^31 * 10^9 plus a carry below 2^33: fits 64 bits.
-    uint64_t t = carry;
-    if (i < x.size()) t += c * x[i];
-    if (i < y.size()) t += e * y[i];
-    r[i] = Limb(t % kBase);
-    carry = t / kBase;
-  }
-  r[n] = Limb(carry);  // below 2^33 / 10^9
-  Trim(r);
-  return r;
-}
-
 // (A; B) = M (a; b) between the pair a reduction started from and the pair
 // it reached; non-negative entries, determinant -1 when `negative`.
 struct Matrix {
@@ -89,12 +71,29 @@ struct Matrix {
     for (auto& row : m) row[1] = Add(row[1], Mul(row[0], q));
   }
 
-  // M T for T = [[t00, t01], [t10, t11]], entries below 2^31.
+  // M T for T = [[t00, t01], [t10, t11]], entries below 2^31: both entries
+  // of a row in one pass, in place. A term t u_i + t' v_i is below
+  // 2 * 2^31 * 10^9, the carry below 2^33: 64 bits hold the sum, and the
+  // last carry takes at most two more limbs.
   void MulRight(uint64_t t00, uint64_t t01, uint64_t t10, uint64_t t11) {
     for (auto& row : m) {
-      Mag c0 = Combination(row[0], t00, row[1], t10);
-      row[1] = Combination(row[0], t01, row[1], t11);
-      row[0] = std::move(c0);
+      Mag& u = row[0];
+      Mag& v = row[1];
+      const size_t n = std::max(u.size(), v.size());
+      u.resize(n + 2, 0);
+      v.resize(n + 2, 0);
+      uint64_t cu = 0, cv = 0;
+      for (size_t i = 0; i < n + 2; ++i) {
+        const uint64_t ui = u[i], vi = v[i];
+        const uint64_t tu = t00 * ui + t10 * vi + cu, tv = t01 * ui + t11 * vi + cv;
+        cu = tu / kBase;
+        cv = tv / kBase;
+        u[i] = Limb(tu - cu * kBase);
+        v[i] = Limb(tv - cv * kBase);
+      }
+      assert(cu == 0 && cv == 0);
+      Trim(u);
+      Trim(v);
     }
     if (t00 * t11 < t01 * t10) negative = !negative;
   }
