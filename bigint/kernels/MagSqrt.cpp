@@ -10,7 +10,7 @@
 // A decimal number cannot be shifted by bits to bring its top limb up to
 // B/4, so it is multiplied by c^2 for a small c instead; the root of m c^2,
 // divided by c, is the root of m (floor(floor(x) / c) = floor(x / c)), and
-// the remainder follows from one square.
+// the remainder follows from the scaled one.
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -100,11 +100,18 @@ void SqrtRem(Mag& s, Mag& r, const Mag& a) {
     SqrtRemNormalised(s, r, a);
     return;
   }
-  Mag scaledRoot, ignored;
-  SqrtRemNormalised(scaledRoot, ignored, MulSmall(a, c * c));
+  Mag scaledRoot, scaledRest;
+  SqrtRemNormalised(scaledRoot, scaledRest, MulSmall(a, c * c));
+  // With S = c s + low (low < c) the root of a c^2 and R its remainder,
+  //     a c^2 = c^2 s^2 + 2 c s low + low^2 + R,
+  // so a - s^2 = (2 c s low + low^2 + R) / c^2 exactly: a few passes over the
+  // limbs instead of squaring the root. c < 2^14, so 2 c low and c^2 fit a
+  // small factor.
   Mag root;
-  DivModSmall(root, scaledRoot, c);
-  r = Sub(a, Sqr(root));
+  const uint32_t low = uint32_t(DivModSmall(root, scaledRoot, c));
+  Mag rest = Add(Add(MulSmall(root, 2 * c * low), FromU128(U128(low) * low)), scaledRest);
+  [[maybe_unused]] const uint64_t inexact = DivModSmall(r, rest, uint64_t(c) * c);
+  assert(inexact == 0);
   s = std::move(root);
 }
 
