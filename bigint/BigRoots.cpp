@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BigInternal.h"
+#include "kernels/MagInternal.h"
 
 namespace {
 
@@ -78,6 +79,24 @@ mag::Mag StartValueRadicand(const TRegFeld& a) {
   return s.magnitude;
 }
 
+// x^e for e >= 1 with the pumps and flag reads of BigPower, which it stands
+// for: the flag is cleared first, the events are pumped after each
+// multiplication of the result (once per one-bit of e), and a flag found set
+// ends the loop with the partial power. The powers come from the kernel that
+// multiplies numbers with long zero runs piece by piece: the start values and
+// the precision doubling make such numbers.
+mag::Mag PowerWithPumps(const mag::Mag& x, int32_t e, bool& abortFlag) {
+  abortFlag = false;
+  return mag::detail::SparsePower(x, uint32_t(e), [&abortFlag] {
+    bigint_detail::PumpEvents();
+    return !abortFlag;
+  });
+}
+
+void PowerWithPumps(TRegFeld& result, const TRegFeld& x, int32_t e, bool& abortFlag) {
+  result = bigint_detail::FromMag(PowerWithPumps(bigint_detail::ToMag(x), e, abortFlag));
+}
+
 // ---------------------------------------------------------------------------
 // Powers of the n-th root.
 
@@ -131,7 +150,7 @@ PowerOutcome PowerForComparison(TRegFeld& power, const TRegFeld& x, int32_t e, c
     bigint_detail::PumpEvents();
     outcome = abortFlag ? PowerOutcome::Aborted : PowerOutcome::FarAbove;
   } else {
-    BigPower(power, x, e, abortFlag);
+    PowerWithPumps(power, x, e, abortFlag);
     outcome = abortFlag ? PowerOutcome::Aborted : PowerOutcome::Computed;
   }
   if (memo != nullptr && outcome != PowerOutcome::Aborted)
@@ -265,6 +284,106 @@ bool RootByDoubling(TRegFeld& x, const TRegFeld& a, int32_t n, bool& abortFlag) 
   return NewtonFromAbove(x, a, n, abortFlag);
 }
 
+// ---------------------------------------------------------------------------
+// Long n-th roots by a Newton step on the correction alone.
+//
+// Let R be the number of limbs of the root of a, rho = a^(1/n) the real root,
+// r = floor(rho). With k = (R - 3) div 2, the top part t = a div B^(nk) has a
+// root of R - k limbs; an estimate z of it within one unit gives y = z + 2,
+// so x0 = y B^k lies above rho by e0 < 3 B^k (y^n > t + 1 > a B^(-nk)).
+// Newton's step from above,
+//     N = x0 - D / (n x0^(n-1)),    D = x0^n - a > 0,
+// lands above rho by at most (n-1) e0^2 / (2 x0) < 4.5 (n-1) B^(2k-R+1),
+// below 4.5 (n-1) / B^2 for 2k <= R - 3: floor(N) is r unless rho lies
+// within that of the next integer. Here x0^n = y^n B^(nk) and x0^(n-1) =
+// y^(n-1) B^((n-1)k) come from powers of y, a root of half the length, and
+// the correction c = D / (n x0^(n-1)) < 3 B^k needs only k + 2 limbs of its
+// divisor: with V = n y^(n-1), its top k + 2 limbs V' (V = V' B^s + ...) and
+// D' = D div B^((n-1)k + s - 1), D' div V' is B c within 4 units (V' >= B^(k+1),
+// B c < 3 B^(k+1)) and the floor. So N is known within 5 / B, and
+//     x = floor(N + 6 / B) = x0 - (D' div V' + B - 7) div B
+// is r, or r + 1 when rho lies within 11 / B below an integer; for an exact
+// power, where N lies just above r, it is r. Each level costs two powers of
+// y, a product by y and one division of k + 2 limbs: a little more than the
+// level below, which is half as long, so the whole costs about twice the top
+// level. The last level is checked by one full power (below).
+
+// Roots of fewer limbs are left to the plain doubling: the step needs k >= 1.
+constexpr size_t kCorrectionRootLimbs = 5;
+
+// The magnitude of the exact n-th root by the plain doubling above.
+bool PlainRoot(mag::Mag& root, const mag::Mag& a, int32_t n, bool& abortFlag) {
+  TRegFeld x;
+  if (!RootByDoubling(x, bigint_detail::FromMag(a), n, abortFlag)) return false;
+  root = bigint_detail::ToMag(x);
+  return true;
+}
+
+// The events are pumped and the flag read as after a power.
+bool PumpedOn(bool& abortFlag) {
+  abortFlag = false;
+  bigint_detail::PumpEvents();
+  return !abortFlag;
+}
+
+// x within one unit of floor(a^(1/n)) for a >= 1, n >= 3 (see above). A
+// level whose start lies unexpectedly below the root is taken exactly.
+// Returns false when a power was aborted.
+bool ApproximateRoot(mag::Mag& x, const mag::Mag& a, int32_t n, bool& abortFlag) {
+  const size_t degree = size_t(n);
+  const size_t rootLimbs = (a.size() + degree - 1) / degree;
+  if (rootLimbs < kCorrectionRootLimbs) return PlainRoot(x, a, n, abortFlag);
+  const size_t k = (rootLimbs - 3) / 2;
+  mag::Mag z;
+  if (!ApproximateRoot(z, mag::detail::DropLow(a, degree * k), n, abortFlag)) return false;
+  const mag::Mag y = mag::Add(z, mag::Mag{2});
+  const mag::Mag yPower = PowerWithPumps(y, n - 1, abortFlag);  // y^(n-1)
+  if (abortFlag) return false;
+  const mag::Mag x0n = mag::detail::ShiftUp(mag::Mul(yPower, y), degree * k);  // x0^n
+  if (!PumpedOn(abortFlag)) return false;
+  if (mag::Compare(x0n, a) <= 0) return PlainRoot(x, a, n, abortFlag);
+  const mag::Mag d = mag::Sub(x0n, a);
+  const mag::Mag v = mag::MulSmall(yPower, uint32_t(n));
+  const size_t s = v.size() > k + 2 ? v.size() - (k + 2) : 0;
+  mag::Mag scaledC, ignored;
+  mag::DivMod(scaledC, ignored, mag::detail::DropLow(d, (degree - 1) * k + s - 1),
+              mag::detail::DropLow(v, s));
+  const mag::Mag c = mag::detail::DropLow(mag::Add(scaledC, mag::Mag{mag::kBase - 7}), 1);
+  const mag::Mag x0 = mag::detail::ShiftUp(y, k);
+  if (mag::Compare(c, x0) >= 0) return PlainRoot(x, a, n, abortFlag);
+  x = mag::Sub(x0, c);
+  return true;
+}
+
+// floor(a^(1/n)) for a >= 1, n >= 3. The estimate x is checked by one power:
+// with p = x^(n-1), x^n <= a < x^n + n p means x is the root, since
+// (x+1)^n - x^n >= n x^(n-1). Otherwise x moves by one and is checked again;
+// an estimate that needs more than a few moves (never seen) is handed to the
+// plain doubling. Returns false when a power was aborted.
+bool LongRoot(mag::Mag& root, const mag::Mag& a, int32_t n, bool& abortFlag) {
+  mag::Mag x;
+  if (!ApproximateRoot(x, a, n, abortFlag)) return false;
+  constexpr int kMoves = 4;
+  bool nextAbove = false;  // (x+1)^n > a is known
+  for (int move = 0; move <= kMoves; ++move) {
+    const mag::Mag p = PowerWithPumps(x, n - 1, abortFlag);
+    if (abortFlag) return false;
+    const mag::Mag power = mag::Mul(p, x);
+    if (!PumpedOn(abortFlag)) return false;
+    if (mag::Compare(power, a) > 0) {
+      x = mag::Sub(x, mag::Mag{1});
+      nextAbove = true;
+      continue;
+    }
+    if (nextAbove || mag::Compare(mag::Sub(a, power), mag::MulSmall(p, uint32_t(n))) < 0) {
+      root = std::move(x);
+      return true;
+    }
+    x = mag::Add(x, mag::Mag{1});
+  }
+  return PlainRoot(root, a, n, abortFlag);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -294,10 +413,10 @@ void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFla
 
   // Start test: the start value is often the root already.
   bool isRoot = false;
-  BigPower(square, x, 2, abortFlag);
+  PowerWithPumps(square, x, 2, abortFlag);
   if (!BigGreater(square, a)) {
     BigInc(xPlus1, x);
-    BigPower(square, xPlus1, 2, abortFlag);
+    PowerWithPumps(square, xPlus1, 2, abortFlag);
     isRoot = BigGreater(square, a);
   }
 
@@ -374,7 +493,17 @@ void BigRoot(TRegFeld& result, TRegFeld a, int32_t n, bool& exponentTooSmall, bo
     }
   }
 
-  if (!found && !RootByDoubling(x, a, n, abortFlag)) return;
+  if (!found) {
+    const mag::Mag radicand = bigint_detail::ToMag(a);
+    const size_t rootLimbs = (radicand.size() + size_t(n) - 1) / size_t(n);
+    if (rootLimbs < kCorrectionRootLimbs) {
+      if (!RootByDoubling(x, a, n, abortFlag)) return;
+    } else {
+      mag::Mag root;
+      if (!LongRoot(root, radicand, n, abortFlag)) return;
+      x = bigint_detail::FromMag(root);
+    }
+  }
 
   if (negativeRadicand) BigNeg(x, x);
   BigNorm(result, x);

@@ -139,6 +139,13 @@ void ApplyLehmerCofactors(Mag& x, Mag& y, const LehmerCofactors& f);
 // products of a's length.
 void HalfGcdReduce(Mag& a, Mag& b, size_t s, const GcdCutoffs& cutoffs);
 
+// x^e (1 for e = 0) by binary powering from the lowest bit, each number kept
+// as pieces between runs of zero limbs and multiplied piece by piece (cheap
+// for numbers like c B^k + 1). afterStep, when given, is called after each
+// multiplication of the result, once per one-bit of e; once it returns false
+// the loop ends and the power of the bits handled so far is returned.
+Mag SparsePower(const Mag& x, uint32_t e, const std::function<bool()>& afterStep = nullptr);
+
 // Limb windows of a magnitude, used by the recursive division and square root.
 // x div B^k
 inline Mag DropLow(const Mag& x, size_t k) {

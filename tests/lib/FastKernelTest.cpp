@@ -452,3 +452,57 @@ TEST(FastDiv, ModulusReducesBelowTheSquare) {
 }
 
 }  // namespace
+
+namespace {
+
+// Powers of numbers made of pieces between zero runs: runs just below, at
+// and above the length that splits a number, pieces whose products meet or
+// carry into each other, and a dense number; against GMP.
+TEST(SparsePower, MatchesGmpForEveryPieceLayout) {
+  std::mt19937_64 rng(81);
+  auto build = [](std::initializer_list<std::pair<size_t, Mag>> parts) {
+    Mag m;
+    for (const auto& [at, value] : parts) {
+      if (m.size() < at + value.size()) m.resize(at + value.size(), 0);
+      std::copy(value.begin(), value.end(), m.begin() + std::ptrdiff_t(at));
+    }
+    mag::Trim(m);
+    return m;
+  };
+  const Mag nines{mag::kBase - 1, mag::kBase - 1};
+  std::vector<Mag> bases = {Mag{7}, build({{0, Mag{1}}, {40, Mag{123456789}}}),
+                            RandomMag(rng, 300, 0), build({{0, nines}, {3, nines}})};
+  for (size_t gap : {14, 15, 16, 17}) bases.push_back(build({{0, nines}, {2 + gap, nines}}));
+  bases.push_back(build({{5, RandomMag(rng, 3, 0)}, {30, RandomMag(rng, 2, 1)}, {90, Mag{999999999}}}));
+  for (const Mag& x : bases) {
+    for (uint32_t e : {0u, 1u, 2u, 3u, 7u, 40u, 99u}) {
+      mpz_class expected;
+      mpz_pow_ui(expected.get_mpz_t(), ToMpz(x).get_mpz_t(), e);
+      const Mag power = mag::detail::SparsePower(x, e);
+      ASSERT_TRUE(IsTrimmed(power));
+      ASSERT_EQ(ToMpz(power), expected) << x.size() << " limbs, e = " << e;
+    }
+  }
+  EXPECT_TRUE(mag::detail::SparsePower(Mag{}, 3).empty());
+}
+
+// The step callback runs once per one-bit of e; stopped at step j, the power
+// is that of the lowest j one-bits.
+TEST(SparsePower, StopsAfterTheStepThatSaysNo) {
+  const Mag x = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5};
+  const uint32_t e = 0b101101;
+  int steps = 0;
+  mag::detail::SparsePower(x, e, [&steps] { return ++steps, true; });
+  EXPECT_EQ(steps, 4);
+  const uint32_t partial[] = {0b1, 0b101, 0b1101, 0b101101};
+  for (int stopAt = 1; stopAt <= 4; ++stopAt) {
+    int calls = 0;
+    const Mag power = mag::detail::SparsePower(x, e, [&] { return ++calls < stopAt; });
+    EXPECT_EQ(calls, stopAt);
+    mpz_class expected;
+    mpz_pow_ui(expected.get_mpz_t(), ToMpz(x).get_mpz_t(), partial[stopAt - 1]);
+    EXPECT_EQ(ToMpz(power), expected) << "stopped at step " << stopAt;
+  }
+}
+
+}  // namespace

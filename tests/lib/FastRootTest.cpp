@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -30,6 +31,42 @@ TEST(FastRoot, LongRadicandsMatchGmp) {
         ASSERT_TRUE(IsNormalForm(root));
         ASSERT_EQ(ToMpz(root), expected)
             << digits << " digits, n = " << n << ", variant " << variant;
+      }
+    }
+  }
+}
+
+// Roots of 4 to 17 limbs, on both sides of the length where the correction
+// step takes over and over one and two levels of it, with the shortest and
+// the longest radicand of each root length: exact powers, their neighbours,
+// and powers of roots made of nines (whose neighbours carry through every
+// limb), for small and large degrees.
+TEST(FastRoot, RootLengthsAroundTheCorrectionStep) {
+  std::mt19937_64 rng(73);
+  for (int32_t n : {3, 5, 100}) {
+    for (size_t rootLimbs : {4, 5, 6, 9, 17}) {
+      for (size_t limbs : {size_t(n) * (rootLimbs - 1) + 1, size_t(n) * rootLimbs}) {
+        mpz_class random(RandomDigits(rng, 9 * limbs - int(rng() % 8)));
+        mpz_class r, power;
+        mpz_root(r.get_mpz_t(), random.get_mpz_t(), n);
+        mpz_pow_ui(power.get_mpz_t(), r.get_mpz_t(), n);
+        std::vector<mpz_class> radicands = {random, power - 1, power, power + 1};
+        if (limbs == size_t(n) * rootLimbs) {
+          mpz_class nines;
+          mpz_ui_pow_ui(nines.get_mpz_t(), 10, 9 * rootLimbs);
+          nines -= 1;
+          mpz_pow_ui(power.get_mpz_t(), nines.get_mpz_t(), n);
+          radicands.insert(radicands.end(), {power - 1, power, power + 1});
+        }
+        for (const mpz_class& a : radicands) {
+          TRegFeld root;
+          bool tooSmall = false, negative = false, flag = false;
+          BigRoot(root, FromMpz(a), n, tooSmall, negative, flag);
+          mpz_class expected;
+          mpz_root(expected.get_mpz_t(), a.get_mpz_t(), n);
+          ASSERT_TRUE(IsNormalForm(root));
+          ASSERT_EQ(ToMpz(root), expected) << "n = " << n << ", " << limbs << " limbs: " << a;
+        }
       }
     }
   }

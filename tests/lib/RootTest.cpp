@@ -267,8 +267,10 @@ class AbortProtocol : public ::testing::Test {
 
 TEST_F(AbortProtocol, NthRootStopsAfterTheAbortedPower) {
   // Accepted start value, a start value one above the root, and one far below.
+  // The last one has a root of eight limbs, found by the correction step.
+  const std::string longRadicand = "7" + std::string(199, '3');
   for (const char* text : {"1000000000000000000000000000", "2000000000000000000000000000",
-                           "9999999999999999999999999999999999999999999999999"}) {
+                           "9999999999999999999999999999999999999999999999999", longRadicand.c_str()}) {
     const TRegFeld a = Num(text);
     TRegFeld root;
     bool tooSmall = false, negative = false, flag = false;
