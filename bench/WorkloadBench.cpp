@@ -5,7 +5,8 @@
 //   W2  2^n printed                              (n = 10^8)
 //   W3  n! printed                               (n = 10^6)
 //   W4  2n-digit by n-digit, quotient and remainder printed (n = 10^6)
-//   W5  square root and cube root of an n-digit number, printed (n = 10^6)
+//   W5  square root and cube root of an n-digit number, printed (n = 10^6);
+//       W5sqrt, W5cbrt, W5root7 and W5root100 take the roots one at a time
 //   W6  binary text of an n-digit decimal number (n = 10^6)
 //   W7  3^(2^31 - 1) mod an n-digit modulus      (n = 1000)
 //
@@ -173,6 +174,61 @@ void W5Gmp(benchmark::State& state) {
   }
 }
 
+// W5 split: the square root alone, and the n-th root alone for a small and
+// a large degree, text in and out as above.
+void W5SqrtOurs(benchmark::State& state) {
+  const std::string sa = RandomDigits(size_t(state.range(0)), 5);
+  for (auto _ : state) {
+    TRegFeld a;
+    StrToBig(a, sa);
+    TBigIntArray rootRem;
+    bool negative = false, abortFlag = false;
+    BigSqrtRem(rootRem, a, negative, abortFlag);
+    std::string s1, s2;
+    BigToStr(s1, rootRem[0]);
+    BigToStr(s2, rootRem[1]);
+    Use(s1);
+    Use(s2);
+  }
+}
+void W5SqrtGmp(benchmark::State& state) {
+  const std::string sa = RandomDigits(size_t(state.range(0)), 5);
+  for (auto _ : state) {
+    mpz_t a, root, rem;
+    mpz_inits(a, root, rem, nullptr);
+    mpz_set_str(a, sa.c_str(), 10);
+    mpz_sqrtrem(root, rem, a);
+    GmpUse(GmpText(root, 10));
+    GmpUse(GmpText(rem, 10));
+    mpz_clears(a, root, rem, nullptr);
+  }
+}
+template <int32_t kDegree>
+void W5RootOurs(benchmark::State& state) {
+  const std::string sa = RandomDigits(size_t(state.range(0)), 5);
+  for (auto _ : state) {
+    TRegFeld a, root;
+    StrToBig(a, sa);
+    bool negative = false, abortFlag = false, tooSmall = false;
+    BigRoot(root, a, kDegree, tooSmall, negative, abortFlag);
+    std::string s;
+    BigToStr(s, root);
+    Use(s);
+  }
+}
+template <int32_t kDegree>
+void W5RootGmp(benchmark::State& state) {
+  const std::string sa = RandomDigits(size_t(state.range(0)), 5);
+  for (auto _ : state) {
+    mpz_t a, root;
+    mpz_inits(a, root, nullptr);
+    mpz_set_str(a, sa.c_str(), 10);
+    mpz_root(root, a, kDegree);
+    GmpUse(GmpText(root, 10));
+    mpz_clears(a, root, nullptr);
+  }
+}
+
 // W6
 void W6Ours(benchmark::State& state) {
   const std::string sa = RandomDigits(size_t(state.range(0)), 6);
@@ -244,6 +300,10 @@ int main(int argc, char** argv) {
   Register("W3", W3Ours, W3Gmp, {100000, 1000000});
   Register("W4", W4Ours, W4Gmp, {100000, 1000000});
   Register("W5", W5Ours, W5Gmp, {100000, 1000000});
+  Register("W5sqrt", W5SqrtOurs, W5SqrtGmp, {100000, 1000000});
+  Register("W5cbrt", W5RootOurs<3>, W5RootGmp<3>, {100000, 1000000});
+  Register("W5root7", W5RootOurs<7>, W5RootGmp<7>, {100000, 1000000});
+  Register("W5root100", W5RootOurs<100>, W5RootGmp<100>, {100000, 1000000});
   Register("W6", W6Ours, W6Gmp, {100000, 1000000});
   Register("W7", W7Ours, W7Gmp, {1000});
   benchmark::Initialize(&argc, argv);

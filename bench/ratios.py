@@ -15,8 +15,8 @@ import os
 import subprocess
 import sys
 
-FULL = r"^(W1/.*/(1000000|10000000)|W2/.*/100000000|W3/.*/1000000|W4/.*/1000000|W5/.*/1000000|W6/.*/1000000|W7/.*/1000)/"
-QUICK = r"^(W1/.*/1000000|W2/.*/10000000|W3/.*/100000|W4/.*/100000|W5/.*/100000|W6/.*/100000|W7/.*/1000)/"
+FULL = r"^(W1/.*/(1000000|10000000)|W2/.*/100000000|W3/.*/1000000|W4/.*/1000000|W5[a-z0-9]*/.*/1000000|W6/.*/1000000|W7/.*/1000)/"
+QUICK = r"^(W1/.*/1000000|W2/.*/10000000|W3/.*/100000|W4/.*/100000|W5[a-z0-9]*/.*/100000|W6/.*/100000|W7/.*/1000)/"
 KERNELS = r"^(Mul|Div)/"
 
 DESCRIPTIONS = {
@@ -25,6 +25,10 @@ DESCRIPTIONS = {
     "W3": "{n}! printed",
     "W4": "2*{n}-digit by {n}-digit, quotient and remainder printed",
     "W5": "square root and cube root of a {n}-digit number, printed",
+    "W5sqrt": "square root and remainder of a {n}-digit number, printed",
+    "W5cbrt": "cube root of a {n}-digit number, printed",
+    "W5root7": "7th root of a {n}-digit number, printed",
+    "W5root100": "100th root of a {n}-digit number, printed",
     "W6": "binary text of a {n}-digit decimal number",
     "W7": "3^(2^31-1) mod a {n}-digit modulus, printed",
     "Mul": "multiplication alone, {n} limbs each",
