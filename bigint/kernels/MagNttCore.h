@@ -238,6 +238,7 @@ struct Vec {
   static T Add64(T a, T b) { return _mm512_add_epi64(a, b); }
   static T MulEven(T a, T b) { return _mm512_mul_epu32(a, b); }
   static T High(T a) { return _mm512_srli_epi64(a, 32); }
+  static T Up(T a) { return _mm512_slli_epi64(a, 32); }
   static T OddFrom(T even, T odd) { return _mm512_mask_blend_epi32(0xAAAA, even, odd); }
 #else
   using T = __m256i;
@@ -251,6 +252,7 @@ struct Vec {
   static T Add64(T a, T b) { return _mm256_add_epi64(a, b); }
   static T MulEven(T a, T b) { return _mm256_mul_epu32(a, b); }
   static T High(T a) { return _mm256_srli_epi64(a, 32); }
+  static T Up(T a) { return _mm256_slli_epi64(a, 32); }
   static T OddFrom(T even, T odd) { return _mm256_blend_epi32(even, odd, 0xAA); }
 #endif
 };
@@ -793,21 +795,69 @@ std::pair<uint64_t, uint64_t> Recombine(Limb* r, size_t len, const uint32_t* x1,
   return {pending0, pending1};
 }
 
-// The same for words in base 2^32.
+// The same for words in base 2^32. A coefficient low + p1 p2 t3 is below
+// 2^62 + 2^93, three 32-bit digits; word k sums digit 0 of coefficient k,
+// digit 1 of k - 1, digit 2 of k - 2 and the carry, less than 2^33 + 2^30 + 3,
+// so the carry stays below 3 and the loop carries no 128-bit sum along.
 void RecombineBinary(uint32_t* r, size_t len, const uint32_t* x1, const uint32_t* x2,
                      const uint32_t* x3, size_t coefficients) {
-  unsigned __int128 carry = 0;
-  for (size_t k = 0; k < len; ++k) {
+  uint64_t carry = 0, digit1 = 0, digit2 = 0, nextDigit2 = 0;
+  auto put = [&](size_t k, uint64_t d0, uint64_t d1, uint64_t d2) {
+    const uint64_t t = d0 + digit1 + digit2 + carry;
+    r[k] = uint32_t(t);
+    carry = t >> 32;
+    digit1 = d1;
+    digit2 = nextDigit2;
+    nextDigit2 = d2;
+  };
+  size_t k = 0;
+#if defined(MAG_NTT_SIMD)
+  // A vector of coefficients at a time. Garner's t2 and t3 stay in 32-bit
+  // lanes: low / R mod p3 is r1 / R + t2 (p1 / R). The digits then come from
+  // products of 32-bit halves in 64-bit lanes, the even coefficients first:
+  //   s = r1 + p1 t2 + (p1 p2 mod 2^32) t3 < 2^62 + 2^31 + 2^63 < 2^64,
+  //   rest = s / 2^32 + (p1 p2 div 2^32) t3 < 2^32 + 2^61,
+  // digits s mod 2^32, rest mod 2^32 and rest / 2^32.
+  using V2 = VecField<F2>;
+  using V3 = VecField<F3>;
+  const auto one = Vec::Set(1), p2 = Vec::Set(F2::kP), p1 = Vec::Set(uint32_t(kP1));
+  const auto invP1 = Vec::Set(kInvP1ModP2Mont), invP12 = Vec::Set(kInvP12ModP3Mont);
+  const auto p1ModP3 = Vec::Set(uint32_t(kP1 % kP3));
+  const auto p12Low = Vec::Set(uint32_t(kP12)), p12High = Vec::Set(uint32_t(kP12 >> 32));
+  auto digits = [&](Vec::T r1, Vec::T t2, Vec::T t3, Vec::T& s, Vec::T& rest) {
+    s = Vec::Add64(Vec::Add64(Vec::MulEven(r1, one), Vec::MulEven(t2, p1)),
+                   Vec::MulEven(t3, p12Low));
+    rest = Vec::Add64(Vec::High(s), Vec::MulEven(t3, p12High));
+  };
+  alignas(64) uint32_t d0[Vec::kLanes], d1[Vec::kLanes], d2[Vec::kLanes];
+  for (; k + Vec::kLanes <= coefficients; k += Vec::kLanes) {
+    const auto r1 = Vec::Load(x1 + k);
+    const auto r1mod2 = Vec::Min32(r1, Vec::Sub32(r1, p2));  // p1 < 2 p2
+    const auto t2 = V2::Mul(V2::Sub(Vec::Load(x2 + k), r1mod2), invP1);
+    // r1 and t2 may exceed p3, but each product stays below p3 R.
+    const auto lowModP3 = V3::Add(V3::Mul(r1, one), V3::Mul(t2, p1ModP3));
+    const auto t3 = V3::Mul(V3::Sub(V3::Mul(Vec::Load(x3 + k), one), lowModP3), invP12);
+    Vec::T sEven, restEven, sOdd, restOdd;
+    digits(r1, t2, t3, sEven, restEven);
+    digits(Vec::High(r1), Vec::High(t2), Vec::High(t3), sOdd, restOdd);
+    Vec::Store(d0, Vec::OddFrom(sEven, Vec::Up(sOdd)));
+    Vec::Store(d1, Vec::OddFrom(restEven, Vec::Up(restOdd)));
+    Vec::Store(d2, Vec::OddFrom(Vec::High(restEven), restOdd));
+    for (size_t lane = 0; lane < Vec::kLanes; ++lane) put(k + lane, d0[lane], d1[lane], d2[lane]);
+  }
+#endif
+  for (; k < len; ++k) {
+    uint64_t value = 0, top = 0;
     if (k < coefficients) {
       uint64_t low, t3;
       Garner(x1[k], x2[k], x3[k], low, t3);
-      carry += low;
-      carry += static_cast<unsigned __int128>(kP12) * t3;
+      const unsigned __int128 v = static_cast<unsigned __int128>(kP12) * t3 + low;
+      value = uint64_t(v);
+      top = uint64_t(v >> 64);
     }
-    r[k] = uint32_t(carry);
-    carry >>= 32;
+    put(k, value & 0xFFFFFFFFu, value >> 32, top);
   }
-  assert(carry == 0);
+  assert(carry == 0 && digit1 == 0 && digit2 == 0 && nextDigit2 == 0);
 }
 
 // The shortest power of two, or three times one, that holds the coefficients.
