@@ -9,6 +9,8 @@
 //       W5sqrt, W5cbrt, W5root7 and W5root100 take the roots one at a time
 //   W6  binary text of an n-digit decimal number (n = 10^6)
 //   W7  3^(2^31 - 1) mod an n-digit modulus      (n = 1000)
+//   W8  decimal text of an n-digit binary text   (n = 3321928, 10^6 decimal digits)
+//   W9  bitwise and of two n-digit numbers       (n = 10^6)
 //
 // Each benchmark is named W<k>/<ours|gmp>/<size>; bench/ratios.py pairs them.
 // Smaller sizes are registered as well for quick runs (filter on the name).
@@ -277,6 +279,63 @@ void W7Gmp(benchmark::State& state) {
   }
 }
 
+// W8
+std::string RandomBits(size_t bits, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::string s(bits, '0');
+  for (char& c : s) c = char('0' + (rng() & 1));
+  s[0] = '1';
+  return s;
+}
+void W8Ours(benchmark::State& state) {
+  const std::string sa = RandomBits(size_t(state.range(0)), 8);
+  for (auto _ : state) {
+    TRegFeld a;
+    DualToBig(a, sa);
+    std::string s;
+    BigToStr(s, a);
+    Use(s);
+  }
+}
+void W8Gmp(benchmark::State& state) {
+  const std::string sa = RandomBits(size_t(state.range(0)), 8);
+  for (auto _ : state) {
+    mpz_t a;
+    mpz_init(a);
+    mpz_set_str(a, sa.c_str(), 2);
+    GmpUse(GmpText(a, 10));
+    mpz_clear(a);
+  }
+}
+
+// W9
+void W9Ours(benchmark::State& state) {
+  const std::string sa = RandomDigits(size_t(state.range(0)), 9);
+  const std::string sb = RandomDigits(size_t(state.range(0)), 10);
+  for (auto _ : state) {
+    TRegFeld a, b, r;
+    StrToBig(a, sa);
+    StrToBig(b, sb);
+    BigAnd(r, a, b);
+    std::string s;
+    BigToStr(s, r);
+    Use(s);
+  }
+}
+void W9Gmp(benchmark::State& state) {
+  const std::string sa = RandomDigits(size_t(state.range(0)), 9);
+  const std::string sb = RandomDigits(size_t(state.range(0)), 10);
+  for (auto _ : state) {
+    mpz_t a, b, r;
+    mpz_inits(a, b, r, nullptr);
+    mpz_set_str(a, sa.c_str(), 10);
+    mpz_set_str(b, sb.c_str(), 10);
+    mpz_and(r, a, b);
+    GmpUse(GmpText(r, 10));
+    mpz_clears(a, b, r, nullptr);
+  }
+}
+
 using Fn = void (*)(benchmark::State&);
 
 void Register(const char* workload, Fn ours, Fn gmp, std::initializer_list<int64_t> sizes) {
@@ -306,6 +365,8 @@ int main(int argc, char** argv) {
   Register("W5root100", W5RootOurs<100>, W5RootGmp<100>, {100000, 1000000});
   Register("W6", W6Ours, W6Gmp, {100000, 1000000});
   Register("W7", W7Ours, W7Gmp, {1000});
+  Register("W8", W8Ours, W8Gmp, {332193, 3321928});
+  Register("W9", W9Ours, W9Gmp, {100000, 1000000});
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -9,7 +9,9 @@
 // Signs: the binary text of a negative number is "-" followed by the digits of
 // its magnitude, and the bitwise operations combine magnitudes, so their
 // results are never negative.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,21 @@ namespace {
 using Words = std::vector<uint32_t>;
 
 constexpr int kWordBits = 32;
+
+// The eight binary digits of every byte, most significant first.
+struct ByteDigits {
+  char digits[256][8];
+};
+
+const ByteDigits& DigitsOfBytes() {
+  static const ByteDigits table = [] {
+    ByteDigits t{};
+    for (int b = 0; b < 256; ++b)
+      for (int bit = 0; bit < 8; ++bit) t.digits[b][bit] = char('0' + ((b >> (7 - bit)) & 1));
+    return t;
+  }();
+  return table;
+}
 
 // Combines the words of |a| and |b|, the shorter one extended with zero words.
 template <typename WordOp>
@@ -43,24 +60,23 @@ void BigToDual(std::string& result, const TRegFeld& a) {
   const bigint_detail::SignedMag s = bigint_detail::ToSignedMag(a);
   const Words words = mag::ToBinaryWords(s.magnitude);
   if (words.empty()) {
-    result = "0";
+    result.assign(1, '0');
     return;
   }
   // The top word has no leading zero bits in the text; every lower word has
-  // all 32 of its digits.
-  int topBits = kWordBits;
-  while (((words.back() >> (topBits - 1)) & 1u) == 0) --topBits;
-  std::string text;
-  text.reserve((s.negative ? 1 : 0) + size_t(topBits) + (words.size() - 1) * kWordBits);
-  if (s.negative) text.push_back('-');
-  for (int bit = topBits; bit-- > 0;) text.push_back(char('0' + ((words.back() >> bit) & 1u)));
-  // The lower words straight into place, a fixed 32 digits each.
-  const size_t head = text.size();
-  text.resize(head + (words.size() - 1) * kWordBits);
-  char* out = text.data() + head;
+  // all 32 of its digits, a byte (eight digits) at a time from a table.
+  const int topBits = kWordBits - __builtin_clz(words.back());
+  std::string text((s.negative ? 1 : 0) + size_t(topBits) + (words.size() - 1) * kWordBits, '0');
+  char* out = text.data();
+  if (s.negative) *out++ = '-';
+  for (int bit = topBits; bit-- > 0;) *out++ = char('0' + ((words.back() >> bit) & 1u));
+  const ByteDigits& table = DigitsOfBytes();
   for (size_t i = words.size() - 1; i-- > 0; out += kWordBits) {
-    for (int bit = 0; bit < kWordBits; ++bit)
-      out[kWordBits - 1 - bit] = char('0' + ((words[i] >> bit) & 1u));
+    const uint32_t w = words[i];
+    std::memcpy(out, table.digits[w >> 24], 8);
+    std::memcpy(out + 8, table.digits[(w >> 16) & 0xFF], 8);
+    std::memcpy(out + 16, table.digits[(w >> 8) & 0xFF], 8);
+    std::memcpy(out + 24, table.digits[w & 0xFF], 8);
   }
   result = std::move(text);
 }
@@ -69,14 +85,26 @@ void DualToBig(TRegFeld& result, const std::string& s) {
   // An empty text is no binary number, and neither is a text with any other
   // character; both are refused like malformed decimal text.
   if (s.empty()) throw ConvertError(s);
-  for (char c : s) {
-    if (c != '0' && c != '1') throw ConvertError(s);
-  }
-  // Digit k from the right goes to bit k % 32 of word k / 32.
-  Words words((s.size() + kWordBits - 1) / kWordBits, 0u);
+  // Digit k from the right goes to bit k % 32 of word k / 32: a byte of a
+  // word from eight digits at a time while they last, then one by one.
   const size_t n = s.size();
-  for (size_t k = 0; k < n; ++k) {
-    if (s[n - 1 - k] == '1') words[k / kWordBits] |= 1u << (k % kWordBits);
+  Words words((n + kWordBits - 1) / kWordBits, 0u);
+  size_t k = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; k + 8 <= n; k += 8) {
+      uint64_t v;
+      std::memcpy(&v, s.data() + n - k - 8, 8);
+      if ((v & 0xFEFEFEFEFEFEFEFEull) != 0x3030303030303030ull) throw ConvertError(s);
+      // Bit 0 of byte i goes to bit 63 - i, each to a place of its own, so
+      // the top byte holds the digits with the first one (byte 0) highest.
+      const uint64_t digits = ((v & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56;
+      words[k / kWordBits] |= uint32_t(digits) << (k % kWordBits);
+    }
+  }
+  for (; k < n; ++k) {
+    const char c = s[n - 1 - k];
+    if (c != '0' && c != '1') throw ConvertError(s);
+    if (c == '1') words[k / kWordBits] |= 1u << (k % kWordBits);
   }
   while (!words.empty() && words.back() == 0) words.pop_back();
   result = bigint_detail::FromMag(mag::FromBinaryWords(words));

@@ -7,9 +7,15 @@
 // other base: a binary product (the transform on words) towards words, a
 // decimal product towards limbs. The powers B^(2^j) are squares of each
 // other, so a conversion costs about one product per level, M(n) log n in
-// all. Towards words the halves are joined from the bottom up, level by
-// level, and the power of a level is transformed once for all its products;
-// towards limbs the split is recursive.
+// all. Towards limbs the split is recursive.
+//
+// Towards words the halves are joined from the bottom up, level by level,
+// and B^k = 5^(9k) 2^(9k) makes the product hi 5^(9k), shifted by 9k bits:
+// the factor has 30 % fewer words than B^k. The chunks at the bottom have a
+// length (kRadixChunk) for which hi and the factor together just fill a
+// transform of a power-of-two length at every level. All the products of a
+// level share the factor, so it is transformed once for them, and its square
+// (the factor of the next level) is taken with that transform too.
 #include <algorithm>
 #include <cassert>
 
@@ -41,45 +47,62 @@ void MulAddInPlace(Mag& x, uint64_t m, uint64_t add) {
   }
 }
 
-// w = w * m + add on words, with m, add < 2^32.
-void MulAddWords(Words& w, uint64_t m, uint64_t add) {
-  uint64_t carry = add;
-  for (uint32_t& word : w) {
-    // (2^32 - 1)^2 + (2^32 - 1) < 2^64.
-    const uint64_t t = uint64_t(word) * m + carry;
-    word = uint32_t(t);
-    carry = t >> 32;
+// Scratch space of the short products and conversions, kept by the caller
+// over many calls.
+struct Scratch {
+  std::vector<uint64_t> q;
+};
+
+// r[0 .. na + nb) = a b on 64-bit digits (two words each), a quarter of the
+// steps of words, for the short products of the lower levels. Column by
+// column, so the sum of a column stays in registers: 128 bits and a count of
+// its overflows, fewer than 2^64 as a column has fewer than 2^64 products.
+void MulColumns(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb,
+             Scratch& scratch) {
+  using U128 = unsigned __int128;
+  const size_t qa = (na + 1) / 2, qb = (nb + 1) / 2;
+  scratch.q.assign(qa + qb, 0);
+  uint64_t* x = scratch.q.data();
+  uint64_t* y = x + qa;
+  for (size_t i = 0; i < na; ++i) x[i / 2] |= uint64_t(a[i]) << (32 * (i % 2));
+  for (size_t i = 0; i < nb; ++i) y[i / 2] |= uint64_t(b[i]) << (32 * (i % 2));
+  U128 sum = 0;
+  for (size_t k = 0; k < qa + qb; ++k) {
+    uint64_t overflows = 0;
+    const size_t first = k >= qb ? k - qb + 1 : 0, last = std::min(k + 1, qa);
+    for (size_t i = first; i < last; ++i) {
+      const U128 p = U128(x[i]) * y[k - i];
+      sum += p;
+      overflows += sum < p;
+    }
+    // The product fits in na + nb words; the digits above are zero.
+    if (2 * k < na + nb) r[2 * k] = uint32_t(sum);
+    if (2 * k + 1 < na + nb) r[2 * k + 1] = uint32_t(uint64_t(sum) >> 32);
+    sum = (sum >> 64) | (U128(overflows) << 64);
   }
-  if (carry != 0) w.push_back(uint32_t(carry));
 }
 
-// The binary product ladder: rows below a few dozen words, the transform above.
-Words MulWords(const Words& a, const Words& b) {
-  if (a.empty() || b.empty()) return {};
-  const Words& longer = a.size() >= b.size() ? a : b;
-  const Words& shorter = a.size() >= b.size() ? b : a;
-  Words r(a.size() + b.size(), 0);
-  if (shorter.size() < thresholds::kBinaryNtt) {
-    for (size_t i = 0; i < shorter.size(); ++i) {
-      uint64_t carry = 0;
-      const uint64_t si = shorter[i];
-      for (size_t j = 0; j < longer.size(); ++j) {
-        const uint64_t t = si * longer[j] + r[i + j] + carry;  // below 2^64
-        r[i + j] = uint32_t(t);
-        carry = t >> 32;
-      }
-      r[i + longer.size()] = uint32_t(carry);
-    }
-  } else if (a.size() + b.size() <= NttMaxLength()) {
-    MulNttBinary(r.data(), longer.data(), longer.size(), shorter.data(), shorter.size());
+// r[0 .. na + nb) = a b: columns for short factors, the transform above, and
+// pieces of the longer factor beyond one transform.
+void MulWordsInto(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb,
+                  Scratch& scratch) {
+  if (na < nb) {
+    std::swap(a, b);
+    std::swap(na, nb);
+  }
+  if (nb < thresholds::kBinaryNtt) {
+    MulColumns(r, a, na, b, nb, scratch);
+  } else if (na + nb <= NttMaxLength()) {
+    MulNttBinary(r, a, na, b, nb);
   } else {
-    // Beyond one transform: pieces of the longer operand.
     const size_t piece = NttMaxLength() / 2;
-    assert(shorter.size() <= piece);
-    for (size_t at = 0; at < longer.size(); at += piece) {
-      Words part(longer.begin() + std::ptrdiff_t(at),
-                 longer.begin() + std::ptrdiff_t(std::min(longer.size(), at + piece)));
-      Words p = MulWords(part, shorter);
+    assert(nb <= piece);
+    std::fill(r, r + na + nb, 0u);
+    Words p;
+    for (size_t at = 0; at < na; at += piece) {
+      const size_t len = std::min(na - at, piece);
+      p.assign(len + nb, 0);
+      MulWordsInto(p.data(), a + at, len, b, nb, scratch);
       uint64_t carry = 0;
       for (size_t k = 0; k < p.size() || carry != 0; ++k) {
         const uint64_t t = uint64_t(r[at + k]) + (k < p.size() ? p[k] : 0) + carry;
@@ -88,8 +111,6 @@ Words MulWords(const Words& a, const Words& b) {
       }
     }
   }
-  TrimWords(r);
-  return r;
 }
 
 size_t PowerOfTwoBelow(size_t n) {
@@ -98,12 +119,69 @@ size_t PowerOfTwoBelow(size_t n) {
   return k;
 }
 
-// Limbs a[0 .. n) to words, one limb at a time (for short runs).
+// out[0 .. outWords) = the limbs a[0 .. n) in words, zero above (the value
+// must fit). Two limbs at a time into 64-bit digits, x = x 10^18 + (next two).
+void LimbsToWordsInto(uint32_t* out, size_t outWords, const Limb* a, size_t n,
+                      Scratch& scratch) {
+  constexpr uint64_t kBase2 = uint64_t(kBase) * kBase;
+  scratch.q.resize(n / 2 + 2);
+  uint64_t* x = scratch.q.data();
+  size_t len = 0, i = n;
+  if (i % 2 == 1) {
+    --i;
+    x[0] = a[i];
+    len = x[0] != 0 ? 1 : 0;
+  }
+  for (; i > 0; i -= 2) {
+    uint64_t carry = uint64_t(a[i - 1]) * kBase + a[i - 2];
+    for (size_t k = 0; k < len; ++k) {
+      // x[k] 10^18 + carry < 2^64 10^18, so the carry stays at most 10^18.
+      const unsigned __int128 t = (unsigned __int128)x[k] * kBase2 + carry;
+      x[k] = uint64_t(t);
+      carry = uint64_t(t >> 64);
+    }
+    if (carry != 0) x[len++] = carry;
+  }
+  for (size_t k = 0; k < outWords; ++k)
+    out[k] = k / 2 < len ? uint32_t(x[k / 2] >> (32 * (k % 2))) : 0u;
+}
+
 Words LimbsToWords(const Limb* a, size_t n) {
-  Words w;
-  for (size_t i = n; i-- > 0;) MulAddWords(w, kBase, a[i]);
+  Scratch scratch;
+  Words w(n + 1);  // a limb takes less than a word
+  LimbsToWordsInto(w.data(), w.size(), a, n, scratch);
   TrimWords(w);
   return w;
+}
+
+size_t BitLength(const Words& w) {
+  return w.empty() ? 0 : 32 * w.size() - size_t(__builtin_clz(w.back()));
+}
+
+// out[0 .. outWords) += p[0 .. np) * 2^shift; the sum must fit.
+void AddShifted(uint32_t* out, size_t outWords, const uint32_t* p, size_t np, size_t shift) {
+  while (np > 0 && p[np - 1] == 0) --np;
+  if (np == 0) return;
+  out += shift / 32;
+  outWords -= shift / 32;
+  const unsigned bits = unsigned(shift % 32);
+  uint64_t carry = 0;
+  size_t k = 0;
+  for (; k < np; ++k) {
+    uint32_t v = p[k] << bits;
+    if (bits != 0 && k > 0) v |= p[k - 1] >> (32 - bits);
+    const uint64_t t = uint64_t(out[k]) + v + carry;
+    out[k] = uint32_t(t);
+    carry = t >> 32;
+  }
+  if (bits != 0) carry += p[np - 1] >> (32 - bits);
+  for (; carry != 0; ++k) {
+    assert(k < outWords);
+    const uint64_t t = uint64_t(out[k]) + carry;
+    out[k] = uint32_t(t);
+    carry = t >> 32;
+  }
+  (void)outWords;
 }
 
 // Words w[0 .. n) to limbs; powers[j] holds 2^(32 * 2^j) in limbs.
@@ -147,54 +225,84 @@ namespace mag {
 
 std::vector<uint32_t> ToBinaryWords(const Mag& a) {
   using detail::Words;
-  if (a.size() < thresholds::kRadixSplit) return detail::LimbsToWords(a.data(), a.size());
-  // From the bottom up: chunks of kChunk limbs one word at a time, then
-  // neighbours joined, hi B^k + lo, level by level with k doubling. All the
-  // products of a level share the factor B^k, so it is transformed once for
-  // them (and dropped with its level).
-  constexpr size_t kChunk = 32;
-  std::vector<Words> parts;
-  for (size_t at = 0; at < a.size(); at += kChunk)
-    parts.push_back(detail::LimbsToWords(a.data() + at, std::min(kChunk, a.size() - at)));
-  Mag chunkPower(kChunk + 1, 0);
-  chunkPower[kChunk] = 1;
-  Words power = detail::LimbsToWords(chunkPower.data(), chunkPower.size());  // B^kChunk
-  while (parts.size() > 1) {
-    const size_t pairs = parts.size() / 2;
-    detail::BinaryTransform shared;
-    const bool prepared = pairs >= 2 && power.size() >= thresholds::kBinaryNtt &&
-                          2 * power.size() <= detail::NttMaxLength();
-    if (prepared) shared.Prepare(power, 2 * power.size());
-    std::vector<Words> next;
-    next.reserve(pairs + 1);
-    for (size_t i = 0; i < pairs; ++i) {
-      const Words& lo = parts[2 * i];
-      const Words& hi = parts[2 * i + 1];
-      Words r;
-      if (prepared && hi.size() >= thresholds::kBinaryNtt) {
-        r.assign(hi.size() + power.size(), 0);
-        shared.Multiply(r.data(), hi.data(), hi.size());
-        detail::TrimWords(r);
-      } else {
-        r = detail::MulWords(hi, power);
-      }
-      // r + lo, lo below B^k and so no longer than the power.
-      if (r.size() < lo.size()) r.resize(lo.size(), 0);
-      uint64_t carry = 0;
-      for (size_t k = 0; k < r.size() && (k < lo.size() || carry != 0); ++k) {
-        const uint64_t t = uint64_t(r[k]) + (k < lo.size() ? lo[k] : 0) + carry;
-        r[k] = uint32_t(t);
-        carry = t >> 32;
-      }
-      if (carry != 0) r.push_back(uint32_t(carry));
-      detail::TrimWords(r);
-      next.push_back(std::move(r));
+  const size_t n = a.size();
+  if (n <= thresholds::kRadixChunk) return detail::LimbsToWords(a.data(), n);
+  // Chunks of kRadixChunk limbs by the quadratic way, then the levels. The
+  // parts of a level sit at a fixed stride, the words of B^k - 1, with zeros
+  // above a part's value.
+  detail::Scratch scratch;
+  size_t limbs = thresholds::kRadixChunk;  // k
+  Words factor = {1};                      // 5^(9k)
+  for (size_t e = 0; e < 9 * limbs;) {
+    uint32_t m = 1;  // up to 5^13 < 2^32 at a time
+    for (int c = 0; c < 13 && e < 9 * limbs; ++c, ++e) m *= 5;
+    uint64_t carry = 0;
+    for (uint32_t& w : factor) {
+      const uint64_t t = uint64_t(w) * m + carry;
+      w = uint32_t(t);
+      carry = t >> 32;
     }
-    if (parts.size() % 2 == 1) next.push_back(std::move(parts.back()));
-    parts = std::move(next);
-    if (parts.size() > 1) power = detail::MulWords(power, power);
+    if (carry != 0) factor.push_back(uint32_t(carry));
   }
-  return std::move(parts.front());
+  // The words of B^k - 1 (B^k is no power of two, so it has as many bits).
+  auto strideFor = [](size_t k, const Words& f) { return (detail::BitLength(f) + 9 * k + 31) / 32; };
+  size_t stride = strideFor(limbs, factor);
+  size_t parts = (n + limbs - 1) / limbs;
+  Words cur(parts * stride), next;
+  for (size_t i = 0; i < parts; ++i) {
+    const size_t at = i * limbs;
+    detail::LimbsToWordsInto(cur.data() + i * stride, stride, a.data() + at,
+                             std::min(limbs, n - at), scratch);
+  }
+  Words product;
+  while (parts > 1) {
+    const size_t pairs = parts / 2;
+    const bool last = pairs + parts % 2 == 1;
+    const size_t productWords = stride + factor.size();
+    detail::BinaryTransform shared;
+    const bool prepared = pairs >= 2 && factor.size() >= thresholds::kBinaryNtt &&
+                          productWords <= detail::NttMaxLength();
+    if (prepared) shared.Prepare(factor, productWords);
+    Words square;
+    size_t nextStride = 2 * stride;
+    if (!last) {
+      square.assign(2 * factor.size(), 0);
+      if (prepared)
+        shared.Multiply(square.data(), factor.data(), factor.size());
+      else
+        detail::MulWordsInto(square.data(), factor.data(), factor.size(), factor.data(),
+                             factor.size(), scratch);
+      detail::TrimWords(square);
+      nextStride = strideFor(2 * limbs, square);
+    }
+    next.assign((pairs + parts % 2) * nextStride, 0);
+    product.resize(productWords);
+    for (size_t i = 0; i < pairs; ++i) {
+      const uint32_t* lo = cur.data() + 2 * i * stride;
+      const uint32_t* hi = lo + stride;
+      uint32_t* out = next.data() + i * nextStride;
+      std::copy(lo, lo + stride, out);
+      size_t hn = stride;
+      while (hn > 0 && hi[hn - 1] == 0) --hn;
+      if (hn == 0) continue;
+      if (prepared && hn >= thresholds::kBinaryNtt)
+        shared.Multiply(product.data(), hi, hn);
+      else
+        detail::MulWordsInto(product.data(), hi, hn, factor.data(), factor.size(), scratch);
+      detail::AddShifted(out, nextStride, product.data(), hn + factor.size(), 9 * limbs);
+    }
+    if (parts % 2 == 1) {
+      const uint32_t* odd = cur.data() + (parts - 1) * stride;
+      std::copy(odd, odd + stride, next.data() + pairs * nextStride);
+    }
+    cur.swap(next);
+    parts = pairs + parts % 2;
+    stride = nextStride;
+    limbs *= 2;
+    factor = std::move(square);
+  }
+  detail::TrimWords(cur);
+  return cur;
 }
 
 Mag FromBinaryWords(const std::vector<uint32_t>& words) {

@@ -54,12 +54,30 @@ constexpr size_t kNewtonDiv = 64;
 // reciprocal for all of them (the transform of the divisor is always kept).
 constexpr size_t kKeepReciprocalChunks = 3;
 
-// Radix conversion takes numbers of at least this many limbs (or words) by
-// halves instead of one limb (word) at a time; binary products of operands
-// this long use the transform. Not swept: both only decide where a quadratic
-// base case of a few dozen limbs ends.
+// Conversion of words to limbs takes numbers of at least this many words by
+// halves instead of one word at a time. Not swept: it only decides where a
+// quadratic base case of a few dozen words ends.
 constexpr size_t kRadixSplit = 60;
-constexpr size_t kBinaryNtt = 64;
+
+// Conversion of limbs to words: chunks of kRadixChunk limbs go the quadratic
+// way, and binary products whose shorter factor has at least kBinaryNtt words
+// use the transform (below, products by columns of 64-bit digits). A part of
+// k limbs and the factor 5^(9k) of its level take 0.934 k + 0.653 k words
+// together, so with k = 40 times a power of two they fill 97 % of a transform
+// of 64 times that power of two (transforms of three times a power of two
+// cost about as much as the next power of two here, so they are no target).
+// Milliseconds for ToBinaryWords, minimum of 11 runs taken in turns in one
+// process (the machine was loaded, so only differences within a row count):
+//
+//   chunk, kBinaryNtt     40,128   80,64   80,128   80,256  160,128  320,128
+//   111112 limbs            37.5    36.0     36.7     40.5     35.5     36.2
+//    11112 limbs            1.94    1.91     1.92     2.23     1.93     1.92
+//
+// The chunk hardly matters between 40 and 320 limbs. With an 80-limb chunk
+// the factors of the levels have 53, 105, 209, ... words: the transform pays
+// from 105 or 209 on, not from 418.
+constexpr size_t kRadixChunk = 80;
+constexpr size_t kBinaryNtt = 128;
 
 // The gcd: rounds of half-gcd reduction while the smaller number has at
 // least kHalfGcd limbs, Lehmer's steps below; inside the half-gcd, a
