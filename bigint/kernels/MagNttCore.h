@@ -768,29 +768,106 @@ inline void Garner(uint32_t r1, uint32_t r2, uint32_t r3, uint64_t& low, uint64_
   t3 = F3::Mul(F3::Sub(F3::Reduce(r3), F3::Reduce(low)), kInvP12ModP3Mont);
 }
 
+// The coefficient with residues r1, r2, r3 in limbs d0 + d1 B + d2 B^2 (d0,
+// d1 below B; d2, below 2^34, is a carry like the others).
+inline void CoefficientLimbs(uint32_t r1, uint32_t r2, uint32_t r3, uint32_t& d0, uint32_t& d1,
+                             uint64_t& d2) {
+  uint64_t low, t3;
+  Garner(r1, r2, r3, low, t3);
+  const uint64_t s0 = low % kBase + t3 * kP12Limb0;
+  d0 = uint32_t(s0 % kBase);
+  const uint64_t s1 = low / kBase + t3 * kP12Limb1 + s0 / kBase;
+  d1 = uint32_t(s1 % kBase);
+  d2 = t3 * kP12Limb2 + s1 / kBase;
+}
+
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+#define MAG_NTT_VECTOR_LIMBS 1
+constexpr size_t kLimbLanes = 16;
+
+// q = x div B and x mod B for x < 2^62 in 64-bit lanes whose quotient fits
+// 32 bits: the quotient from doubles (within one of the truth, as x loses at
+// most 2^9 in the conversion), then corrected by the remainder.
+inline __m512i DivModBase(__m512i x, __m512i& rem) {
+  const __m512i base = _mm512_set1_epi64(kBase);
+  const __m512d approx = _mm512_mul_pd(_mm512_cvtepu64_pd(x), _mm512_set1_pd(1e-9));
+  __m512i q = _mm512_cvttpd_epu64(_mm512_roundscale_pd(approx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+  rem = _mm512_sub_epi64(x, _mm512_mul_epu32(q, base));
+  const __mmask8 under = _mm512_cmplt_epi64_mask(rem, _mm512_setzero_si512());
+  rem = _mm512_mask_add_epi64(rem, under, rem, base);
+  q = _mm512_mask_sub_epi64(q, under, q, _mm512_set1_epi64(1));
+  const __mmask8 over = _mm512_cmpge_epi64_mask(rem, base);
+  rem = _mm512_mask_sub_epi64(rem, over, rem, base);
+  return _mm512_mask_add_epi64(q, over, q, _mm512_set1_epi64(1));
+}
+
+// CoefficientLimbs for sixteen coefficients. Garner's steps stay in 32-bit
+// lanes: t3 = (r3 - (r1 + p1 t2)) (p1 p2)^-1 mod p3 takes p1 t2 mod p3 as one
+// more Montgomery product. Then in 64-bit lanes, with p1 and p1 p2 in limbs,
+//     value = r1 + t2 p1 + t3 p1 p2 = col0 + col1 B + col2 B^2,
+// col0 = r1 + t2 p1_0 + t3 (p1p2)_0 < 2^62, col1 = t2 p1_1 + t3 (p1p2)_1.
+inline void VectorLimbs(const uint32_t* x1, const uint32_t* x2, const uint32_t* x3, uint32_t* d0,
+                        uint32_t* d1, uint64_t* d2) {
+  constexpr uint32_t kP1ModP3Mont = F3::ToMontConst(kP1 % kP3);
+  constexpr uint32_t kInvP12ModP3R = F3::ToMontConst(kInvP12ModP3);
+  using V2 = VecField<F2>;
+  using V3 = VecField<F3>;
+  const __m512i r1 = Vec::Load(x1), r2 = Vec::Load(x2), r3 = Vec::Load(x3);
+  const __m512i r1mod2 = Vec::Min32(r1, Vec::Sub32(r1, Vec::Set(uint32_t(kP2))));
+  const __m512i t2 = V2::Mul(V2::Sub(r2, r1mod2), Vec::Set(kInvP1ModP2Mont));
+  const __m512i r1mod3 = Vec::Min32(r1, Vec::Sub32(r1, Vec::Set(uint32_t(kP3))));
+  const __m512i low3 = V3::Add(r1mod3, V3::Mul(t2, Vec::Set(kP1ModP3Mont)));
+  const __m512i t3 = V3::Mul(V3::Sub(r3, low3), Vec::Set(kInvP12ModP3R));
+  for (int half = 0; half < 2; ++half) {
+    auto widen = [half](__m512i v) {
+      return _mm512_cvtepu32_epi64(half == 0 ? _mm512_castsi512_si256(v)
+                                             : _mm512_extracti64x4_epi64(v, 1));
+    };
+    const __m512i a1 = widen(r1), a2 = widen(t2), a3 = widen(t3);
+    const __m512i col0 = _mm512_add_epi64(
+        a1, _mm512_add_epi64(_mm512_mul_epu32(a2, _mm512_set1_epi64(kP1 % kBase)),
+                             _mm512_mul_epu32(a3, _mm512_set1_epi64(kP12Limb0))));
+    __m512i col1 = _mm512_add_epi64(_mm512_mul_epu32(a2, _mm512_set1_epi64(kP1 / kBase)),
+                                    _mm512_mul_epu32(a3, _mm512_set1_epi64(kP12Limb1)));
+    __m512i limb0, limb1;
+    col1 = _mm512_add_epi64(col1, DivModBase(col0, limb0));
+    const __m512i carry = DivModBase(col1, limb1);
+    const __m512i col2 = _mm512_add_epi64(_mm512_mul_epu32(a3, _mm512_set1_epi64(kP12Limb2)), carry);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + 8 * half), _mm512_cvtepi64_epi32(limb0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1 + 8 * half), _mm512_cvtepi64_epi32(limb1));
+    _mm512_storeu_si512(d2 + 8 * half, col2);
+  }
+}
+static_assert(kP1 / kBase < kBase && kP12Limb2 < 8, "the columns' bounds above");
+#endif
+
 // r[0 .. len) from the residues of the coefficients modulo the three primes
 // (x1 may be r itself: each r[k] is read before it is written).
 // Returns the carry left above limb len - 1, as carries into len and len + 1.
+// Block by block: first the limbs of each coefficient, which do not depend on
+// each other (and run on vectors where the copy has them), then the carries.
 std::pair<uint64_t, uint64_t> Recombine(Limb* r, size_t len, const uint32_t* x1, const uint32_t* x2,
                                         const uint32_t* x3, size_t coefficients) {
+  constexpr size_t kBlock = 256;
+  uint32_t d0[kBlock], d1[kBlock];
+  uint64_t d2[kBlock];
   uint64_t pending0 = 0, pending1 = 0;  // carries into limbs k and k + 1
-  for (size_t k = 0; k < len; ++k) {
-    uint64_t d0 = 0, d1 = 0, d2 = 0;
-    if (k < coefficients) {
-      uint64_t low, t3;
-      Garner(x1[k], x2[k], x3[k], low, t3);
-      // value = low + p1 p2 t3, split into limbs d0 + d1 B + d2 B^2 (d2 may
-      // exceed a limb; it is a carry like the others).
-      const uint64_t s0 = low % kBase + t3 * kP12Limb0;
-      d0 = s0 % kBase;
-      const uint64_t s1 = low / kBase + t3 * kP12Limb1 + s0 / kBase;
-      d1 = s1 % kBase;
-      d2 = t3 * kP12Limb2 + s1 / kBase;
+  for (size_t b = 0; b < len; b += kBlock) {
+    const size_t end = std::min(len, b + kBlock);
+    const size_t filled = std::clamp(coefficients, b, end);
+    size_t k = b;
+#if defined(MAG_NTT_VECTOR_LIMBS)
+    for (; k + kLimbLanes <= filled; k += kLimbLanes)
+      VectorLimbs(x1 + k, x2 + k, x3 + k, d0 + (k - b), d1 + (k - b), d2 + (k - b));
+#endif
+    for (; k < filled; ++k) CoefficientLimbs(x1[k], x2[k], x3[k], d0[k - b], d1[k - b], d2[k - b]);
+    for (; k < end; ++k) d0[k - b] = d1[k - b] = 0, d2[k - b] = 0;
+    for (k = b; k < end; ++k) {
+      const uint64_t v = pending0 + d0[k - b];
+      r[k] = Limb(v % kBase);
+      pending0 = pending1 + d1[k - b] + v / kBase;
+      pending1 = d2[k - b];
     }
-    const uint64_t v = pending0 + d0;
-    r[k] = Limb(v % kBase);
-    pending0 = pending1 + d1 + v / kBase;
-    pending1 = d2;
   }
   return {pending0, pending1};
 }
