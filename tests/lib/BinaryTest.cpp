@@ -80,6 +80,18 @@ TEST(DualToBig, RefusesTextsThatAreNoBinaryNumber) {
     TRegFeld r{42};
     EXPECT_THROW(DualToBig(r, s), ConvertError) << '"' << s << '"';
   }
+  // Long texts are read eight digits at a time from the right: one wrong
+  // character anywhere, in a group or in the short rest at the left, and
+  // characters next to '0' and '1' in their bits.
+  for (size_t at : {0, 1, 7, 8, 15, 16, 31, 32, 33, 39}) {
+    for (char c : {'2', '/', 'p', 'q', '\xB0', '\0'}) {
+      std::string s = "1" + std::string(39, '0');
+      s[at] = c;
+      TRegFeld r{42};
+      EXPECT_THROW(DualToBig(r, s), ConvertError) << "position " << at << ", character " << int(c);
+      EXPECT_EQ(r, TRegFeld{42});
+    }
+  }
 }
 
 TEST(Bitwise, CombinesMagnitudesOfAnyLength) {

@@ -296,6 +296,31 @@ TEST(FastRadix, MatchesSimpleConversion) {
   }
 }
 
+// Limbs to words around the chunk length and the levels: one chunk, a second
+// chunk that is short or empty of value, a part left over for the next level
+// (odd counts), the first levels with the shared transform; random limbs,
+// nines (the largest parts), and B^(n-1) and B^(n-1) + 1, whose upper parts
+// are zero but for the top one.
+TEST(FastRadix, LimbsToWordsAtChunkAndLevelBoundaries) {
+  std::mt19937_64 rng(53);
+  const size_t c = mag::thresholds::kRadixChunk;
+  int pattern = 0;
+  for (size_t n : {c - 1, c, c + 1, 2 * c - 1, 2 * c, 2 * c + 1, 3 * c + 1, 7 * c, 16 * c - 1,
+                   16 * c, 16 * c + 1, 21 * c + 5, 64 * c + 1}) {
+    std::vector<Mag> inputs = {RandomMag(rng, n, pattern++), RandomMag(rng, n, 1)};
+    Mag power(n, 0);
+    power.back() = 1;
+    inputs.push_back(power);
+    power[0] = 1;
+    inputs.push_back(power);
+    for (const Mag& a : inputs) {
+      const std::vector<uint32_t> words = mag::ToBinaryWords(a);
+      ASSERT_EQ(words, mag::detail::ToBinaryWordsSimple(a)) << n << " limbs, top " << a.back();
+      ASSERT_TRUE(words.empty() || words.back() != 0);
+    }
+  }
+}
+
 TEST(FastRadix, LargeConversionsMatchGmp) {
   std::mt19937_64 rng(52);
   const Mag a = RandomMag(rng, 70001, 0);
