@@ -269,7 +269,11 @@ bool RootByDoubling(TRegFeld& x, const TRegFeld& a, int32_t n, bool& abortFlag) 
   const size_t degree = static_cast<size_t>(n);
   const size_t rootLimbs = (a.size() + degree - 1) / degree;
   if (rootLimbs <= kDirectRootLimbs) {
-    x = NthRootStartValue(a, n);
+    // The top limb of the root to double precision, not the power of ten of
+    // BigRoot's start test: from a start up to ten times too small, the first
+    // step overshoots by about 10^(n-1) / n and the descent takes about
+    // n^2 steps.
+    x = RootStartValue(bigint_detail::ToMag(a), n, false);
     return NewtonLoop(x, a, n, abortFlag);
   }
   const size_t k = (rootLimbs - 1) / 2;
