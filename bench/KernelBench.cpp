@@ -148,6 +148,29 @@ void GcdOurs(benchmark::State& state) {
   }
 }
 
+// The same with the cut-offs of the arguments (limbs, halfGcd, halfGcdBase),
+// for the sweep of MagThresholds.h.
+void GcdCutoffs(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  const mag::detail::GcdCutoffs cutoffs{size_t(state.range(1)), size_t(state.range(2))};
+  const Mag a = RandomMag(n, 5), b = RandomMag(n, 6);
+  for (auto _ : state) {
+    Mag x = std::max(a, b, [](const Mag& u, const Mag& v) { return mag::Compare(u, v) < 0; });
+    Mag y = mag::Compare(a, b) < 0 ? a : b;
+    mag::detail::GcdReduceWith(x, y, 1, cutoffs);
+    benchmark::DoNotOptimize(x.data());
+  }
+}
+
+void GcdBaseSweep(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {1112, 11112})
+    for (int64_t base : {8, 16, 24, 32, 48, 64, 96, 128, 192}) b->Args({n, 200, base});
+}
+void GcdHalfSweep(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {300, 600, 1112})
+    for (int64_t half : {100, 150, 200, 300, 400, 600, 1000000}) b->Args({n, half, 48});
+}
+
 void GcdGmp(benchmark::State& state) {
   const size_t n = size_t(state.range(0));
   mpz_t a, b, r;
@@ -187,6 +210,9 @@ const bool kDivRegistered = [] {
 // 10^4, 10^5 and 10^6 digits.
 BENCHMARK(GcdOurs)->Name("Gcd/ours")->Arg(1112)->Arg(11112)->Arg(111112)->Unit(benchmark::kMillisecond);
 BENCHMARK(GcdGmp)->Name("Gcd/gmp")->Arg(1112)->Arg(11112)->Arg(111112)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(GcdCutoffs)->Name("Sweep/GcdBase")->Apply(GcdBaseSweep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GcdCutoffs)->Name("Sweep/GcdHalf")->Apply(GcdHalfSweep)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(Schoolbook)->Name("Sweep/Schoolbook")->Apply(KaratsubaSweep);
 BENCHMARK(Karatsuba)->Name("Sweep/Karatsuba")->Apply(KaratsubaSweep);

@@ -82,7 +82,22 @@ constexpr size_t kBinaryNtt = 128;
 // The gcd: rounds of half-gcd reduction while the smaller number has at
 // least kHalfGcd limbs, Lehmer's steps below; inside the half-gcd, a
 // reduction by fewer than kHalfGcdBase limbs is done by Lehmer's steps.
+// Sweep "Sweep/GcdBase" and "Sweep/GcdHalf": the whole gcd of two random
+// numbers of n limbs, microseconds, median of five (the machine was shared,
+// so neighbouring figures differ by up to 15 % by noise alone):
+//
+//   kHalfGcdBase (kHalfGcd 200)    8     16     24     32     48     64     96    128    192
+//   n = 1112                    2407   1955   1669   1682   1633   2271   2684   2534   2735
+//   n = 11112                  54057  62961  61475  46215  54322  45034  50365  60512  57107
+//
+//   kHalfGcd (kHalfGcdBase 48)   100    150    200    300    400    600   Lehmer alone
+//   n = 300                      255    245    230    237    268    266    268
+//   n = 600                      647    632    644    631    678    677    978
+//   n = 1112                    2270   2495   1570   1641   1631   2078   3186
+//
+// The base is flat from 24 to 64 limbs; the half-gcd pays from about 200
+// limbs on.
 constexpr size_t kHalfGcd = 200;
-constexpr size_t kHalfGcdBase = 60;
+constexpr size_t kHalfGcdBase = 32;
 
 }  // namespace mag::thresholds
