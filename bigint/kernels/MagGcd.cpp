@@ -6,9 +6,9 @@
 // applied to the long numbers at once,
 //     (x, y) <- (A x + B y, C x + D y),
 // one pass over the limbs instead of one division per step. The leading parts
-// x^ and y^ are x and y cut at the same weight B^k, about 60 bits of x (two
-// limbs, or three when the top limb is at most 8, so that x^ never has fewer
-// than 59 bits). A quotient is taken only when the leading parts bound it
+// x^ and y^ are x and y cut at the same power of ten, at a decimal digit
+// rather than at a limb, so that x^ has 60 to 63 bits whatever the top limb
+// of x (a cut at a limb would leave anything from 33 to 60). A quotient is taken only when the leading parts bound it
 // from both sides (the quotients of (x^ + A) / (y^ + C) and
 // (x^ + B) / (y^ + D) agree), so every step taken is exactly one of Euclid's
 // steps on x and y. The cofactors are kept below 2^31 so that a cofactor
@@ -45,31 +45,46 @@ constexpr int64_t kCofactorLimit = int64_t(1) << 31;
 bool FindLehmerCofactors(const Mag& x, const Mag& y, size_t keepAbove, LehmerCofactors& f) {
   const size_t n = x.size();
   if (n < 2 || y.size() + 1 < n) return false;
-  // The limb of the two numbers at weight B^i.
-  auto limb = [](const Mag& v, size_t i) { return i < v.size() ? int64_t(v[i]) : 0; };
-  size_t k;
+  // The leading parts: x and y cut at the same weight W = 10^e, x^ = x div W
+  // at least 9 * 10^17 and below 9 * 10^18 (59.6 to 63 bits) once x has three
+  // limbs; all of x and y when x has two.
+  auto limb = [](const Mag& v, size_t i) { return i < v.size() ? uint64_t(v[i]) : 0; };
+  size_t e = 0;
   int64_t xh, yh;
-  if (n >= 3 && x[n - 1] <= 8) {
-    // Three limbs: x^ < 9 * 10^18 < 2^63 - 2^32, with room for the cofactors.
-    k = n - 3;
-    xh = (limb(x, n - 1) * kBase + limb(x, n - 2)) * kBase + limb(x, n - 3);
-    yh = (limb(y, n - 1) * kBase + limb(y, n - 2)) * kBase + limb(y, n - 3);
+  if (n == 2) {
+    xh = int64_t(limb(x, 1) * kBase + limb(x, 0));
+    yh = int64_t(limb(y, 1) * kBase + limb(y, 0));
   } else {
-    k = n - 2;
-    xh = limb(x, n - 1) * kBase + limb(x, n - 2);
-    yh = limb(y, n - 1) * kBase + limb(y, n - 2);
+    using Wide = unsigned __int128;
+    const Wide x3 = (Wide(limb(x, n - 1)) * kBase + limb(x, n - 2)) * kBase + limb(x, n - 3);
+    const Wide y3 = (Wide(limb(y, n - 1)) * kBase + limb(y, n - 2)) * kBase + limb(y, n - 3);
+    // The top limb has `digits` digits, x3 below 10^(18 + digits): dropping
+    // digits - 1 of them leaves x^ below 10^19, below 9 * 10^18 when the
+    // leading digit is at most 8; else one digit more.
+    uint64_t power = 1;
+    size_t digits = 1;
+    while (power * 10 <= x[n - 1]) {
+      power *= 10;
+      ++digits;
+    }
+    size_t j = digits - 1;
+    if (x[n - 1] / power == 9) ++j;
+    Wide divisor = 1;
+    for (size_t i = 0; i < j; ++i) divisor *= 10;
+    xh = int64_t(x3 / divisor);
+    yh = int64_t(y3 / divisor);
+    e = 9 * (n - 3) + j;
   }
-  // With x = B^k (x^ + e), y = B^k (y^ + e'), 0 <= e, e' < 1, a remainder
-  // computed as T = C x^ + D y^ is really B^k (T + C e + D e'); C and D have
-  // opposite signs, so it exceeds B^k (T - max(|C|, |D|)). Keeping that
-  // bound at least B^(keepAbove - k) (at least 1 when keepAbove < k) keeps
-  // every remainder at least B^keepAbove. keepAbove < n, so the power is at
-  // most B^2.
+  // With x = W (x^ + u), y = W (y^ + v), 0 <= u, v < 1, a remainder computed
+  // as T = C x^ + D y^ is really W (T + C u + D v); C and D have opposite
+  // signs, so it exceeds W (T - max(|C|, |D|)). Keeping that bound at least
+  // B^keepAbove / W (at least 1 when W is larger) keeps every remainder at
+  // least B^keepAbove. keepAbove < n, so the quotient is at most 10^18.
   int64_t least = 0;
   if (keepAbove != kNoFloor) {
     assert(keepAbove < n);
     least = 1;
-    for (size_t i = k; i < keepAbove; ++i) least *= kBase;
+    for (size_t i = e; i < 9 * keepAbove; ++i) least *= 10;
   }
   int64_t a = 1, b = 0, c = 0, d = 1;
   while (yh + c > 0 && yh + d > 0 && xh + a >= 0 && xh + b >= 0) {
