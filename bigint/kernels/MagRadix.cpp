@@ -4,18 +4,20 @@
 // go by halves: with k a power of two,
 //     a = hi B^k + lo,
 // both halves converted and joined by one product with the power B^k in the
-// other base: a binary product (the transform on words) towards words, a
-// decimal product towards limbs. The powers B^(2^j) are squares of each
-// other, so a conversion costs about one product per level, M(n) log n in
-// all. Towards limbs the split is recursive.
+// other base: a binary product towards words, a decimal product towards
+// limbs. The powers B^(2^j) are squares of each other, so a conversion costs
+// about one product per level, M(n) log n in all.
 //
-// Towards words the halves are joined from the bottom up, level by level,
-// and B^k = 5^(9k) 2^(9k) makes the product hi 5^(9k), shifted by 9k bits:
-// the factor has 30 % fewer words than B^k. The chunks at the bottom have a
-// length (kRadixChunk) for which hi and the factor together just fill a
-// transform of a power-of-two length at every level. All the products of a
-// level share the factor, so it is transformed once for them, and its square
-// (the factor of the next level) is taken with that transform too.
+// Both ways go from the bottom up, level by level: chunks of a fixed length
+// first, then neighbours joined. The parts of a level sit at a fixed stride
+// in one buffer, with zeros above a part's value. All the products of a
+// level share one factor, so it is transformed once for them, and its square
+// (the factor of the next level) is taken with that transform too. The
+// chunk lengths are chosen so that a part and the factor together just fill
+// a transform of a power-of-two length at every level.
+//
+// Towards words, B^k = 5^(9k) 2^(9k) makes the product hi 5^(9k), shifted by
+// 9k bits: the factor has 30 % fewer words than B^k.
 #include <algorithm>
 #include <cassert>
 
@@ -113,12 +115,6 @@ void MulWordsInto(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, 
   }
 }
 
-size_t PowerOfTwoBelow(size_t n) {
-  size_t k = 1;
-  while (2 * k < n) k *= 2;
-  return k;
-}
-
 // out[0 .. outWords) = the limbs a[0 .. n) in words, zero above (the value
 // must fit). Two limbs at a time into 64-bit digits, x = x 10^18 + (next two).
 void LimbsToWordsInto(uint32_t* out, size_t outWords, const Limb* a, size_t n,
@@ -184,19 +180,36 @@ void AddShifted(uint32_t* out, size_t outWords, const uint32_t* p, size_t np, si
   (void)outWords;
 }
 
-// Words w[0 .. n) to limbs; powers[j] holds 2^(32 * 2^j) in limbs.
-Mag WordsToLimbs(const uint32_t* w, size_t n, const std::vector<Mag>& powers) {
-  while (n > 0 && w[n - 1] == 0) --n;
-  if (n < thresholds::kRadixSplit) {
-    Mag x;
-    for (size_t i = n; i-- > 0;) MulAddInPlace(x, uint64_t(1) << 32, w[i]);
-    Trim(x);
-    return x;
+// out[p stride .. (p + 1) stride) = the words w[p c .. (p + 1) c) in limbs
+// for p < kParts, zero above each value (which must fit): x = x 2^32 + (next
+// word) for all the parts side by side, so that their chains of carries,
+// a division each, overlap.
+template <size_t kParts>
+void WordsToLimbsSideBySide(Limb* out, size_t stride, const uint32_t* w, size_t c) {
+  size_t len = 0;  // limbs in use in every part
+  for (size_t i = c; i-- > 0;) {
+    uint64_t carry[kParts];
+    for (size_t p = 0; p < kParts; ++p) carry[p] = w[p * c + i];
+    for (size_t k = 0; k < len; ++k) {
+      for (size_t p = 0; p < kParts; ++p) {
+        // The carry stays below 2^32 + 5, so t < 10^9 2^32 + 2^33 < 2^63.
+        const uint64_t t = (uint64_t(out[p * stride + k]) << 32) + carry[p];
+        out[p * stride + k] = Limb(t % kBase);
+        carry[p] = t / kBase;
+      }
+    }
+    for (;;) {
+      bool any = false;
+      for (size_t p = 0; p < kParts; ++p) any = any || carry[p] != 0;
+      if (!any) break;
+      for (size_t p = 0; p < kParts; ++p) {
+        out[p * stride + len] = Limb(carry[p] % kBase);
+        carry[p] /= kBase;
+      }
+      ++len;
+    }
   }
-  const size_t k = PowerOfTwoBelow(n);
-  size_t j = 0;
-  while ((size_t(1) << j) < k) ++j;
-  return Add(Mul(WordsToLimbs(w + k, n - k, powers), powers[j]), WordsToLimbs(w, k, powers));
+  for (size_t p = 0; p < kParts; ++p) std::fill(out + p * stride + len, out + (p + 1) * stride, 0u);
 }
 
 }  // namespace
@@ -306,12 +319,81 @@ std::vector<uint32_t> ToBinaryWords(const Mag& a) {
 }
 
 Mag FromBinaryWords(const std::vector<uint32_t>& words) {
-  std::vector<Mag> powers;
-  if (words.size() >= thresholds::kRadixSplit) {
-    powers.push_back(Mag{294967296, 4});  // 2^32 = 4294967296
-    for (size_t k = 1; 2 * k < words.size(); k *= 2) powers.push_back(Sqr(powers.back()));
+  const size_t n = words.size();
+  const size_t c = thresholds::kWordChunk;
+  if (n <= c) return detail::FromBinaryWordsSimple(words);
+  // The same way up as towards words: chunks of c words side by side in the
+  // quadratic way, then level by level lo + hi 2^(32k), the power 2^(32k) in
+  // limbs shared by (and transformed once for) the products of a level and
+  // squared with that transform. The parts of a level sit at a fixed
+  // stride, the limbs of 2^(32k) (2^(32k) - 1 has as many).
+  Mag power(1, 1);  // 2^(32k), k = c
+  for (size_t i = 0; i < c; ++i) detail::MulAddInPlace(power, uint64_t(1) << 32, 0);
+  size_t stride = power.size();
+  size_t parts = (n + c - 1) / c;
+  Mag cur(parts * stride), next;
+  const size_t whole = n / c;  // chunks of c words; a shorter one may follow
+  constexpr size_t kSide = 4;
+  size_t i = 0;
+  for (; i + kSide <= whole; i += kSide)
+    detail::WordsToLimbsSideBySide<kSide>(cur.data() + i * stride, stride, words.data() + i * c, c);
+  for (; i < whole; ++i)
+    detail::WordsToLimbsSideBySide<1>(cur.data() + i * stride, stride, words.data() + i * c, c);
+  if (whole < parts)
+    detail::WordsToLimbsSideBySide<1>(cur.data() + whole * stride, stride, words.data() + whole * c,
+                                      n - whole * c);
+  Mag product, square;
+  while (parts > 1) {
+    const size_t pairs = parts / 2;
+    const bool last = pairs + parts % 2 == 1;
+    detail::LimbTransform shared;
+    const bool prepared = pairs >= 2 && power.size() >= thresholds::kLimbNttRadix &&
+                          stride + power.size() <= detail::NttMaxLength();
+    if (prepared) shared.Prepare(power.data(), power.size(), detail::CyclicLength(stride + power.size()));
+    size_t nextStride = 2 * stride;
+    if (!last) {
+      // A full product in the cyclic one, as 2 |power| <= stride + |power|.
+      square.assign(prepared ? shared.length : 2 * power.size(), 0);
+      if (prepared)
+        shared.MulCyclic(square.data(), power.data(), power.size());
+      else
+        detail::SqrRaw(square.data(), power.data(), power.size());
+      Trim(square);
+      nextStride = square.size();
+    }
+    next.assign((pairs + parts % 2) * nextStride, 0);
+    product.resize(prepared ? shared.length : stride + power.size());
+    for (size_t p = 0; p < pairs; ++p) {
+      const Limb* lo = cur.data() + 2 * p * stride;
+      const Limb* hi = lo + stride;
+      Limb* out = next.data() + p * nextStride;
+      std::copy(lo, lo + stride, out);
+      size_t hn = stride;
+      while (hn > 0 && hi[hn - 1] == 0) --hn;
+      if (hn == 0) continue;
+      // hi 2^(32k) < 2^(64k) - lo: the product has no more limbs than
+      // 2^(64k) once its top zeros are dropped. The cyclic product is the
+      // full one: hn + |power| <= its length.
+      size_t len = hn + power.size();
+      if (prepared)
+        shared.MulCyclic(product.data(), hi, hn);
+      else
+        detail::MulRaw(product.data(), hi, hn, power.data(), power.size());
+      while (len > 0 && product[len - 1] == 0) --len;
+      [[maybe_unused]] const Limb carry = detail::AddTo(out, nextStride, product.data(), len);
+      assert(carry == 0);
+    }
+    if (parts % 2 == 1) {
+      const Limb* odd = cur.data() + (parts - 1) * stride;
+      std::copy(odd, odd + stride, next.data() + pairs * nextStride);
+    }
+    cur.swap(next);
+    parts = pairs + parts % 2;
+    stride = nextStride;
+    power.swap(square);
   }
-  return detail::WordsToLimbs(words.data(), words.size(), powers);
+  Trim(cur);
+  return cur;
 }
 
 }  // namespace mag

@@ -54,11 +54,6 @@ constexpr size_t kNewtonDiv = 64;
 // reciprocal for all of them (the transform of the divisor is always kept).
 constexpr size_t kKeepReciprocalChunks = 3;
 
-// Conversion of words to limbs takes numbers of at least this many words by
-// halves instead of one word at a time. Not swept: it only decides where a
-// quadratic base case of a few dozen words ends.
-constexpr size_t kRadixSplit = 60;
-
 // Conversion of limbs to words: chunks of kRadixChunk limbs go the quadratic
 // way, and binary products whose shorter factor has at least kBinaryNtt words
 // use the transform (below, products by columns of 64-bit digits). A part of
@@ -78,6 +73,23 @@ constexpr size_t kRadixSplit = 60;
 // from 105 or 209 on, not from 418.
 constexpr size_t kRadixChunk = 80;
 constexpr size_t kBinaryNtt = 128;
+
+// Conversion of words to limbs: chunks of kWordChunk words go the quadratic
+// way (four side by side), and the products of a level share the transform
+// of their power 2^(32k) from kLimbNttRadix limbs of it on (below, the
+// ladder of Mul). A part of k words and the power take 2.14 k limbs, so with
+// k = 29 or 59 times a power of two they fill 97 or 99 % of a power-of-two
+// transform. Milliseconds for FromBinaryWords of 103800 words, minimum of 9
+// runs taken in turns in one process:
+//
+//   chunk, kLimbNttRadix   14,128  29,128  29,200  29,256  59,128  59,256  119,128
+//                           52.4    52.1    52.4    52.4    54.2    53.9    61.8
+//
+// The powers of the levels have 32, 63, 125, 249, ... limbs with a 29-word
+// chunk; whether 249 takes the shared transform or the ladder makes no
+// difference, 125 stays with the schoolbook rows.
+constexpr size_t kWordChunk = 29;
+constexpr size_t kLimbNttRadix = 200;
 
 // The gcd: rounds of half-gcd reduction while the smaller number has at
 // least kHalfGcd limbs, Lehmer's steps below; inside the half-gcd, a

@@ -279,7 +279,7 @@ mpz_class WordsToMpz(const std::vector<uint32_t>& w) {
 // where the split starts and at several levels of it, and against GMP.
 TEST(FastRadix, MatchesSimpleConversion) {
   std::mt19937_64 rng(51);
-  const size_t k = mag::thresholds::kRadixSplit;
+  const size_t k = mag::thresholds::kWordChunk;
   int pattern = 0;
   for (size_t n : {k - 1, k, k + 1, 2 * k, 4 * k + 3, size_t(1000), size_t(4097)}) {
     const Mag a = RandomMag(rng, n, pattern++);
@@ -317,6 +317,30 @@ TEST(FastRadix, LimbsToWordsAtChunkAndLevelBoundaries) {
       const std::vector<uint32_t> words = mag::ToBinaryWords(a);
       ASSERT_EQ(words, mag::detail::ToBinaryWordsSimple(a)) << n << " limbs, top " << a.back();
       ASSERT_TRUE(words.empty() || words.back() != 0);
+    }
+  }
+}
+
+// Words to limbs around the chunk length, the groups of chunks converted
+// side by side, and the first levels with the shared transform: random
+// words, all ones (the largest parts), and 2^(32 (n - 1)) (+ 1), whose upper
+// parts are zero but for the top one.
+TEST(FastRadix, WordsToLimbsAtChunkAndLevelBoundaries) {
+  std::mt19937_64 rng(54);
+  const size_t c = mag::thresholds::kWordChunk;
+  for (size_t n : {c + 1, 2 * c, 2 * c + 1, 3 * c + 1, 4 * c, 4 * c + 1, 5 * c - 1, 9 * c,
+                   32 * c, 32 * c + 1, 37 * c + 3, 64 * c - 1}) {
+    std::vector<std::vector<uint32_t>> inputs(4, std::vector<uint32_t>(n, 0));
+    for (auto& w : inputs[0]) w = uint32_t(rng());
+    inputs[0].back() |= 1;
+    for (auto& w : inputs[1]) w = 0xFFFFFFFFu;
+    inputs[2].back() = 1;
+    inputs[3].back() = 1;
+    inputs[3][0] = 1;
+    for (const auto& w : inputs) {
+      const Mag limbs = mag::FromBinaryWords(w);
+      ASSERT_EQ(limbs, mag::detail::FromBinaryWordsSimple(w)) << n << " words, low " << w[0];
+      ASSERT_TRUE(limbs.empty() || limbs.back() != 0);
     }
   }
 }
