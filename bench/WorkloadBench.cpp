@@ -8,7 +8,7 @@
 //   W5  square root and cube root of an n-digit number, printed (n = 10^6);
 //       W5sqrt, W5cbrt, W5root7 and W5root100 take the roots one at a time
 //   W6  binary text of an n-digit decimal number (n = 10^6)
-//   W7  3^(2^31 - 1) mod an n-digit modulus      (n = 1000)
+//   W7  3^(2^31 - 1) mod an n-digit modulus      (n = 1000; 10^4 and 10^5 too)
 //   W8  decimal text of an n-digit binary text   (n = 3321928, 10^6 decimal digits)
 //   W9  bitwise and of two n-digit numbers       (n = 10^6)
 //
@@ -364,7 +364,7 @@ int main(int argc, char** argv) {
   Register("W5root7", W5RootOurs<7>, W5RootGmp<7>, {100000, 1000000});
   Register("W5root100", W5RootOurs<100>, W5RootGmp<100>, {100000, 1000000});
   Register("W6", W6Ours, W6Gmp, {100000, 1000000});
-  Register("W7", W7Ours, W7Gmp, {1000});
+  Register("W7", W7Ours, W7Gmp, {1000, 10000, 100000});
   Register("W8", W8Ours, W8Gmp, {332193, 3321928});
   Register("W9", W9Ours, W9Gmp, {100000, 1000000});
   benchmark::Initialize(&argc, argv);

@@ -76,46 +76,10 @@ void BigPowerMod(TRegFeld& result, const TRegFeld& a, int32_t n, const TRegFeld&
   if (modulus.magnitude.empty()) throw DivByZeroError();
 
   // Remainders follow the truncating division: |a|^n mod |m|, negative when
-  // a^n is. Reducing the base first changes no remainder and keeps every
-  // product below m^2.
-  mag::Mag q;
-  mag::Mag x;
-  mag::DivMod(q, x, base.magnitude, modulus.magnitude);
-  mag::Mag acc;
-  mag::DivMod(q, acc, mag::Mag{1}, modulus.magnitude);  // a^0 = 1, reduced too
+  // a^n is; a^0 = 1 for every n <= 0, reduced too.
   const bool negative = base.negative && n > 0 && n % 2 == 1;
-  if (n > 0) {
-    // From the top bit down, in windows of up to four bits that end in a
-    // one, each multiplied in from a table of the odd powers x^1 .. x^15;
-    // the modulus keeps its reciprocal for all the remainders, which stay
-    // below a multiple f m of the modulus until the last one.
-    const mag::Modulus mod(modulus.magnitude);
-    constexpr int kWindow = 4;
-    std::vector<mag::Mag> odd{x};
-    const mag::Mag x2 = mod.ReduceWide(mag::Sqr(x));
-    for (int i = 1; i < (1 << (kWindow - 1)); ++i)
-      odd.push_back(mod.ReduceWide(mag::Mul(odd.back(), x2)));
-    bool accIsOne = true;
-    int bit = 30;
-    while (((n >> bit) & 1) == 0) --bit;
-    while (bit >= 0) {
-      if (((n >> bit) & 1) == 0) {
-        if (!accIsOne) acc = mod.ReduceWide(mag::Sqr(acc));
-        --bit;
-        continue;
-      }
-      int low = std::max(bit - kWindow + 1, 0);
-      while (((n >> low) & 1) == 0) ++low;
-      const int32_t window = (n >> low) & ((1 << (bit - low + 1)) - 1);
-      if (!accIsOne)
-        for (int k = bit; k >= low; --k) acc = mod.ReduceWide(mag::Sqr(acc));
-      acc = accIsOne ? odd[window / 2] : mod.ReduceWide(mag::Mul(acc, odd[window / 2]));
-      accIsOne = false;
-      bit = low - 1;
-    }
-    acc = mod.Finish(acc);
-  }
-  result = FromSignedMag(negative, acc);
+  const uint64_t e = n > 0 ? uint64_t(n) : 0;
+  result = FromSignedMag(negative, mag::PowMod(base.magnitude, e, modulus.magnitude));
 }
 
 namespace {

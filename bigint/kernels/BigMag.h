@@ -73,6 +73,9 @@ class Modulus {
   uint32_t scale_;
 };
 
+// a^n mod m for any a and m != 0 (a^0 = 1, reduced too).
+Mag PowMod(const Mag& a, uint64_t n, const Mag& m);
+
 // Radix conversion to and from base 2^32 words, least significant first,
 // without leading zero words (zero is empty).
 std::vector<uint32_t> ToBinaryWords(const Mag& a);

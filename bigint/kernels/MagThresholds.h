@@ -112,4 +112,17 @@ constexpr size_t kLimbNttRadix = 200;
 constexpr size_t kHalfGcd = 200;
 constexpr size_t kHalfGcdBase = 32;
 
+// The modular power takes Montgomery products (a square and its reduction in
+// one kernel) for moduli of up to this many limbs (their part prime to 10);
+// longer ones take remainders through the reciprocal, whose two products
+// ride the transform. 3^(2^31 - 1) and x^(2^31 - 1) for a base x one limb
+// shorter than the modulus, milliseconds:
+//
+//   limbs                 112    200    400    500    700   1000
+//   Montgomery, base 3   0.17   0.36   1.13   1.73   3.34   6.91
+//   reciprocal, base 3   0.22   0.54   1.68   2.31   4.04   4.69
+//   Montgomery, long     0.25   0.56   1.76   2.70   5.25  10.9
+//   reciprocal, long     0.42   1.14   3.73   5.22   9.60  10.9
+constexpr size_t kMontgomeryMax = 800;
+
 }  // namespace mag::thresholds

@@ -1,0 +1,433 @@
+// The modular power a^n mod m on magnitudes: binary exponentiation from the
+// top bit, with Montgomery products (MagModPowCore.h) for moduli prime to 10
+// of up to thresholds::kMontgomeryMax limbs and with remainders through the
+// modulus's reciprocal otherwise. This file also holds the portable copy of
+// the Montgomery products and the choice of the copy the processor runs.
+#define MAG_NTT_VARIANT portable
+#include "MagModPowCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "MagThresholds.h"
+
+namespace mag::detail {
+
+#if defined(MAG_NTT_X86_VARIANTS)
+namespace avx2 {
+void MontMulImpl(Limb* r, const Limb* a, const Limb* b, const montgomery::Context& c, uint64_t* work);
+void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t* work);
+void MulSmallImpl(Limb* x, uint32_t s, const montgomery::Context& c, uint64_t* work);
+}  // namespace avx2
+namespace avx512 {
+void MontMulImpl(Limb* r, const Limb* a, const Limb* b, const montgomery::Context& c, uint64_t* work);
+void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t* work);
+void MulSmallImpl(Limb* x, uint32_t s, const montgomery::Context& c, uint64_t* work);
+}  // namespace avx512
+#endif
+
+namespace montgomery {
+
+namespace {
+
+bool HasAvx512() {
+#if defined(MAG_NTT_X86_VARIANTS)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+#else
+  return false;
+#endif
+}
+
+bool HasAvx2() {
+#if defined(MAG_NTT_X86_VARIANTS)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+Functions Portable() { return {portable::MontMulImpl, portable::MontSqrImpl, portable::MulSmallImpl}; }
+
+Functions Best() {
+#if defined(MAG_NTT_X86_VARIANTS)
+  if (HasAvx512()) return {avx512::MontMulImpl, avx512::MontSqrImpl, avx512::MulSmallImpl};
+  if (HasAvx2()) return {avx2::MontMulImpl, avx2::MontSqrImpl, avx2::MulSmallImpl};
+#endif
+  return Portable();
+}
+
+Functions& Chosen() {
+  static Functions chosen = Best();
+  return chosen;
+}
+
+}  // namespace
+
+const Functions& Copy() { return Chosen(); }
+
+bool UseCopy(NttInstructionSet set) {
+  switch (set) {
+    case NttInstructionSet::kBest:
+      Chosen() = Best();
+      return true;
+    case NttInstructionSet::kPortable:
+      Chosen() = Portable();
+      return true;
+    case NttInstructionSet::kAvx2:
+#if defined(MAG_NTT_X86_VARIANTS)
+      if (!HasAvx2()) return false;
+      Chosen() = {avx2::MontMulImpl, avx2::MontSqrImpl, avx2::MulSmallImpl};
+      return true;
+#else
+      return false;
+#endif
+    case NttInstructionSet::kAvx512:
+#if defined(MAG_NTT_X86_VARIANTS)
+      if (!HasAvx512()) return false;
+      Chosen() = {avx512::MontMulImpl, avx512::MontSqrImpl, avx512::MulSmallImpl};
+      return true;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+void BuildModulusCopies(std::vector<uint64_t>& storage, const uint64_t*& copies, const Limb* n, size_t k) {
+  const size_t length = CopyLength(k);
+  storage.assign(8 * length + 8, 0);
+  uint64_t* p = reinterpret_cast<uint64_t*>((reinterpret_cast<uintptr_t>(storage.data()) + 63) & ~uintptr_t(63));
+  for (size_t s = 0; s < 8; ++s) std::copy(n, n + k, p + s * length + 8 + s);
+  copies = p;
+}
+
+uint32_t NegInverse(uint32_t x) {
+  assert(x % 2 != 0 && x % 5 != 0);
+  // Newton's step y <- y (2 - x y) doubles the decimal digits of the inverse
+  // that are right: one digit from the table, then 2, 4, 8, 16 >= 9.
+  static constexpr uint64_t kInverseMod10[10] = {0, 1, 0, 7, 0, 0, 0, 3, 0, 9};
+  const uint64_t xm = x % kBase;
+  uint64_t y = kInverseMod10[xm % 10];
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t xy = xm * y % kBase;
+    y = y * ((kBase + 2 - xy) % kBase) % kBase;
+  }
+  assert(xm * y % kBase == 1);
+  return uint32_t((kBase - y) % kBase);
+}
+
+Mag FriendlyMultiple(const Mag& m) {
+  // Newton's step w <- w (2 + m w) keeps m w = -1 and doubles the limbs
+  // where it holds: from one limb to two, then four.
+  const auto low = [](const Mag& x, size_t limbs) { return Slice(x, 0, limbs); };
+  Mag w{NegInverse(m[0])};
+  for (size_t limbs = 2; limbs <= 4; limbs *= 2)
+    w = low(Mul(w, low(Add(Mul(low(m, limbs), w), Mag{2}), limbs)), limbs);
+  Mag n = Mul(m, w);
+  assert(n.size() >= 4 && n[0] == kBase - 1 && n[1] == kBase - 1 && n[2] == kBase - 1 &&
+         n[3] == kBase - 1);
+  return n;
+}
+
+}  // namespace montgomery
+
+namespace {
+
+// x <- x s mod d for x below d (k limbs, leading zeros allowed) and one limb
+// s: the quotient, below B, is guessed from the top three limbs in double
+// precision (within one of the true one, as those limbs carry the value of d
+// to better than 1 in B^2), x s - q d is formed in one pass with a signed
+// carry, and the guess is put right by adding or subtracting d.
+class SmallFactorReducer {
+ public:
+  SmallFactorReducer(const Limb* d, size_t k) : d_(d), k_(k) {
+    if (k_ >= 3) {
+      const double top = (double(d[k - 1]) * kBase + d[k - 2]) * kBase + d[k - 3];
+      inverse_ = 1.0 / top;
+    } else {
+      value_ = k_ == 2 ? uint64_t(d[1]) * kBase + d[0] : d[0];
+    }
+  }
+
+  void Apply(Limb* x, Limb s) const {
+    if (k_ < 3) {
+      // d < 10^18: exact in 128 bits.
+      uint64_t v = k_ == 2 ? uint64_t(x[1]) * kBase + x[0] : x[0];
+      v = uint64_t((unsigned __int128)v * s % value_);
+      x[0] = Limb(v % kBase);
+      if (k_ == 2) x[1] = Limb(v / kBase);
+      return;
+    }
+    const size_t k = k_;
+    const double top = (double(x[k - 1]) * kBase + x[k - 2]) * kBase + x[k - 3];
+    double guess = std::floor(top * s * inverse_);
+    guess = std::min(std::max(guess, 0.0), double(kBase - 1));
+    const uint64_t q = uint64_t(guess);
+    // Each limb of x s - q d lies within 10^18 of zero, the carry within
+    // 2 * 10^9, so the sum stays far inside int64.
+    int64_t carry = 0;
+    for (size_t j = 0; j < k; ++j) {
+      const int64_t v = int64_t(uint64_t(x[j]) * s) - int64_t(q * d_[j]) + carry;
+      int64_t c = v / int64_t(kBase);
+      int64_t r = v - c * int64_t(kBase);
+      if (r < 0) {
+        r += kBase;
+        --c;
+      }
+      x[j] = Limb(r);
+      carry = c;
+    }
+    // x + carry B^k is x s - q d; a guess one too large leaves it below zero,
+    // one too small leaves it at d or above.
+    while (carry < 0) carry += AddTo(x, k, d_, k);
+    while (carry > 0 || !Below(x)) carry -= SubFrom(x, k, d_, k);
+  }
+
+ private:
+  bool Below(const Limb* x) const {
+    for (size_t j = k_; j-- > 0;)
+      if (x[j] != d_[j]) return x[j] < d_[j];
+    return false;
+  }
+
+  const Limb* d_;
+  size_t k_;
+  double inverse_ = 0;
+  uint64_t value_ = 0;
+};
+
+// The arithmetic modulo m in two forms, for one exponentiation loop. Each
+// keeps its numbers in a form of its own (Enter, Leave) and offers the
+// square, the product, and the product with one limb.
+
+// Numbers modulo N = m (-1/m mod B^4), a multiple of m with N = -1 mod B^4, in
+// Montgomery form x B^k mod N (k the limbs of N), always below N; Leave
+// reduces modulo m.
+class MontgomeryArithmetic {
+ public:
+  using Number = std::vector<Limb>;
+
+  explicit MontgomeryArithmetic(const Mag& m)
+      : m_(m),
+        n_(montgomery::FriendlyMultiple(m)),
+        work_(montgomery::WorkWords(n_.size())),
+        f_(montgomery::Copy()) {
+    c_.k = n_.size();
+    c_.n = n_.data();
+    c_.copyLength = montgomery::CopyLength(c_.k);
+    c_.topInverse = 1.0 / ((double(n_[c_.k - 1]) * kBase + n_[c_.k - 2]) * kBase + n_[c_.k - 3]);
+    montgomery::BuildModulusCopies(copies_, c_.copies, n_.data(), c_.k);
+  }
+
+  Number Enter(const Mag& x) const {
+    Mag q, r;
+    DivMod(q, r, ShiftUp(x, c_.k), n_);
+    r.resize(c_.k, 0);
+    return r;
+  }
+  Mag Leave(const Number& x) {
+    Number one(c_.k, 0), r(c_.k);
+    one[0] = 1;
+    f_.mul(r.data(), x.data(), one.data(), c_, work_.data());
+    Trim(r);
+    Mag q, rem;
+    DivMod(q, rem, r, m_);  // a quotient below B
+    return rem;
+  }
+  void Square(Number& x) { f_.sqr(x.data(), x.data(), c_, work_.data()); }
+  void Multiply(Number& x, const Number& y) { f_.mul(x.data(), x.data(), y.data(), c_, work_.data()); }
+  // x s B^k / B^k: the form keeps a factor of one limb as it is.
+  void MultiplySmall(Number& x, Limb s) { f_.mulSmall(x.data(), s, c_, work_.data()); }
+
+ private:
+  Mag m_, n_;
+  std::vector<uint64_t> copies_;
+  std::vector<uint64_t> work_;
+  montgomery::Context c_;
+  const montgomery::Functions& f_;
+};
+
+// Plain residues below the multiple v = f m of the modulus whose top limb is
+// at least B / 2, the wide range of the Modulus that keeps the reciprocal;
+// Leave reduces them below m.
+class ReciprocalArithmetic {
+ public:
+  using Number = Mag;
+
+  explicit ReciprocalArithmetic(const Mag& m)
+      : mod_(m), v_(MulSmall(m, kBase / (m.back() + 1))), small_(v_.data(), v_.size()) {}
+  Number Enter(const Mag& x) const { return x; }
+  Mag Leave(const Number& x) const { return mod_.Finish(x); }
+  void Square(Number& x) const { x = mod_.ReduceWide(Sqr(x)); }
+  void Multiply(Number& x, const Number& y) const { x = mod_.ReduceWide(Mul(x, y)); }
+  void MultiplySmall(Number& x, Limb s) const {
+    x.resize(v_.size(), 0);
+    small_.Apply(x.data(), s);
+    Trim(x);
+  }
+
+ private:
+  Modulus mod_;
+  Mag v_;
+  SmallFactorReducer small_;
+};
+
+// x^n for n > 0 and 0 < x < m. A base of one limb is multiplied in limb by
+// limb after each square that meets a one-bit; a longer one in windows of up
+// to kWindow bits that end in a one, each from a table of the odd powers
+// x^1 .. x^(2^kWindow - 1).
+template <class Arithmetic>
+Mag Exponentiate(Arithmetic& ar, const Mag& x, uint64_t n) {
+  assert(n > 0 && !x.empty());
+  int bit = 63 - __builtin_clzll(n);
+  if (x.size() == 1) {
+    typename Arithmetic::Number acc = ar.Enter(x);
+    for (--bit; bit >= 0; --bit) {
+      ar.Square(acc);
+      if ((n >> bit) & 1) ar.MultiplySmall(acc, x[0]);
+    }
+    return ar.Leave(acc);
+  }
+  constexpr int kWindow = 4;
+  std::vector<typename Arithmetic::Number> odd{ar.Enter(x)};
+  typename Arithmetic::Number x2 = odd[0];
+  ar.Square(x2);
+  for (int i = 1; i < (1 << (kWindow - 1)); ++i) {
+    odd.push_back(odd.back());
+    ar.Multiply(odd.back(), x2);
+  }
+  typename Arithmetic::Number acc;
+  bool accIsOne = true;
+  while (bit >= 0) {
+    if (((n >> bit) & 1) == 0) {
+      ar.Square(acc);  // acc holds a power already: the top bit is a one
+      --bit;
+      continue;
+    }
+    int low = std::max(bit - kWindow + 1, 0);
+    while (((n >> low) & 1) == 0) ++low;
+    const uint64_t window = (n >> low) & ((uint64_t(1) << (bit - low + 1)) - 1);
+    if (accIsOne) {
+      acc = odd[window / 2];
+      accIsOne = false;
+    } else {
+      for (int k = bit; k >= low; --k) ar.Square(acc);
+      ar.Multiply(acc, odd[window / 2]);
+    }
+    bit = low - 1;
+  }
+  return ar.Leave(acc);
+}
+
+}  // namespace
+
+Mag PowModMontgomery(const Mag& a, uint64_t n, const Mag& m) {
+  MontgomeryArithmetic ar(m);
+  return Exponentiate(ar, a, n);
+}
+
+Mag PowModReciprocal(const Mag& a, uint64_t n, const Mag& m) {
+  ReciprocalArithmetic ar(m);
+  return Exponentiate(ar, a, n);
+}
+
+}  // namespace mag::detail
+
+namespace mag {
+
+namespace {
+
+using u128 = unsigned __int128;
+
+// The part 2^i 5^j of m that Montgomery products cannot take, split off while
+// it stays below this bound (a random modulus has a small one; a larger one
+// sends the whole modulus to the reciprocal). Such a part divides 10^63, so
+// a remainder modulo it depends on the lowest kSplitLimbs limbs alone.
+constexpr uint64_t kMaxSplitFactor = uint64_t(1) << 60;
+constexpr size_t kSplitLimbs = 7;  // 10^63 = B^7
+
+// a mod d for d a divisor of 10^60.
+uint64_t ModSplit(const Mag& a, uint64_t d) {
+  u128 r = 0;
+  for (size_t i = std::min(a.size(), kSplitLimbs); i-- > 0;) r = (r * kBase + a[i]) % d;
+  return uint64_t(r);
+}
+
+uint64_t PowMod64(uint64_t x, uint64_t n, uint64_t d) {
+  uint64_t r = 1 % d;
+  x %= d;
+  for (; n > 0; n /= 2) {
+    if (n & 1) r = uint64_t(u128(r) * x % d);
+    x = uint64_t(u128(x) * x % d);
+  }
+  return r;
+}
+
+// 1 / x mod d for x prime to d, by the extended Euclidean algorithm.
+uint64_t Inverse64(uint64_t x, uint64_t d) {
+  __int128 r0 = d, r1 = x % d, s0 = 0, s1 = 1;
+  while (r1 != 0) {
+    const __int128 q = r0 / r1;
+    const __int128 r2 = r0 - q * r1, s2 = s0 - q * s1;
+    r0 = r1;
+    r1 = r2;
+    s0 = s1;
+    s1 = s2;
+  }
+  assert(r0 == 1);
+  return uint64_t(s0 < 0 ? s0 + __int128(d) : s0);
+}
+
+Mag FromU64(uint64_t v) {
+  Mag r;
+  for (; v > 0; v /= kBase) r.push_back(Limb(v % kBase));
+  return r;
+}
+
+}  // namespace
+
+Mag PowMod(const Mag& a, uint64_t n, const Mag& m) {
+  assert(!m.empty());
+  Mag q, x;
+  DivMod(q, x, a, m);
+  const bool mIsOne = m.size() == 1 && m[0] == 1;
+  if (mIsOne) return {};
+  if (n == 0) return Mag{1};
+  if (x.empty()) return {};
+  if (m.size() > thresholds::kMontgomeryMax) return detail::PowModReciprocal(x, n, m);
+
+  // m = s t with s = 2^i 5^j and t prime to 10: B^k is invertible modulo t,
+  // so x^n mod t comes from Montgomery products, x^n mod s in 64 bits, and
+  // the Chinese remainder theorem joins them.
+  uint64_t split = 1;
+  for (;;) {
+    const uint64_t factor = ModSplit(m, split * 2) == 0 ? 2 : ModSplit(m, split * 5) == 0 ? 5 : 1;
+    if (factor == 1) break;
+    if (split > kMaxSplitFactor / factor) return detail::PowModReciprocal(x, n, m);
+    split *= factor;
+  }
+  Mag t = m;
+  if (split > 1) {
+    Mag rest;
+    DivMod(t, rest, m, FromU64(split));
+    assert(rest.empty());
+  }
+  if (t.size() == 1 && t[0] == 1) return FromU64(PowMod64(ModSplit(x, split), n, split));
+  Mag xt;
+  DivMod(q, xt, x, t);
+  Mag rt = xt.empty() ? Mag{} : detail::PowModMontgomery(xt, n, t);
+  if (split == 1) return rt;
+  // r = rt + t c with c = (rs - rt) / t mod s, so r = rt mod t, r = rs mod s
+  // and r < t s = m.
+  const uint64_t rs = PowMod64(ModSplit(x, split), n, split);
+  const uint64_t diff = (rs + split - ModSplit(rt, split)) % split;
+  const uint64_t c = uint64_t(u128(diff) * Inverse64(ModSplit(t, split), split) % split);
+  return Add(rt, Mul(t, FromU64(c)));
+}
+
+}  // namespace mag

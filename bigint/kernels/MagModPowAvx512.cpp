@@ -1,0 +1,6 @@
+// The Montgomery products built for processors with AVX-512 (chosen at run time
+// in MagModPow.cpp).
+#if defined(MAG_NTT_X86_VARIANTS)
+#define MAG_NTT_VARIANT avx512
+#include "MagModPowCore.h"
+#endif

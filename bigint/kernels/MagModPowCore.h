@@ -1,0 +1,365 @@
+// Montgomery products in base 10^9, compiled once per instruction set like the
+// schoolbook rows (MagModPow.cpp and its siblings include this file with
+// MAG_NTT_VARIANT naming the copy).
+//
+// For a modulus N of k limbs and R = B^k, one step forms the product T = a b
+// (or a^2) and then REDC(T) = (T + U N) / R, where the k limbs of U are
+// chosen from the lowest limb up so that each column of T + U N becomes
+// zero. The moduli here have N = -1 mod B^4 (the modular power makes such an
+// N from any m prime to 10: N = m times -1/m mod B^4, four limbs longer).
+// Then four rows at a time need no multiplication to find their limbs: for
+// the value L of the next four columns (with the carry into them),
+// L + (U mod B^4) N = L - (U mod B^4) mod B^4, so the four limbs of U are the
+// four limbs of L, and the carry out of the four columns is L div B^4 plus
+// their sum. The reduction is k rows of one limb times N, the same work as
+// one row product, and for a, b < N the result is below 2N, so one
+// subtraction ends it.
+//
+// Everything is summed in 64-bit accumulators whose carries are deferred, as
+// in the schoolbook products: a product of two limbs is below 10^18, so a
+// column takes 16 of them on top of a value below 1.27 * 10^18 before it must
+// be carried, and the carry steps between blocks of rows run over whole
+// vectors. Only the limbs of U need exact columns, so the carry out of the
+// finished columns runs along in one scalar.
+//
+// The passes run over whole aligned blocks of eight columns, and each row
+// reads its factor at a different offset, so every factor is kept in eight
+// copies shifted by 0 .. 7 places: each row then finds its eight limbs in one
+// aligned load (a load across two cache lines costs twice).
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+
+#include "MagModPow.h"
+
+#if defined(__AVX512F__) || defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+#ifndef MAG_NTT_VARIANT
+#error "define MAG_NTT_VARIANT to the namespace of this copy"
+#endif
+
+namespace mag::detail::MAG_NTT_VARIANT {
+
+namespace {
+
+// Rows added into the accumulators between two carry steps (a multiple of
+// the four rows taken at once): 16 products on top of a folded column; the
+// square's blocks also add up to two products of pairs to a column.
+constexpr size_t kRowsPerCarry = 16;
+constexpr size_t kSquareRowsPerCarry = 12;
+
+// The carry step without a chain: every accumulator in [from, to) keeps its
+// value mod 10^9 and passes its quotient one place up, the top one into
+// acc[to], so each ends below 10^9 + 1.9 * 10^10 (the one at to grows by at
+// most that). The quotient comes from a double estimate, off by at most one
+// below 2^64, and is then put right.
+void CarrySave(uint64_t* acc, uint64_t* quotient, size_t from, size_t to) {
+  for (size_t k = from; k < to; ++k) {
+    const uint64_t v = acc[k];
+    uint64_t q = uint64_t(double(v) * 1e-9);
+    int64_t r = int64_t(v - q * kBase);
+    q = r < 0 ? q - 1 : q;
+    r = r < 0 ? r + int64_t(kBase) : r;
+    q = r >= int64_t(kBase) ? q + 1 : q;
+    r = r >= int64_t(kBase) ? r - int64_t(kBase) : r;
+    acc[k] = uint64_t(r);
+    quotient[k] = q;
+  }
+  for (size_t k = from; k < to; ++k) acc[k + 1] += quotient[k];
+}
+
+// A cheaper carry step for the reduction's rows, with shifts in place of the
+// division: the part of each accumulator from 2^32 up, h 2^32 = 4h B +
+// h (2^32 - 4B), moves 4h one place up and keeps h (2^32 - 4B). Each ends
+// below 2^32 + 2^32 (2^32 - 4B) + 2^34 < 1.27 * 10^18, which still takes 16
+// products (1.83 * 10^19 < 2^64 with the chain's carry).
+void Fold(uint64_t* acc, uint64_t* quotient, size_t from, size_t to) {
+  constexpr uint32_t kRest = uint32_t((uint64_t(1) << 32) - 4 * uint64_t(kBase));  // 294967296
+  for (size_t k = from; k < to; ++k) {
+    const uint64_t v = acc[k];
+    const uint32_t h = uint32_t(v >> 32);
+    acc[k] = (v & 0xffffffffu) + uint64_t(h) * kRest;
+    quotient[k] = uint64_t(h) * 4;
+  }
+  for (size_t k = from; k < to; ++k) acc[k + 1] += quotient[k];
+}
+
+// Fold of twice the accumulators: 2 h 2^32 = 8h B + h (2^33 - 8B), so each
+// ends below 2^33 + 2^32 (2^33 - 8B) + 2^35 < 2^61.2.
+void FoldTwice(uint64_t* acc, uint64_t* quotient, size_t from, size_t to) {
+  constexpr uint32_t kRest2 = uint32_t((uint64_t(1) << 33) - 8 * uint64_t(kBase));  // 589934592
+  for (size_t k = from; k < to; ++k) {
+    const uint64_t v = acc[k];
+    const uint32_t h = uint32_t(v >> 32);
+    acc[k] = 2 * (v & 0xffffffffu) + uint64_t(h) * kRest2;
+    quotient[k] = uint64_t(h) * 8;
+  }
+  for (size_t k = from; k < to; ++k) acc[k + 1] += quotient[k];
+}
+
+// Four rows in one pass: acc[c] += u0 X[c-r] + u1 X[c-r-1] + u2 X[c-r-2] +
+// u3 X[c-r-3] for the columns c in [from, to), widened to whole aligned
+// blocks of eight, where the limbs of X outside it are zero (the extra
+// columns get zero products). X is given by its shifted copies.
+inline void AddRows4(uint64_t* acc, const uint64_t* copies, size_t copyLength, size_t r,
+                     const uint32_t* u, size_t from, size_t to) {
+  // Row t finds X[c - r - t] in the copy shifted by s = (r + t) mod 8 at
+  // c - r - t + 8 + s = c + 8 - ((r + t) rounded down to eight): aligned for
+  // aligned c.
+  const uint64_t* x[4];
+  for (size_t t = 0; t < 4; ++t)
+    x[t] = copies + ((r + t) & 7) * copyLength + 8 - ((r + t) & ~size_t(7));
+  size_t c = from & ~size_t(7);
+#if defined(__AVX512F__)
+  const __m512i u0 = _mm512_set1_epi64(int64_t(u[0])), u1 = _mm512_set1_epi64(int64_t(u[1]));
+  const __m512i u2 = _mm512_set1_epi64(int64_t(u[2])), u3 = _mm512_set1_epi64(int64_t(u[3]));
+  for (; c < to; c += 8) {
+    __m512i s = _mm512_add_epi64(_mm512_mul_epu32(_mm512_load_si512(x[0] + c), u0),
+                                 _mm512_mul_epu32(_mm512_load_si512(x[1] + c), u1));
+    s = _mm512_add_epi64(s, _mm512_add_epi64(_mm512_mul_epu32(_mm512_load_si512(x[2] + c), u2),
+                                             _mm512_mul_epu32(_mm512_load_si512(x[3] + c), u3)));
+    _mm512_store_si512(acc + c, _mm512_add_epi64(_mm512_load_si512(acc + c), s));
+  }
+#elif defined(__AVX2__)
+  const __m256i u0 = _mm256_set1_epi64x(int64_t(u[0])), u1 = _mm256_set1_epi64x(int64_t(u[1]));
+  const __m256i u2 = _mm256_set1_epi64x(int64_t(u[2])), u3 = _mm256_set1_epi64x(int64_t(u[3]));
+  auto load = [](const uint64_t* at) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(at)); };
+  for (; c < to; c += 4) {
+    __m256i s = _mm256_add_epi64(_mm256_mul_epu32(load(x[0] + c), u0), _mm256_mul_epu32(load(x[1] + c), u1));
+    s = _mm256_add_epi64(s, _mm256_add_epi64(_mm256_mul_epu32(load(x[2] + c), u2),
+                                             _mm256_mul_epu32(load(x[3] + c), u3)));
+    auto* at = reinterpret_cast<__m256i*>(acc + c);
+    _mm256_store_si256(at, _mm256_add_epi64(_mm256_load_si256(at), s));
+  }
+#else
+  for (; c < to; ++c)
+    acc[c] += x[0][c] * u[0] + x[1][c] * u[1] + x[2][c] * u[2] + x[3][c] * u[3];
+#endif
+}
+
+// The shifted copies of x[0 .. len): copy s holds x[j] at j + 8 + s and
+// zeros elsewhere.
+void BuildCopies(uint64_t* copies, size_t copyLength, const Limb* x, size_t len) {
+  for (size_t s = 0; s < 8; ++s) {
+    uint64_t* row = copies + s * copyLength;
+    std::fill(row, row + 8 + s, uint64_t(0));
+    std::copy(x, x + len, row + 8 + s);
+    std::fill(row + 8 + s + len, row + copyLength, uint64_t(0));
+  }
+}
+
+// Zeros x[from .. to) in the shifted copies.
+void ZeroInCopies(uint64_t* copies, size_t copyLength, size_t from, size_t to) {
+  for (size_t s = 0; s < 8; ++s)
+    std::fill(copies + s * copyLength + 8 + s + from, copies + s * copyLength + 8 + s + to, uint64_t(0));
+}
+
+// The parts of the work space (see montgomery::WorkWords), 64-byte aligned.
+struct Work {
+  Work(uint64_t* words, size_t k) {
+    uint64_t* p = reinterpret_cast<uint64_t*>((reinterpret_cast<uintptr_t>(words) + 63) & ~uintptr_t(63));
+    const size_t columns = montgomery::AccumulatorWords(k);
+    acc = p;
+    quotient = p + columns;
+    copyLength = montgomery::CopyLength(k);
+    copies = quotient + columns;
+    result = reinterpret_cast<Limb*>(copies + 8 * copyLength);
+    std::fill(acc, acc + columns, uint64_t(0));
+  }
+  uint64_t* acc;
+  uint64_t* quotient;
+  uint64_t* copies;
+  size_t copyLength;
+  Limb* result;  // k + 1 limbs
+};
+
+// REDC of the sum in acc[0 .. 2k] (each column below 1.27 * 10^18, the
+// column 2k zero, the sum below R N): adds the rows of U N from column 0 up and
+// leaves the result, below 2N, in r[0 .. k] (the top limb 0 or 1). acc is
+// used up.
+void Reduce(Limb* r, uint64_t* acc, uint64_t* quotient, const montgomery::Context& c) {
+  const size_t k = c.k;
+  uint64_t carry = 0;  // into column i from the finished columns below
+  size_t rows = 0;
+  for (size_t i = 0; i < k;) {
+    // The limbs of L, the value of the next columns with the carry into
+    // them, are the limbs of U (see above); the pass adds the products of
+    // all four rows, also to these columns, which are not read again. A
+    // column stays below 2^64: at most 16 products since the last carry
+    // step on a value below 1.27 * 10^18, and a carry below 2 * 10^10.
+    const size_t here = std::min<size_t>(4, k - i);
+    uint32_t u[4] = {};
+    uint64_t sum = 0;
+    for (size_t t = 0; t < here; ++t) {
+      const uint64_t v = acc[i + t] + carry;
+      carry = v / kBase;
+      u[t] = uint32_t(v - carry * kBase);
+      sum += u[t];
+    }
+    carry += sum;
+    AddRows4(acc, c.copies, c.copyLength, i, u, i, i + k + 3);
+    i += here;
+    rows += here;
+    // The rows so far reached column i + k - 2 at most.
+    if (rows >= kRowsPerCarry && i < k) {
+      Fold(acc, quotient, i, i + k - 1);
+      rows = 0;
+    }
+  }
+  // The result in acc[k .. 2k] plus the carry, below 2N: two carry steps
+  // bring each column below B + 19, and one short ripple finishes the limbs.
+  acc[k] += carry;
+  CarrySave(acc, quotient, k, 2 * k + 1);
+  CarrySave(acc, quotient, k, 2 * k + 1);
+  uint32_t up = 0;
+  for (size_t j = k; j <= 2 * k; ++j) {
+    const uint64_t v = acc[j] + up;
+    up = v >= kBase;
+    r[j - k] = Limb(up ? v - kBase : v);
+  }
+  assert(up == 0 && acc[2 * k + 1] == 0 && r[k] <= 1);
+}
+
+// r = r - N if r >= N, for r[0 .. k] below 2N; leaves k limbs.
+void SubtractOnce(Limb* r, const montgomery::Context& c) {
+  const size_t k = c.k;
+  const Limb* m = c.n;
+  bool geq = r[k] != 0;
+  if (!geq) {
+    size_t j = k;
+    while (j > 0 && r[j - 1] == m[j - 1]) --j;
+    geq = j == 0 || r[j - 1] > m[j - 1];
+  }
+  if (!geq) return;
+  int64_t borrow = 0;
+  for (size_t j = 0; j < k; ++j) {
+    int64_t d = int64_t(r[j]) - int64_t(m[j]) - borrow;
+    borrow = d < 0;
+    r[j] = Limb(d + (borrow ? int64_t(kBase) : 0));
+  }
+  r[k] = 0;
+}
+
+// x += y (k limbs each), returns the carry out.
+uint32_t AddLimbs(Limb* x, const Limb* y, size_t k) {
+  uint32_t carry = 0;
+  for (size_t j = 0; j < k; ++j) {
+    const uint32_t v = x[j] + y[j] + carry;
+    carry = v >= kBase;
+    x[j] = carry ? v - kBase : v;
+  }
+  return carry;
+}
+
+// x -= y (k limbs each), returns the borrow out.
+uint32_t SubLimbs(Limb* x, const Limb* y, size_t k) {
+  uint32_t borrow = 0;
+  for (size_t j = 0; j < k; ++j) {
+    const uint32_t sub = y[j] + borrow;
+    borrow = x[j] < sub;
+    x[j] = borrow ? x[j] + kBase - sub : x[j] - sub;
+  }
+  return borrow;
+}
+
+}  // namespace
+
+// x = x s mod N for x below N (k limbs, leading zeros allowed) and s below B.
+// The quotient q, below B, is guessed from the top three limbs in double
+// precision (within one of the true one: those limbs carry N to better than
+// 1 in B^2). With the limbs of N's complement B^k - 1 - N, every column of
+// x s + q (B^k - 1 - N) is a sum of two products, and x s - q N is that sum
+// plus q - q B^k: the columns take two vector carry steps and a short ripple,
+// and the guess is put right by adding or subtracting N.
+void MulSmallImpl(Limb* x, uint32_t s, const montgomery::Context& c, uint64_t* words) {
+  const size_t k = c.k;
+  const Limb* n = c.n;
+  Work w(words, k);
+  uint64_t* acc = w.acc;
+  const double top = (double(x[k - 1]) * kBase + x[k - 2]) * kBase + x[k - 3];
+  double guess = std::floor(top * s * c.topInverse);
+  guess = std::min(std::max(guess, 0.0), double(kBase - 1));
+  const uint32_t q = uint32_t(guess);
+  for (size_t j = 0; j < k; ++j) acc[j] = uint64_t(x[j]) * s + uint64_t(q) * (kBase - 1 - n[j]);
+  acc[0] += q;
+  CarrySave(acc, w.quotient, 0, k);
+  CarrySave(acc, w.quotient, 0, k);
+  uint32_t up = 0;
+  for (size_t j = 0; j < k; ++j) {
+    const uint64_t v = acc[j] + up;
+    up = v >= kBase;
+    x[j] = Limb(up ? v - kBase : v);
+  }
+  // x s - q N = x + (acc[k] + up - q) B^k: a guess one too large leaves it
+  // below zero, one too small at N or above.
+  int64_t high = int64_t(acc[k] + up) - int64_t(q);
+  const auto below = [x, n, k] {
+    for (size_t j = k; j-- > 0;)
+      if (x[j] != n[j]) return x[j] < n[j];
+    return false;
+  };
+  while (high < 0) high += AddLimbs(x, n, k);
+  while (high > 0 || !below()) high -= SubLimbs(x, n, k);
+}
+
+// r[0 .. k) = a b / R mod N, for a, b below N (k limbs each, leading zeros
+// allowed). work holds montgomery::WorkWords(k) words.
+void MontMulImpl(Limb* r, const Limb* a, const Limb* b, const montgomery::Context& c,
+                 uint64_t* words) {
+  const size_t k = c.k;
+  Work w(words, k);
+  BuildCopies(w.copies, w.copyLength, a, k);
+  for (size_t i0 = 0; i0 < k; i0 += kRowsPerCarry) {
+    const size_t i1 = std::min(k, i0 + kRowsPerCarry);
+    for (size_t i = i0; i < i1; i += 4) {
+      uint32_t u[4] = {};
+      std::copy(b + i, b + std::min(i + 4, k), u);
+      AddRows4(w.acc, w.copies, w.copyLength, i, u, i, i + k + 3);
+    }
+    Fold(w.acc, w.quotient, i0, i1 + k - 1);  // the columns these rows reached
+  }
+  Reduce(w.result, w.acc, w.quotient, c);
+  SubtractOnce(w.result, c);
+  std::copy(w.result, w.result + k, r);
+}
+
+// r[0 .. k) = a^2 / R mod N, for a below N.
+void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t* words) {
+  const size_t k = c.k;
+  Work w(words, k);
+  uint64_t* acc = w.acc;
+  BuildCopies(w.copies, w.copyLength, a, k);
+  // The cross products a[i] a[j], i < j: four rows i .. i+3 take the limbs
+  // j >= i + 4 in one pass (the limbs below are zeroed in the copies by
+  // then), the pairs inside the four rows are added apart. A column gets at
+  // most 12 products from the passes of a block of rows and 2 from the pairs.
+  for (size_t i0 = 0; i0 < k; i0 += kSquareRowsPerCarry) {
+    const size_t i1 = std::min(k, i0 + kSquareRowsPerCarry);
+    for (size_t i = i0; i < i1; i += 4) {
+      const size_t here = std::min<size_t>(4, k - i);
+      if (i + 4 < k) {
+        ZeroInCopies(w.copies, w.copyLength, i, i + 4);
+        uint32_t u[4] = {a[i], a[i + 1], a[i + 2], a[i + 3]};
+        AddRows4(acc, w.copies, w.copyLength, i, u, 2 * i + 4, i + k + 3);
+      }
+      for (size_t x = 0; x < here; ++x)
+        for (size_t y = x + 1; y < here; ++y) acc[2 * i + x + y] += uint64_t(a[i + x]) * a[i + y];
+    }
+    Fold(acc, w.quotient, 2 * i0, i1 + k - 1);  // the columns these rows reached
+  }
+  // Doubled and folded twice, each column is below 1.8 * 10^17; with the
+  // squares added, below 1.2 * 10^18, which leaves room for the 16 rows of
+  // the reduction's first carry block (the sum of the cross products is
+  // below B^2k / 2, so nothing passes into column 2k).
+  FoldTwice(acc, w.quotient, 0, 2 * k);
+  Fold(acc, w.quotient, 0, 2 * k);
+  for (size_t i = 0; i < k; ++i) acc[2 * i] += uint64_t(a[i]) * a[i];
+  Reduce(w.result, acc, w.quotient, c);
+  SubtractOnce(w.result, c);
+  std::copy(w.result, w.result + k, r);
+}
+
+}  // namespace mag::detail::MAG_NTT_VARIANT

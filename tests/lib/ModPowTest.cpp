@@ -1,0 +1,189 @@
+// The modular power at the boundaries of its algorithms: Montgomery products
+// for moduli prime to 10 (each instruction-set copy, with the largest limbs),
+// the split of a factor 2^i 5^j joined by the Chinese remainder theorem, the
+// reciprocal for the rest and for long moduli, bases of one limb and longer.
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "TestSupport.h"
+#include "kernels/MagModPow.h"
+#include "kernels/MagThresholds.h"
+
+namespace {
+
+using mag::Mag;
+using mag::detail::NttInstructionSet;
+using testsupport::FromMpz;
+using testsupport::IsNormalForm;
+using testsupport::Text;
+using testsupport::ToMpz;
+
+mpz_class ToMpzMag(const Mag& a) {
+  mpz_class z = 0;
+  for (size_t i = a.size(); i-- > 0;) z = z * mag::kBase + a[i];
+  return z;
+}
+
+Mag FromMpzMag(mpz_class z) {
+  Mag a;
+  for (; z > 0; z /= mag::kBase) a.push_back(mag::Limb(mpz_class(z % mag::kBase).get_ui()));
+  return a;
+}
+
+mpz_class Want(const mpz_class& a, uint64_t n, const mpz_class& m) {
+  mpz_class r;
+  mpz_powm(r.get_mpz_t(), a.get_mpz_t(), mpz_class(std::to_string(n)).get_mpz_t(), m.get_mpz_t());
+  return r;
+}
+
+// A random number of the given limbs; pattern 1 gives all nines, which make
+// the largest column sums, pattern 2 a mix of nines and zeros.
+mpz_class RandomLimbs(std::mt19937_64& rng, size_t limbs, int pattern) {
+  Mag a(limbs);
+  for (auto& limb : a)
+    limb = pattern == 1 ? mag::kBase - 1
+           : pattern == 2 ? ((rng() & 1) ? mag::kBase - 1 : mag::Limb(rng() % 2))
+                          : mag::Limb(rng() % mag::kBase);
+  if (a.back() == 0) a.back() = 1;
+  return ToMpzMag(a);
+}
+
+// m with its lowest limb replaced by one that ends in the given digit.
+mpz_class EndingIn(const mpz_class& m, int digit) { return m - m % 10 + digit; }
+
+void ExpectPowMod(const mpz_class& a, uint64_t n, const mpz_class& m, const std::string& what) {
+  const Mag r = mag::PowMod(FromMpzMag(a), n, FromMpzMag(m));
+  EXPECT_TRUE(r.empty() || r.back() != 0) << what;
+  EXPECT_EQ(ToMpzMag(r), Want(a, n, m)) << what << ": " << a << "^" << n << " mod " << m;
+}
+
+// The kernels against the definition REDC(T) = T / B^k mod N, for operands
+// up to N - 1 and N = B^k - 1 (all nines: every column at its largest), at
+// lengths around the four-row groups, the eight-column blocks and the carry
+// blocks of 12 and 16 rows.
+TEST(ModPowKernel, MontgomeryProductsMatchTheDefinition) {
+  std::mt19937_64 rng(9);
+  int checked = 0;
+  for (NttInstructionSet set :
+       {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
+    if (!mag::detail::montgomery::UseCopy(set)) continue;
+    ++checked;
+    const auto& f = mag::detail::montgomery::Copy();
+    for (size_t limbs : {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 16, 17, 25, 33, 64, 117}) {
+      for (int pattern = 0; pattern < 3; ++pattern) {
+        const mpz_class m = EndingIn(RandomLimbs(rng, limbs, pattern), pattern == 0 ? 3 : 9);
+        const Mag n = mag::detail::montgomery::FriendlyMultiple(FromMpzMag(m));
+        const size_t k = n.size();
+        const mpz_class zn = ToMpzMag(n);
+        ASSERT_EQ(zn % m, 0);
+        mpz_class rinv;
+        mpz_class r = 1;
+        for (size_t i = 0; i < k; ++i) r *= mag::kBase;
+        ASSERT_NE(mpz_invert(rinv.get_mpz_t(), r.get_mpz_t(), zn.get_mpz_t()), 0);
+
+        std::vector<uint64_t> copies;
+        mag::detail::montgomery::Context c;
+        c.k = k;
+        c.n = n.data();
+        c.copyLength = mag::detail::montgomery::CopyLength(k);
+        c.topInverse = 1.0 / ((double(n[k - 1]) * mag::kBase + n[k - 2]) * mag::kBase + n[k - 3]);
+        mag::detail::montgomery::BuildModulusCopies(copies, c.copies, n.data(), k);
+        std::vector<uint64_t> work(mag::detail::montgomery::WorkWords(k));
+
+        for (const mpz_class& za : {mpz_class(zn - 1), mpz_class(zn - 2), mpz_class(0), mpz_class(1),
+                                    mpz_class(RandomLimbs(rng, k, 0) % zn)}) {
+          const mpz_class zb = pattern == 1 ? mpz_class(zn - 1) : mpz_class(RandomLimbs(rng, k, 0) % zn);
+          Mag a = FromMpzMag(za), b = FromMpzMag(zb);
+          a.resize(k, 0);
+          b.resize(k, 0);
+          const std::string what = "copy " + std::to_string(int(set)) + ", " + std::to_string(k) +
+                                   " limbs, pattern " + std::to_string(pattern);
+          Mag s(k);
+          f.sqr(s.data(), a.data(), c, work.data());
+          EXPECT_EQ(ToMpzMag(s), za * za * rinv % zn) << what;
+          Mag p(k);
+          f.mul(p.data(), a.data(), b.data(), c, work.data());
+          EXPECT_EQ(ToMpzMag(p), za * zb * rinv % zn) << what;
+          for (mag::Limb small : {mag::Limb(0), mag::Limb(1), mag::Limb(3), mag::kBase - 1}) {
+            Mag x = a;
+            f.mulSmall(x.data(), small, c, work.data());
+            EXPECT_EQ(ToMpzMag(x), za * small % zn) << what << ", times " << small;
+          }
+        }
+      }
+    }
+  }
+  mag::detail::montgomery::UseCopy(NttInstructionSet::kBest);
+  EXPECT_GE(checked, 1);
+}
+
+// Every road through PowMod: moduli prime to 10 (Montgomery), with a factor
+// 2^i 5^j split off (small, at the bound of 2^60, beyond it), made of 2 and 5
+// alone, of a few limbs and around the longest Montgomery length; bases of
+// one limb (multiplied in limb by limb) and longer (windows), above m and a
+// multiple of it; exponents with long runs of ones and zeros.
+TEST(ModPowKernel, EveryModulusShapeMatchesGmp) {
+  std::mt19937_64 rng(1009);
+  const size_t longest = mag::thresholds::kMontgomeryMax;
+  std::vector<mpz_class> moduli;
+  for (size_t limbs : {size_t(1), size_t(2), size_t(3), size_t(4), size_t(5), size_t(8), size_t(112),
+                       longest - 4, longest - 3, longest, longest + 1}) {
+    const mpz_class m = RandomLimbs(rng, limbs, 0);
+    for (int digit : {1, 3, 7, 9, 0, 2, 4, 5, 6, 8}) moduli.push_back(EndingIn(m, digit));
+  }
+  const mpz_class odd = EndingIn(RandomLimbs(rng, 20, 0), 7);
+  for (unsigned e : {1u, 9u, 18u, 27u, 59u, 60u, 61u, 70u}) {
+    moduli.push_back(odd << e);                    // 2^e t
+    moduli.push_back(odd * mpz_class(5) * 25 << (e / 2));
+    mpz_class five;
+    mpz_ui_pow_ui(five.get_mpz_t(), 5, e / 2);
+    moduli.push_back(mpz_class(five << e));        // 2^e 5^(e/2) alone
+  }
+  moduli.push_back(mpz_class(RandomLimbs(rng, 30, 1)));  // all nines
+  moduli.push_back(mpz_class(2));
+  moduli.push_back(mpz_class(3));
+  for (const mpz_class& m : moduli) {
+    const mpz_class bases[] = {3, 2, 10, mpz_class(mag::kBase - 1), mpz_class(mag::kBase),
+                               RandomLimbs(rng, 3, 0), m + 3, m * 7, m - 1};
+    for (const mpz_class& a : bases) {
+      for (uint64_t n : {uint64_t(1), uint64_t(2), uint64_t(1000), uint64_t(2147483647), uint64_t(0x40000001)}) {
+        if (m.get_str().size() > 1000 && n > 1000 && a != 3) continue;  // the long ones once
+        ExpectPowMod(a, n, m, "modulus of " + std::to_string(m.get_str().size()) + " digits");
+      }
+    }
+    ExpectPowMod(0, 5, m, "zero base");
+    ExpectPowMod(5, 0, m, "zero exponent");
+  }
+}
+
+// The signed operation on top: the remainder has the sign of a^n, the
+// modulus's sign is ignored, operands with leading zero limbs; the W7
+// workload (a 1000-digit modulus ending in 5) among them.
+TEST(BigPowerMod, SignsAndShapesAroundTheFastPaths) {
+  std::mt19937_64 rng(77);
+  const mpz_class m = EndingIn(RandomLimbs(rng, 112, 0), 5);  // 1000 digits ending in 5, as in W7
+  const mpz_class mOdd = EndingIn(m, 1);
+  for (const mpz_class& zm : {m, mOdd, mpz_class(-mOdd)}) {
+    for (const mpz_class& za : {mpz_class(3), mpz_class(-3), mpz_class(-RandomLimbs(rng, 50, 0))}) {
+      for (int32_t n : {2147483647, 2147483646, 1, 0, -4}) {
+        const TRegFeld mm = FromMpz(zm);
+        TRegFeld r;
+        BigPowerMod(r, FromMpz(za), n, mm);
+        ASSERT_TRUE(IsNormalForm(r));
+        const mpz_class absM = abs(zm);
+        mpz_class want = n <= 0 ? mpz_class(1 % absM) : Want(abs(za), uint64_t(n), absM);
+        if (za < 0 && n > 0 && n % 2 == 1) want = -want;
+        EXPECT_EQ(ToMpz(r), want) << za << "^" << n << " mod " << zm;
+      }
+    }
+  }
+  TRegFeld r;
+  BigPowerMod(r, TRegFeld{3, 0, 0}, 5, TRegFeld{7, 0});
+  EXPECT_TRUE(IsNormalForm(r));
+  EXPECT_EQ(Text(r), "5");  // 243 mod 7
+}
+
+}  // namespace
