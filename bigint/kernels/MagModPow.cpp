@@ -260,8 +260,12 @@ class ReciprocalArithmetic {
   using Number = Mag;
 
   explicit ReciprocalArithmetic(const Mag& m)
-      : mod_(m), v_(MulSmall(m, kBase / (m.back() + 1))), small_(v_.data(), v_.size()) {}
-  Number Enter(const Mag& x) const { return x; }
+      : m_(m), mod_(m), v_(MulSmall(m, kBase / (m.back() + 1))), small_(v_.data(), v_.size()) {}
+  Number Enter(const Mag& x) const {
+    Mag q, r;
+    DivMod(q, r, x, m_);
+    return r;
+  }
   Mag Leave(const Number& x) const { return mod_.Finish(x); }
   void Square(Number& x) const { x = mod_.ReduceWide(Sqr(x)); }
   void Multiply(Number& x, const Number& y) const { x = mod_.ReduceWide(Mul(x, y)); }
@@ -272,52 +276,68 @@ class ReciprocalArithmetic {
   }
 
  private:
+  Mag m_;
   Modulus mod_;
   Mag v_;
   SmallFactorReducer small_;
 };
 
-// x^n for n > 0 and 0 < x < m. A base of one limb is multiplied in limb by
-// limb after each square that meets a one-bit; a longer one in windows of up
-// to kWindow bits that end in a one, each from a table of the odd powers
-// x^1 .. x^(2^kWindow - 1).
+// x^n for n > 0 and 0 < x < m, from the top bit down in windows of up to w
+// bits that end in a one, each multiplied in as an odd power x^v. For a
+// long base the odd powers x^1 .. x^15 come from a table (w = 4); for a base
+// of one limb they are numbers of one limb themselves, as long as
+// x^(2^w - 1) < B, and take the cheap product with one limb.
 template <class Arithmetic>
 Mag Exponentiate(Arithmetic& ar, const Mag& x, uint64_t n) {
   assert(n > 0 && !x.empty());
-  int bit = 63 - __builtin_clzll(n);
-  if (x.size() == 1) {
-    typename Arithmetic::Number acc = ar.Enter(x);
-    for (--bit; bit >= 0; --bit) {
-      ar.Square(acc);
-      if ((n >> bit) & 1) ar.MultiplySmall(acc, x[0]);
+  using Number = typename Arithmetic::Number;
+  const bool small = x.size() == 1;
+  int window = 4;
+  std::vector<Number> odd;
+  std::vector<Limb> smallPowers{1};
+  if (small) {
+    // The powers x^0 .. x^(2^w - 1) while they stay below B, w up to 5.
+    window = 0;
+    while (window < 5) {
+      const size_t want = size_t(1) << (window + 1);
+      std::vector<Limb> powers = smallPowers;
+      while (powers.size() < want && uint64_t(powers.back()) * x[0] < kBase)
+        powers.push_back(Limb(uint64_t(powers.back()) * x[0]));
+      if (powers.size() < want) break;
+      smallPowers = std::move(powers);
+      ++window;
     }
-    return ar.Leave(acc);
+    assert(window >= 1);  // x^1 < B
+  } else {
+    odd.push_back(ar.Enter(x));
+    Number x2 = odd[0];
+    ar.Square(x2);
+    for (int i = 1; i < (1 << (window - 1)); ++i) {
+      odd.push_back(odd.back());
+      ar.Multiply(odd.back(), x2);
+    }
   }
-  constexpr int kWindow = 4;
-  std::vector<typename Arithmetic::Number> odd{ar.Enter(x)};
-  typename Arithmetic::Number x2 = odd[0];
-  ar.Square(x2);
-  for (int i = 1; i < (1 << (kWindow - 1)); ++i) {
-    odd.push_back(odd.back());
-    ar.Multiply(odd.back(), x2);
-  }
-  typename Arithmetic::Number acc;
+  Number acc;
   bool accIsOne = true;
+  int bit = 63 - __builtin_clzll(n);
   while (bit >= 0) {
     if (((n >> bit) & 1) == 0) {
       ar.Square(acc);  // acc holds a power already: the top bit is a one
       --bit;
       continue;
     }
-    int low = std::max(bit - kWindow + 1, 0);
+    int low = std::max(bit - window + 1, 0);
     while (((n >> low) & 1) == 0) ++low;
-    const uint64_t window = (n >> low) & ((uint64_t(1) << (bit - low + 1)) - 1);
+    const uint64_t v = (n >> low) & ((uint64_t(1) << (bit - low + 1)) - 1);
     if (accIsOne) {
-      acc = odd[window / 2];
+      acc = small ? ar.Enter(Mag{smallPowers[v]}) : odd[v / 2];
       accIsOne = false;
     } else {
       for (int k = bit; k >= low; --k) ar.Square(acc);
-      ar.Multiply(acc, odd[window / 2]);
+      if (small)
+        ar.MultiplySmall(acc, smallPowers[v]);
+      else
+        ar.Multiply(acc, odd[v / 2]);
     }
     bit = low - 1;
   }

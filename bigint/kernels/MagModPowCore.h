@@ -78,13 +78,36 @@ void CarrySave(uint64_t* acc, uint64_t* quotient, size_t from, size_t to) {
 // products (1.83 * 10^19 < 2^64 with the chain's carry).
 void Fold(uint64_t* acc, uint64_t* quotient, size_t from, size_t to) {
   constexpr uint32_t kRest = uint32_t((uint64_t(1) << 32) - 4 * uint64_t(kBase));  // 294967296
-  for (size_t k = from; k < to; ++k) {
+  size_t k = from;
+#if defined(__AVX512F__)
+  // One pass: the 4h of each lane move one lane up (the top lane's into the
+  // next block), and the new value of each column is computed from its old
+  // one before the 4h from below is added, as in the two loops below.
+  const __m512i rest = _mm512_set1_epi64(kRest), low = _mm512_set1_epi64(0xffffffff);
+  __m512i before = _mm512_setzero_si512();
+  for (; k + 8 <= to; k += 8) {
+    const __m512i v = _mm512_loadu_si512(acc + k);
+    const __m512i h = _mm512_srli_epi64(v, 32);
+    const __m512i up = _mm512_slli_epi64(h, 2);
+    __m512i folded = _mm512_add_epi64(_mm512_and_si512(v, low), _mm512_mul_epu32(h, rest));
+    folded = _mm512_add_epi64(folded, _mm512_alignr_epi64(up, before, 7));
+    _mm512_storeu_si512(acc + k, folded);
+    before = up;
+  }
+  if (k > from) {  // the top lane's 4h, added below after the tail is folded
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, before);
+    quotient[k - 1] = lanes[7];
+  }
+#endif
+  const size_t vectorEnd = k;
+  for (; k < to; ++k) {
     const uint64_t v = acc[k];
     const uint32_t h = uint32_t(v >> 32);
     acc[k] = (v & 0xffffffffu) + uint64_t(h) * kRest;
     quotient[k] = uint64_t(h) * 4;
   }
-  for (size_t k = from; k < to; ++k) acc[k + 1] += quotient[k];
+  for (k = vectorEnd > from ? vectorEnd - 1 : from; k < to; ++k) acc[k + 1] += quotient[k];
 }
 
 // Fold of twice the accumulators: 2 h 2^32 = 8h B + h (2^33 - 8B), so each
@@ -159,7 +182,7 @@ void ZeroInCopies(uint64_t* copies, size_t copyLength, size_t from, size_t to) {
 
 // The parts of the work space (see montgomery::WorkWords), 64-byte aligned.
 struct Work {
-  Work(uint64_t* words, size_t k) {
+  Work(uint64_t* words, size_t k, bool clear = true) {
     uint64_t* p = reinterpret_cast<uint64_t*>((reinterpret_cast<uintptr_t>(words) + 63) & ~uintptr_t(63));
     const size_t columns = montgomery::AccumulatorWords(k);
     acc = p;
@@ -167,7 +190,7 @@ struct Work {
     copyLength = montgomery::CopyLength(k);
     copies = quotient + columns;
     result = reinterpret_cast<Limb*>(copies + 8 * copyLength);
-    std::fill(acc, acc + columns, uint64_t(0));
+    if (clear) std::fill(acc, acc + columns, uint64_t(0));
   }
   uint64_t* acc;
   uint64_t* quotient;
@@ -277,8 +300,9 @@ uint32_t SubLimbs(Limb* x, const Limb* y, size_t k) {
 void MulSmallImpl(Limb* x, uint32_t s, const montgomery::Context& c, uint64_t* words) {
   const size_t k = c.k;
   const Limb* n = c.n;
-  Work w(words, k);
+  Work w(words, k, false);
   uint64_t* acc = w.acc;
+  acc[k] = 0;
   const double top = (double(x[k - 1]) * kBase + x[k - 2]) * kBase + x[k - 3];
   double guess = std::floor(top * s * c.topInverse);
   guess = std::min(std::max(guess, 0.0), double(kBase - 1));
