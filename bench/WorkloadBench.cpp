@@ -6,7 +6,8 @@
 //   W3  n! printed                               (n = 10^6)
 //   W4  2n-digit by n-digit, quotient and remainder printed (n = 10^6)
 //   W5  square root and cube root of an n-digit number, printed (n = 10^6);
-//       W5sqrt, W5cbrt, W5root7 and W5root100 take the roots one at a time
+//       W5sqrt, W5cbrt, W5root7 and W5root100 take the roots one at a time;
+//       Sqrt, Root3, Root7 and Root100 the same without the text
 //   W6  binary text of an n-digit decimal number (n = 10^6)
 //   W7  3^(2^31 - 1) mod an n-digit modulus      (n = 1000; 10^4 and 10^5 too)
 //   W8  decimal text of an n-digit binary text   (n = 3321928, 10^6 decimal digits)
@@ -231,6 +232,50 @@ void W5RootGmp(benchmark::State& state) {
   }
 }
 
+// The roots alone, without text: the radicand is read before the loop.
+void SqrtAloneOurs(benchmark::State& state) {
+  TRegFeld a;
+  StrToBig(a, RandomDigits(size_t(state.range(0)), 5));
+  for (auto _ : state) {
+    TBigIntArray rootRem;
+    bool negative = false, abortFlag = false;
+    BigSqrtRem(rootRem, a, negative, abortFlag);
+    benchmark::DoNotOptimize(rootRem.data());
+  }
+}
+void SqrtAloneGmp(benchmark::State& state) {
+  mpz_t a, root, rem;
+  mpz_inits(a, root, rem, nullptr);
+  mpz_set_str(a, RandomDigits(size_t(state.range(0)), 5).c_str(), 10);
+  for (auto _ : state) {
+    mpz_sqrtrem(root, rem, a);
+    benchmark::DoNotOptimize(root->_mp_d);
+  }
+  mpz_clears(a, root, rem, nullptr);
+}
+template <int32_t kDegree>
+void RootAloneOurs(benchmark::State& state) {
+  TRegFeld a;
+  StrToBig(a, RandomDigits(size_t(state.range(0)), 5));
+  for (auto _ : state) {
+    TRegFeld root;
+    bool negative = false, abortFlag = false, tooSmall = false;
+    BigRoot(root, a, kDegree, tooSmall, negative, abortFlag);
+    benchmark::DoNotOptimize(root.data());
+  }
+}
+template <int32_t kDegree>
+void RootAloneGmp(benchmark::State& state) {
+  mpz_t a, root;
+  mpz_inits(a, root, nullptr);
+  mpz_set_str(a, RandomDigits(size_t(state.range(0)), 5).c_str(), 10);
+  for (auto _ : state) {
+    mpz_root(root, a, kDegree);
+    benchmark::DoNotOptimize(root->_mp_d);
+  }
+  mpz_clears(a, root, nullptr);
+}
+
 // W6
 void W6Ours(benchmark::State& state) {
   const std::string sa = RandomDigits(size_t(state.range(0)), 6);
@@ -363,6 +408,10 @@ int main(int argc, char** argv) {
   Register("W5cbrt", W5RootOurs<3>, W5RootGmp<3>, {100000, 1000000});
   Register("W5root7", W5RootOurs<7>, W5RootGmp<7>, {100000, 1000000});
   Register("W5root100", W5RootOurs<100>, W5RootGmp<100>, {100000, 1000000});
+  Register("Sqrt", SqrtAloneOurs, SqrtAloneGmp, {100000, 1000000});
+  Register("Root3", RootAloneOurs<3>, RootAloneGmp<3>, {100000, 1000000});
+  Register("Root7", RootAloneOurs<7>, RootAloneGmp<7>, {100000, 1000000});
+  Register("Root100", RootAloneOurs<100>, RootAloneGmp<100>, {100000, 1000000});
   Register("W6", W6Ours, W6Gmp, {100000, 1000000});
   Register("W7", W7Ours, W7Gmp, {1000, 10000, 100000});
   Register("W8", W8Ours, W8Gmp, {332193, 3321928});

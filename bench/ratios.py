@@ -15,8 +15,8 @@ import os
 import subprocess
 import sys
 
-FULL = r"^(W1/.*/(1000000|10000000)|W2/.*/100000000|W3/.*/1000000|W4/.*/1000000|W5[a-z0-9]*/.*/1000000|W6/.*/1000000|W7/.*/1000|W8/.*/3321928|W9/.*/1000000)/"
-QUICK = r"^(W1/.*/1000000|W2/.*/10000000|W3/.*/100000|W4/.*/100000|W5[a-z0-9]*/.*/100000|W6/.*/100000|W7/.*/1000|W8/.*/332193|W9/.*/100000)/"
+FULL = r"^(W1/.*/(1000000|10000000)|W2/.*/100000000|W3/.*/1000000|W4/.*/1000000|W5[a-z0-9]*/.*/1000000|(Sqrt|Root[0-9]+)/.*/1000000|W6/.*/1000000|W7/.*/1000|W8/.*/3321928|W9/.*/1000000)/"
+QUICK = r"^(W1/.*/1000000|W2/.*/10000000|W3/.*/100000|W4/.*/100000|W5[a-z0-9]*/.*/100000|(Sqrt|Root[0-9]+)/.*/100000|W6/.*/100000|W7/.*/1000|W8/.*/332193|W9/.*/100000)/"
 KERNELS = r"^(Mul|Div)/"
 
 DESCRIPTIONS = {
@@ -29,6 +29,10 @@ DESCRIPTIONS = {
     "W5cbrt": "cube root of a {n}-digit number, printed",
     "W5root7": "7th root of a {n}-digit number, printed",
     "W5root100": "100th root of a {n}-digit number, printed",
+    "Sqrt": "square root and remainder alone, {n} digits",
+    "Root3": "cube root alone, {n} digits",
+    "Root7": "7th root alone, {n} digits",
+    "Root100": "100th root alone, {n} digits",
     "W6": "binary text of a {n}-digit decimal number",
     "W7": "3^(2^31-1) mod a {n}-digit modulus, printed",
     "W8": "decimal text of a {n}-digit binary text",
