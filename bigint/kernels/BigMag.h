@@ -44,8 +44,9 @@ void DivMod(Mag& q, Mag& r, const Mag& a, const Mag& b);
 // s = floor(sqrt(a)), r = a - s^2.
 void SqrtRem(Mag& s, Mag& r, const Mag& a);
 
-// Euclid's steps on x >= y (Lehmer's way) while y has at least stopBelow
-// limbs; (x, y) is then a later pair of the same remainder sequence.
+// Euclid's steps on x >= y (Lehmer's way, by half-gcd reductions for long
+// numbers) while y has at least stopBelow limbs; (x, y) is then a later pair
+// of the same remainder sequence.
 void GcdReduce(Mag& x, Mag& y, size_t stopBelow);
 
 // result = lo * (lo + 1) * ... * hi (1 when lo > hi), every factor below

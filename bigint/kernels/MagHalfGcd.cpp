@@ -29,7 +29,7 @@
 // length, which leaves the numbers within a limb of B^(s + d/2), after at most
 // two divisions for a large quotient in between. The second call takes the
 // top 2 d2 limbs of what remains, d2 = its length - s, cut at p2 = s - d2, and
-// reduces them to d2 + 1 limbs, so p2 + s1 = s + 1 again: the numbers end
+// reduces them down to B^(d2 + 1), so p2 + s1 = s + 1 again: the numbers end
 // within a limb of B^s, and a few of Lehmer's steps reach the target. Both
 // calls are on numbers of about n / 2 limbs; everything else is a bounded
 // number of products of n limbs, which gives the M(n) log n of the whole.
