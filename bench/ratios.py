@@ -55,7 +55,8 @@ def run(binary, pattern, repetitions):
         if b.get("aggregate_name") != wanted:
             continue
         parts = b.get("run_name", b["name"]).split("/")
-        workload, side, size = parts[0], parts[1], tuple(int(p) for p in parts[2:])
+        # Sizes are the numeric parts; a suffix such as "real_time" is not one.
+        workload, side, size = parts[0], parts[1], tuple(int(p) for p in parts[2:] if p.isdigit())
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
         medians[(workload, size, side)] = b["real_time"] * scale
     return medians
