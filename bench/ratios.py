@@ -17,7 +17,7 @@ import sys
 
 FULL = r"^(W1/.*/(1000000|10000000)|W2/.*/100000000|W3/.*/1000000|W4/.*/1000000|W5[a-z0-9]*/.*/1000000|(Sqrt|Root[0-9]+)/.*/1000000|W6/.*/1000000|W7/.*/1000|W8/.*/3321928|W9/.*/1000000)/"
 QUICK = r"^(W1/.*/1000000|W2/.*/10000000|W3/.*/100000|W4/.*/100000|W5[a-z0-9]*/.*/100000|(Sqrt|Root[0-9]+)/.*/100000|W6/.*/100000|W7/.*/1000|W8/.*/332193|W9/.*/100000)/"
-KERNELS = r"^(Mul|Div)/"
+KERNELS = r"^(Mul|Div|Gcd)/"
 
 DESCRIPTIONS = {
     "W1": "product of two {n}-digit numbers, text in and out",
@@ -39,6 +39,7 @@ DESCRIPTIONS = {
     "W9": "bitwise and of two {n}-digit numbers, printed",
     "Mul": "multiplication alone, {n} limbs each",
     "Div": "division alone, {n} by {m} limbs",
+    "Gcd": "gcd alone, two numbers of {n} limbs",
 }
 
 
