@@ -278,7 +278,7 @@ class ChunkDivider {
   Mag TopOfProduct(const Limb* t, size_t nt, size_t shift) const {
     const size_t length = nt + x_.size();
     Mag p;
-    if (!xTransform_.residues.empty()) {
+    if (xTransform_.residues) {
       p.resize(xTransform_.length);
       xTransform_.MulCyclic(p.data(), t, nt);
       p.resize(length);  // the product is below B^length < B^N - 1: nothing wrapped

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 
 #include "BigMag.h"
 
@@ -58,7 +59,7 @@ struct LimbTransform {
   // r[0 .. length) = a b mod (B^length - 1), as MulCyclic; na <= length.
   void MulCyclic(Limb* r, const Limb* a, size_t na) const;
   size_t length = 0;
-  std::vector<uint32_t> residues;
+  std::unique_ptr<uint32_t[]> residues;  // 3 * length, null until prepared
 };
 
 // The longest product the transform can form: three times the largest

@@ -200,12 +200,12 @@ void BinaryTransform::Multiply(uint32_t* r, const uint32_t* a, size_t na) const 
 
 void LimbTransform::Prepare(const Limb* b, size_t nb, size_t cycle) {
   length = cycle;
-  residues.assign(3 * length, 0);
-  Prepared().prepare(residues.data(), b, nb, length);
+  residues.reset(new uint32_t[3 * length]);
+  Prepared().prepare(residues.get(), b, nb, length);
 }
 
 void LimbTransform::MulCyclic(Limb* r, const Limb* a, size_t na) const {
-  Prepared().cyclic(r, length, a, na, residues.data());
+  Prepared().cyclic(r, length, a, na, residues.get());
 }
 
 size_t NttMaxLength() { return size_t(3) << portable::kMaxLog; }

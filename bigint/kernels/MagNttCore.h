@@ -982,10 +982,9 @@ void CyclicProduct(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, s
   std::unique_ptr<uint32_t[]> x(new uint32_t[n]), y(prepared ? nullptr : new uint32_t[n]);
   std::unique_ptr<uint32_t[]> second(new uint32_t[n]);
   auto other = [&](int k) { return prepared ? prepared + k * n : nullptr; };
-  Convolve<F1, false>(x.get(), y.get(), n, a, na, b, nb, other(0));
-  std::memcpy(r, x.get(), n * sizeof(uint32_t));
-  Convolve<F2, false>(x.get(), y.get(), n, a, na, b, nb, other(1));
-  std::memcpy(second.get(), x.get(), n * sizeof(uint32_t));
+  // r has the transform's length: the first prime's residues go there directly.
+  Convolve<F1, false>(r, y.get(), n, a, na, b, nb, other(0));
+  Convolve<F2, false>(second.get(), y.get(), n, a, na, b, nb, other(1));
   Convolve<F3, false>(x.get(), y.get(), n, a, na, b, nb, other(2));
   const auto [carry0, carry1] = Recombine(r, n, r, second.get(), x.get(), n);
   // carry0 + carry1 B times B^n is carry0 + carry1 B modulo B^n - 1.
