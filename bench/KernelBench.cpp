@@ -191,7 +191,7 @@ constexpr std::pair<int64_t, int64_t> kDivSizes[] = {
     {222224, 111112}, {2222224, 1111112}, {1111112, 11112}, {111112, 112}, {11112, 1112}};
 
 void DivSweep(benchmark::internal::Benchmark* b) {
-  SweepArgs(b, {50, 75, 100, 125, 150, 200, 300, 400, 600});
+  SweepArgs(b, {24, 32, 40, 48, 64, 100, 200, 400, 1000, 2000, 4000});
 }
 
 }  // namespace

@@ -301,12 +301,21 @@ class ChunkDivider {
 
 // The number of chunks for a quotient of L limbs below its top limb and a
 // divisor of n limbs: chunks of at most n limbs, and more where the shorter
-// reciprocal and products pay for the extra products with v. Costs in units
-// of the forward transforms of one operand for the three primes, N log N for
-// length N (a tenth more for lengths 3 * 2^k); measured, a product with one
-// operand prepared costs 3.3 such units and a plain product 4.2.
+// reciprocal and products pay for the extra products with v, which they do
+// from a quotient of about a third of the divisor on. Where the products go
+// by rows, three chunks (the sweep in MagThresholds.h); where they take the
+// transform, the count by a cost model: units of the forward transforms of
+// one operand for the three primes, N log N for length N (a tenth more for
+// lengths 3 * 2^k); measured, a product with one operand prepared costs 3.3
+// such units and a plain product 4.2.
 size_t ChooseChunks(size_t L, size_t n) {
   const size_t fewest = (L + n - 1) / n;
+  const size_t least = 3 * L >= n ? std::max<size_t>(fewest, 2) : fewest;
+  if (!UseTransform(L / least + 1, n)) {
+    size_t c = std::max<size_t>(least, thresholds::kRowChunks);
+    while (c > fewest && L / c < thresholds::kNewtonDiv / 2) --c;
+    return c;
+  }
   auto transform = [](size_t length) {
     const size_t N = CyclicLength(length);
     double log = 0;
@@ -314,11 +323,11 @@ size_t ChooseChunks(size_t L, size_t n) {
     return double(N) * log * (N % 3 == 0 ? 1.1 : 1.0);
   };
   constexpr double kPrepare = 1, kPrepared = 3.3, kPlain = 4.2;
-  size_t best = fewest;
+  size_t best = least;
   double bestCost = 0;
-  for (size_t c = fewest; c <= fewest + 3; ++c) {
+  for (size_t c = least; c <= least + 3; ++c) {
     const size_t k = (L + c - 1) / c;
-    if (!UseTransform(k + 1, n)) break;  // the products by rows: blocks of n
+    if (!UseTransform(k + 1, n)) break;
     const size_t j = k < n ? k + 1 : n;
     double cost = 0;
     for (size_t level = j; level > thresholds::kNewtonDiv / 2; level -= (level - 1) / 2)
@@ -326,7 +335,7 @@ size_t ChooseChunks(size_t L, size_t n) {
     const bool keep = c >= thresholds::kKeepReciprocalChunks;
     cost += (keep ? kPrepare + kPrepared * double(c) : kPlain * double(c)) * transform(2 * j + 3);
     cost += (kPrepare + kPrepared * double(c)) * transform(n + 2);
-    if (c == fewest || cost < bestCost) {
+    if (c == least || cost < bestCost) {
       best = c;
       bestCost = cost;
     }

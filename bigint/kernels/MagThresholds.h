@@ -43,15 +43,31 @@ constexpr size_t kNttSqr = 896;
 constexpr size_t kNttMinShorter = 256;
 
 // Divisors of at least this many limbs are divided by a Newton reciprocal;
-// shorter ones by long division. 2n by n limbs, microseconds:
+// shorter ones by long division. 2n by n limbs, microseconds (the Newton
+// division with this cut-off lowered to 16 for the sweep):
 //
-//   limbs       50     75    100    125    150    200    300     600
-//   long div   9.7   21.6   38.0   60.3   86.4    153    336    1443
-//   Newton    10.2   19.3   22.5   36.4   52.7   71.5    123     276
-constexpr size_t kNewtonDiv = 64;
+//   limbs       24     32     40     48     56     64     80
+//   long div   2.5    4.1    6.1    8.7   11.3   14.3   22.2
+//   Newton     2.3    3.2    3.8    4.8    5.2    4.9    6.8
+constexpr size_t kNewtonDiv = 32;
+
+// The quotient in one, two or three chunks, 2n by n limbs, microseconds
+// (one sweep; the load of the machine moved single figures by up to a fifth):
+//
+//   limbs       100    200    400    600   1000   2000   4000
+//   1 chunk    14.6   40.4   76.0    223    267    475   1128
+//   2 chunks   11.2   27.4   74.6    117    193    462    803
+//   3 chunks    8.3   21.3   58.6    108    175    552    906
+//
+// A quotient at least a third as long as the divisor is found in this many
+// chunks where the products go by rows (divisors below about 700 limbs);
+// above, a cost model of the transforms chooses (MagDivNewton.cpp).
+constexpr size_t kRowChunks = 3;
 
 // A division in at least this many chunks keeps the transform of the
-// reciprocal for all of them (the transform of the divisor is always kept).
+// reciprocal for all of them (the transform of the divisor is always kept);
+// with two chunks, at 2 * 10^6 by 10^6 digits, keeping it saved no time and
+// took the peak memory from 3.1 to 3.8 times that of operands and result.
 constexpr size_t kKeepReciprocalChunks = 3;
 
 // Conversion of limbs to words: chunks of kRadixChunk limbs go the quadratic

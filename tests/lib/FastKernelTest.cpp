@@ -215,7 +215,7 @@ TEST(FastDiv, ChunkedQuotientsMatchConstruction) {
   // divisor limbs, quotient limbs
   const Sizes sizes[] = {{2000, 35},  {2000, 300}, {2000, 1000}, {1500, 1501}, {1200, 3001},
                          {600, 5000}, {900, 256},  {900, 257},   {300, 2000},  {100, 10002},
-                         {64, 400}};
+                         {64, 400},   {200, 201},  {75, 76},     {40, 20}};
   int pattern = 0;
   for (const Sizes& s : sizes) {
     for (int variant = 0; variant < 2; ++variant) {
