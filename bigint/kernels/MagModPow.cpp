@@ -224,7 +224,17 @@ class MontgomeryArithmetic {
     montgomery::BuildModulusCopies(copies_, c_.copies, n_.data(), c_.k);
   }
 
-  Number Enter(const Mag& x) const {
+  Number Enter(const Mag& x) {
+    if (x.size() == 1) {
+      // x R mod N from R mod N = (B^(k-1) B/2 mod N) 2 mod N, by products
+      // with one limb.
+      Number r(c_.k, 0);
+      r[c_.k - 1] = 1;
+      f_.mulSmall(r.data(), kBase / 2, c_, work_.data());
+      f_.mulSmall(r.data(), 2, c_, work_.data());
+      f_.mulSmall(r.data(), x[0], c_, work_.data());
+      return r;
+    }
     Mag q, r;
     DivMod(q, r, ShiftUp(x, c_.k), n_);
     r.resize(c_.k, 0);

@@ -30,7 +30,7 @@ inline size_t AccumulatorWords(size_t k) { return RoundUp8(2 * k + 1 + kSlack); 
 // zeros, zeros up to beyond the last aligned block a pass reads.
 inline size_t CopyLength(size_t k) { return RoundUp8(k + 32); }
 // The 64-bit words of work space one product takes (with room to align it).
-inline size_t WorkWords(size_t k) { return 8 + 2 * AccumulatorWords(k) + 8 * CopyLength(k) + k / 2 + 1; }
+inline size_t WorkWords(size_t k) { return 8 + 2 * AccumulatorWords(k) + 8 * CopyLength(k) + k + 18; }
 // The shifted copies of N a Context points to: copy s holds N[j] at
 // s * CopyLength(k) + j + 8 + s, 64-byte aligned, zeros elsewhere.
 void BuildModulusCopies(std::vector<uint64_t>& storage, const uint64_t*& copies, const Limb* n, size_t k);

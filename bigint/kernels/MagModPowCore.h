@@ -75,60 +75,64 @@ void CarrySave(uint64_t* acc, uint64_t* quotient, size_t from, size_t to) {
 // division: the part of each accumulator from 2^32 up, h 2^32 = 4h B +
 // h (2^32 - 4B), moves 4h one place up and keeps h (2^32 - 4B). Each ends
 // below 2^32 + 2^32 (2^32 - 4B) + 2^34 < 1.27 * 10^18, which still takes 16
-// products (1.83 * 10^19 < 2^64 with the chain's carry).
+// products (1.83 * 10^19 < 2^64 with the chain's carry). With kTwice the
+// accumulators are doubled on the way: 2 h 2^32 = 8h B + h (2^33 - 8B), each
+// ending below 2^33 + 2^32 (2^33 - 8B) + 2^35 < 2^61.2.
+template <bool kTwice = false>
 void Fold(uint64_t* acc, uint64_t* quotient, size_t from, size_t to) {
-  constexpr uint32_t kRest = uint32_t((uint64_t(1) << 32) - 4 * uint64_t(kBase));  // 294967296
-  size_t k = from;
+  constexpr uint64_t kFactor = kTwice ? 2 : 1;
+  constexpr uint32_t kRest = uint32_t(kFactor * ((uint64_t(1) << 32) - 4 * uint64_t(kBase)));
 #if defined(__AVX512F__)
-  // One pass: the 4h of each lane move one lane up (the top lane's into the
-  // next block), and the new value of each column is computed from its old
-  // one before the 4h from below is added, as in the two loops below.
+  // One pass over whole aligned blocks (the passes have just stored them
+  // so; a load across two of those stores would wait for both): the lanes
+  // in [from, to) fold, the others keep their value, the 4h of each lane
+  // move one lane up (the top lane's into the next block), and every column
+  // gets the 4h from below after its own fold, as in the loops below.
+  (void)quotient;
   const __m512i rest = _mm512_set1_epi64(kRest), low = _mm512_set1_epi64(0xffffffff);
+  const __m512i lane = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
   __m512i before = _mm512_setzero_si512();
-  for (; k + 8 <= to; k += 8) {
-    const __m512i v = _mm512_loadu_si512(acc + k);
-    const __m512i h = _mm512_srli_epi64(v, 32);
-    const __m512i up = _mm512_slli_epi64(h, 2);
-    __m512i folded = _mm512_add_epi64(_mm512_and_si512(v, low), _mm512_mul_epu32(h, rest));
+  size_t k = from & ~size_t(7);
+  for (; k < to; k += 8) {
+    const __m512i at = _mm512_add_epi64(lane, _mm512_set1_epi64(int64_t(k)));
+    const __mmask8 inside = _mm512_cmpge_epu64_mask(at, _mm512_set1_epi64(int64_t(from))) &
+                            _mm512_cmplt_epu64_mask(at, _mm512_set1_epi64(int64_t(to)));
+    const __m512i v = _mm512_load_si512(acc + k);
+    const __m512i h = _mm512_maskz_srli_epi64(inside, v, 32);
+    const __m512i up = _mm512_slli_epi64(h, kTwice ? 3 : 2);
+    __m512i folded = _mm512_and_si512(v, low);
+    if (kTwice) folded = _mm512_add_epi64(folded, folded);
+    folded = _mm512_add_epi64(folded, _mm512_mul_epu32(h, rest));
+    folded = _mm512_mask_blend_epi64(inside, v, folded);
     folded = _mm512_add_epi64(folded, _mm512_alignr_epi64(up, before, 7));
-    _mm512_storeu_si512(acc + k, folded);
+    _mm512_store_si512(acc + k, folded);
     before = up;
   }
-  if (k > from) {  // the top lane's 4h, added below after the tail is folded
+  if (k == to) {  // the top lane's 4h, into the column above the last block
     alignas(64) uint64_t lanes[8];
     _mm512_store_si512(lanes, before);
-    quotient[k - 1] = lanes[7];
+    acc[k] += lanes[7];
   }
-#endif
-  const size_t vectorEnd = k;
-  for (; k < to; ++k) {
-    const uint64_t v = acc[k];
-    const uint32_t h = uint32_t(v >> 32);
-    acc[k] = (v & 0xffffffffu) + uint64_t(h) * kRest;
-    quotient[k] = uint64_t(h) * 4;
-  }
-  for (k = vectorEnd > from ? vectorEnd - 1 : from; k < to; ++k) acc[k + 1] += quotient[k];
-}
-
-// Fold of twice the accumulators: 2 h 2^32 = 8h B + h (2^33 - 8B), so each
-// ends below 2^33 + 2^32 (2^33 - 8B) + 2^35 < 2^61.2.
-void FoldTwice(uint64_t* acc, uint64_t* quotient, size_t from, size_t to) {
-  constexpr uint32_t kRest2 = uint32_t((uint64_t(1) << 33) - 8 * uint64_t(kBase));  // 589934592
+#else
   for (size_t k = from; k < to; ++k) {
     const uint64_t v = acc[k];
     const uint32_t h = uint32_t(v >> 32);
-    acc[k] = 2 * (v & 0xffffffffu) + uint64_t(h) * kRest2;
-    quotient[k] = uint64_t(h) * 8;
+    acc[k] = kFactor * (v & 0xffffffffu) + uint64_t(h) * kRest;
+    quotient[k] = uint64_t(h) * 4 * kFactor;
   }
   for (size_t k = from; k < to; ++k) acc[k + 1] += quotient[k];
+#endif
 }
 
 // Four rows in one pass: acc[c] += u0 X[c-r] + u1 X[c-r-1] + u2 X[c-r-2] +
 // u3 X[c-r-3] for the columns c in [from, to), widened to whole aligned
 // blocks of eight, where the limbs of X outside it are zero (the extra
 // columns get zero products). X is given by its shifted copies.
+//
+// With firstOfRow0 (AVX-512 only), row t adds nothing to the columns below
+// firstOfRow0 + t: the square's rows skip the limbs of X below their own.
 inline void AddRows4(uint64_t* acc, const uint64_t* copies, size_t copyLength, size_t r,
-                     const uint32_t* u, size_t from, size_t to) {
+                     const uint32_t* u, size_t from, size_t to, size_t firstOfRow0 = 0) {
   // Row t finds X[c - r - t] in the copy shifted by s = (r + t) mod 8 at
   // c - r - t + 8 + s = c + 8 - ((r + t) rounded down to eight): aligned for
   // aligned c.
@@ -139,6 +143,18 @@ inline void AddRows4(uint64_t* acc, const uint64_t* copies, size_t copyLength, s
 #if defined(__AVX512F__)
   const __m512i u0 = _mm512_set1_epi64(int64_t(u[0])), u1 = _mm512_set1_epi64(int64_t(u[1]));
   const __m512i u2 = _mm512_set1_epi64(int64_t(u[2])), u3 = _mm512_set1_epi64(int64_t(u[3]));
+  // The blocks where some row has columns to skip, with masked loads.
+  for (; c < to && c < firstOfRow0 + 3; c += 8) {
+    const auto mask = [c, firstOfRow0](size_t t) {
+      const size_t first = firstOfRow0 + t;
+      return first <= c ? __mmask8(0xff) : first >= c + 8 ? __mmask8(0) : __mmask8(0xff << (first - c));
+    };
+    __m512i s = _mm512_add_epi64(_mm512_mul_epu32(_mm512_maskz_load_epi64(mask(0), x[0] + c), u0),
+                                 _mm512_mul_epu32(_mm512_maskz_load_epi64(mask(1), x[1] + c), u1));
+    s = _mm512_add_epi64(s, _mm512_add_epi64(_mm512_mul_epu32(_mm512_maskz_load_epi64(mask(2), x[2] + c), u2),
+                                             _mm512_mul_epu32(_mm512_maskz_load_epi64(mask(3), x[3] + c), u3)));
+    _mm512_store_si512(acc + c, _mm512_add_epi64(_mm512_load_si512(acc + c), s));
+  }
   for (; c < to; c += 8) {
     __m512i s = _mm512_add_epi64(_mm512_mul_epu32(_mm512_load_si512(x[0] + c), u0),
                                  _mm512_mul_epu32(_mm512_load_si512(x[1] + c), u1));
@@ -164,21 +180,42 @@ inline void AddRows4(uint64_t* acc, const uint64_t* copies, size_t copyLength, s
 }
 
 // The shifted copies of x[0 .. len): copy s holds x[j] at j + 8 + s and
-// zeros elsewhere.
-void BuildCopies(uint64_t* copies, size_t copyLength, const Limb* x, size_t len) {
+// zeros elsewhere. spare holds len + 32 limbs for a zero-padded x.
+void BuildCopies(uint64_t* copies, size_t copyLength, const Limb* x, size_t len, Limb* spare) {
+#if defined(__AVX512F__)
+  // From x behind 16 zeros, every aligned block of eight in every copy is
+  // one load and one store: position p of copy s holds x[p - 8 - s].
+  std::fill(spare, spare + 16, 0u);
+  std::copy(x, x + len, spare + 16);
+  std::fill(spare + 16 + len, spare + len + 32, 0u);
+  for (size_t s = 0; s < 8; ++s) {
+    uint64_t* row = copies + s * copyLength;
+    const size_t filled = std::min(copyLength, (len + 8 + s + 7) & ~size_t(7));
+    size_t p = 0;
+    for (; p < filled; p += 8) {
+      const __m256i limbs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(spare + 16 + p - 8 - s));
+      _mm512_store_si512(row + p, _mm512_cvtepu32_epi64(limbs));
+    }
+    std::fill(row + p, row + copyLength, uint64_t(0));
+  }
+#else
+  (void)spare;
   for (size_t s = 0; s < 8; ++s) {
     uint64_t* row = copies + s * copyLength;
     std::fill(row, row + 8 + s, uint64_t(0));
     std::copy(x, x + len, row + 8 + s);
     std::fill(row + 8 + s + len, row + copyLength, uint64_t(0));
   }
+#endif
 }
 
+#if !defined(__AVX512F__)
 // Zeros x[from .. to) in the shifted copies.
 void ZeroInCopies(uint64_t* copies, size_t copyLength, size_t from, size_t to) {
   for (size_t s = 0; s < 8; ++s)
     std::fill(copies + s * copyLength + 8 + s + from, copies + s * copyLength + 8 + s + to, uint64_t(0));
 }
+#endif
 
 // The parts of the work space (see montgomery::WorkWords), 64-byte aligned.
 struct Work {
@@ -190,6 +227,7 @@ struct Work {
     copyLength = montgomery::CopyLength(k);
     copies = quotient + columns;
     result = reinterpret_cast<Limb*>(copies + 8 * copyLength);
+    spare = reinterpret_cast<Limb*>(copies + 8 * copyLength + k / 2 + 1);
     if (clear) std::fill(acc, acc + columns, uint64_t(0));
   }
   uint64_t* acc;
@@ -197,6 +235,7 @@ struct Work {
   uint64_t* copies;
   size_t copyLength;
   Limb* result;  // k + 1 limbs
+  Limb* spare;   // k + 32 limbs
 };
 
 // REDC of the sum in acc[0 .. 2k] (each column below 1.27 * 10^18, the
@@ -335,7 +374,7 @@ void MontMulImpl(Limb* r, const Limb* a, const Limb* b, const montgomery::Contex
                  uint64_t* words) {
   const size_t k = c.k;
   Work w(words, k);
-  BuildCopies(w.copies, w.copyLength, a, k);
+  BuildCopies(w.copies, w.copyLength, a, k, w.spare);
   for (size_t i0 = 0; i0 < k; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(k, i0 + kRowsPerCarry);
     for (size_t i = i0; i < i1; i += 4) {
@@ -355,19 +394,23 @@ void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t*
   const size_t k = c.k;
   Work w(words, k);
   uint64_t* acc = w.acc;
-  BuildCopies(w.copies, w.copyLength, a, k);
+  BuildCopies(w.copies, w.copyLength, a, k, w.spare);
   // The cross products a[i] a[j], i < j: four rows i .. i+3 take the limbs
   // j >= i + 4 in one pass (the limbs below are zeroed in the copies by
-  // then), the pairs inside the four rows are added apart. A column gets at
+  // then, or masked off), the pairs inside the four rows are added apart. A column gets at
   // most 12 products from the passes of a block of rows and 2 from the pairs.
   for (size_t i0 = 0; i0 < k; i0 += kSquareRowsPerCarry) {
     const size_t i1 = std::min(k, i0 + kSquareRowsPerCarry);
     for (size_t i = i0; i < i1; i += 4) {
       const size_t here = std::min<size_t>(4, k - i);
       if (i + 4 < k) {
-        ZeroInCopies(w.copies, w.copyLength, i, i + 4);
         uint32_t u[4] = {a[i], a[i + 1], a[i + 2], a[i + 3]};
+#if defined(__AVX512F__)
+        AddRows4(acc, w.copies, w.copyLength, i, u, 2 * i + 4, i + k + 3, 2 * i + 4);
+#else
+        ZeroInCopies(w.copies, w.copyLength, i, i + 4);
         AddRows4(acc, w.copies, w.copyLength, i, u, 2 * i + 4, i + k + 3);
+#endif
       }
       for (size_t x = 0; x < here; ++x)
         for (size_t y = x + 1; y < here; ++y) acc[2 * i + x + y] += uint64_t(a[i + x]) * a[i + y];
@@ -378,7 +421,7 @@ void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t*
   // squares added, below 1.2 * 10^18, which leaves room for the 16 rows of
   // the reduction's first carry block (the sum of the cross products is
   // below B^2k / 2, so nothing passes into column 2k).
-  FoldTwice(acc, w.quotient, 0, 2 * k);
+  Fold<true>(acc, w.quotient, 0, 2 * k);
   Fold(acc, w.quotient, 0, 2 * k);
   for (size_t i = 0; i < k; ++i) acc[2 * i] += uint64_t(a[i]) * a[i];
   Reduce(w.result, acc, w.quotient, c);
