@@ -359,6 +359,75 @@ bool ApproximateRoot(mag::Mag& x, const mag::Mag& a, int32_t n, bool& abortFlag)
   return true;
 }
 
+// Bounds low <= x^e <= high from binary powering on the top `keep` limbs
+// (keep >= 2): every product is cut to its top keep limbs, rounding down, so
+// low is below the power, and each cut loses a factor below 1 + u, u =
+// B^(1-keep) (the kept part is at least B^(keep-1)). Counting the cuts
+// behind each value (a product adds those of its factors, a square doubles
+// them) gives x^e <= low (1 + u)^c <= low (1 + 2 c u) for c u <= 1, and
+// low 2 c u <= 2 c (top limb of low + 1) B^shift. The events are pumped
+// after each multiplication of the result, once per one-bit of e, as for
+// the other powers. Returns false when the flag was found set.
+struct PowerBounds {
+  mag::Mag low, high;
+};
+
+mag::Mag MagOf(uint64_t v) {
+  mag::Mag m;
+  for (; v != 0; v /= mag::kBase) m.push_back(mag::Limb(v % mag::kBase));
+  return m;
+}
+
+bool BoundPower(PowerBounds& bounds, const mag::Mag& x, int32_t e, size_t keep, bool& abortFlag) {
+  struct Cut {
+    mag::Mag top;
+    size_t shift;
+    uint64_t cuts;
+  };
+  auto cut = [keep](Cut v) {
+    if (v.top.size() > keep) {
+      const size_t drop = v.top.size() - keep;
+      v.top = mag::detail::DropLow(v.top, drop);
+      v.shift += drop;
+      ++v.cuts;
+    }
+    return v;
+  };
+  abortFlag = false;
+  Cut base = cut({x, 0, 0});
+  Cut r{};
+  bool rIsOne = true;
+  while (e > 0) {
+    while (e % 2 == 0) {
+      e /= 2;
+      base = cut({mag::Sqr(base.top), 2 * base.shift, 2 * base.cuts});
+    }
+    r = rIsOne ? base : cut({mag::Mul(r.top, base.top), r.shift + base.shift, r.cuts + base.cuts});
+    rIsOne = false;
+    --e;
+    bigint_detail::PumpEvents();
+    if (abortFlag) return false;
+  }
+  bounds.low = mag::detail::ShiftUp(r.top, r.shift);
+  if (r.cuts == 0) {
+    bounds.high = bounds.low;
+  } else {
+    const mag::Mag topLimbPlusOne = mag::Add(mag::detail::DropLow(r.top, keep - 1), mag::Mag{1});
+    const mag::Mag slack = mag::Mul(topLimbPlusOne, MagOf(2 * r.cuts));
+    bounds.high = mag::detail::ShiftUp(mag::Add(r.top, slack), r.shift);
+  }
+  return true;
+}
+
+// From this degree on, the root's estimate is first checked by bounds on
+// x^n and (x+1)^n from products of the root's length plus a few limbs (about
+// 4 log2(n) of them) instead of the exact power, whose products grow to n/2
+// times the root's length. Bounds four limbs longer than the root leave
+// undecided only radicands within a relative 6 n B^-3 of the gap between
+// x^n and (x+1)^n, that is exact powers and their closest neighbours; the
+// exact check takes those.
+constexpr int32_t kBoundedCheckDegree = 16;
+
 // floor(a^(1/n)) for a >= 1, n >= 3. The estimate x is checked by one power:
 // with p = x^(n-1), x^n <= a < x^n + n p means x is the root, since
 // (x+1)^n - x^n >= n x^(n-1). Otherwise x moves by one and is checked again;
@@ -369,6 +438,32 @@ bool LongRoot(mag::Mag& root, const mag::Mag& a, int32_t n, bool& abortFlag) {
   if (!ApproximateRoot(x, a, n, abortFlag)) return false;
   constexpr int kMoves = 4;
   bool nextAbove = false;  // (x+1)^n > a is known
+  if (n >= kBoundedCheckDegree) {
+    const size_t keep = x.size() + 4;
+    for (int move = 0; move <= kMoves; ++move) {
+      PowerBounds power;
+      if (!BoundPower(power, x, n, keep, abortFlag)) return false;
+      if (mag::Compare(power.low, a) > 0) {
+        x = mag::Sub(x, mag::Mag{1});
+        nextAbove = true;
+        continue;
+      }
+      if (mag::Compare(power.high, a) > 0) break;  // undecided
+      if (nextAbove) {
+        root = std::move(x);
+        return true;
+      }
+      const mag::Mag xPlus1 = mag::Add(x, mag::Mag{1});
+      PowerBounds next;
+      if (!BoundPower(next, xPlus1, n, keep, abortFlag)) return false;
+      if (mag::Compare(next.low, a) > 0) {
+        root = std::move(x);
+        return true;
+      }
+      if (mag::Compare(next.high, a) > 0) break;  // undecided
+      x = xPlus1;
+    }
+  }
   for (int move = 0; move <= kMoves; ++move) {
     const mag::Mag p = PowerWithPumps(x, n - 1, abortFlag);
     if (abortFlag) return false;

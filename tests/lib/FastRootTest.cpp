@@ -39,11 +39,12 @@ TEST(FastRoot, LongRadicandsMatchGmp) {
 // Roots of 4 to 17 limbs, on both sides of the length where the correction
 // step takes over and over one and two levels of it, with the shortest and
 // the longest radicand of each root length: exact powers, their neighbours,
-// and powers of roots made of nines (whose neighbours carry through every
-// limb), for small and large degrees.
+// roots just below an integer, and powers of roots made of nines (whose
+// neighbours carry through every limb), for degrees below and above the one
+// from which bounds check the estimate.
 TEST(FastRoot, RootLengthsAroundTheCorrectionStep) {
   std::mt19937_64 rng(73);
-  for (int32_t n : {3, 5, 100}) {
+  for (int32_t n : {3, 5, 15, 16, 100}) {
     for (size_t rootLimbs : {4, 5, 6, 9, 17}) {
       for (size_t limbs : {size_t(n) * (rootLimbs - 1) + 1, size_t(n) * rootLimbs}) {
         mpz_class random(RandomDigits(rng, 9 * limbs - int(rng() % 8)));
@@ -51,6 +52,12 @@ TEST(FastRoot, RootLengthsAroundTheCorrectionStep) {
         mpz_root(r.get_mpz_t(), random.get_mpz_t(), n);
         mpz_pow_ui(power.get_mpz_t(), r.get_mpz_t(), n);
         std::vector<mpz_class> radicands = {random, power - 1, power, power + 1};
+        // A root about 5 / 10^9 below the next integer, where the estimate
+        // lands one too high: (r+1)^n less n (r+1)^(n-1) 5 / 10^9.
+        mpz_class next, below;
+        mpz_pow_ui(next.get_mpz_t(), mpz_class(r + 1).get_mpz_t(), n);
+        mpz_pow_ui(below.get_mpz_t(), mpz_class(r + 1).get_mpz_t(), n - 1);
+        radicands.push_back(next - below * n * 5 / 1000000000);
         if (limbs == size_t(n) * rootLimbs) {
           mpz_class nines;
           mpz_ui_pow_ui(nines.get_mpz_t(), 10, 9 * rootLimbs);
