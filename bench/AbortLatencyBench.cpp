@@ -8,8 +8,12 @@
 // pump sets the flag at its first call after that moment), and reports the
 // time from the click to the return, with the longest gap between two pump
 // calls seen until then, which bounds the wait for a click at any moment.
+// The factorial and the binomial coefficient, whose steps should stay short
+// however long they have run, are clicked at 10 s and 30 s as well.
 //
-//   abort_latency_bench [CLICK_SECONDS ...]     default: 0.2 1 3
+//   abort_latency_bench [--only TEXT] [CLICK_SECONDS ...]
+//       default clicks: 0.2 1 3 (and 10 30 for n! and nCr); --only runs the
+//       operations whose name contains TEXT.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +33,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 struct Operation {
   std::string name;
   std::function<void(bool& abortFlag)> run;
+  std::vector<double> laterClicks = {};  // beyond the default ones
 };
 
 TRegFeld Digits(size_t count, char digit) {
@@ -44,8 +49,9 @@ std::vector<Operation> Operations() {
       {"2^n, n = 2147483647", [](bool& f) { TRegFeld r; BigPowerOf2(r, 2147483647, f); }},
       {"a^n, a = 3104, n = 2147483647", [](bool& f) { TRegFeld r; BigPower(r, TRegFeld{3104}, 2147483647, f); }},
       {"a^n, a of 1000 digits, n = 2147483647", [base](bool& f) { TRegFeld r; BigPower(r, base, 2147483647, f); }},
-      {"n!, n = 2147483647", [](bool& f) { TRegFeld r; BigFactorial(r, 2147483647, f); }},
-      {"nCr(n,k), n = 2147483647, k = 1073741823", [](bool& f) { TRegFeld r; BigNCr(r, 2147483647, 1073741823, f); }},
+      {"n!, n = 2147483647", [](bool& f) { TRegFeld r; BigFactorial(r, 2147483647, f); }, {10, 30}},
+      {"nCr(n,k), n = 2147483647, k = 1073741823",
+       [](bool& f) { TRegFeld r; BigNCr(r, 2147483647, 1073741823, f); }, {10, 30}},
       {"cube root of 10000000 digits", [radicand](bool& f) {
          TRegFeld r;
          bool tooSmall = false, negative = false;
@@ -102,12 +108,23 @@ Measurement Measure(const Operation& op, double clickAfter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<double> clicks;
-  for (int i = 1; i < argc; ++i) clicks.push_back(std::atof(argv[i]));
-  if (clicks.empty()) clicks = {0.2, 1.0, 3.0};
+  std::vector<double> givenClicks;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--only" && i + 1 < argc)
+      only = argv[++i];
+    else
+      givenClicks.push_back(std::atof(argv[i]));
+  }
 
   std::printf("%-40s %9s %12s %12s %7s\n", "operation", "click (s)", "latency (ms)", "longest step", "pumps");
   for (const Operation& op : Operations()) {
+    if (op.name.find(only) == std::string::npos) continue;
+    std::vector<double> clicks = givenClicks;
+    if (clicks.empty()) {
+      clicks = {0.2, 1.0, 3.0};
+      clicks.insert(clicks.end(), op.laterClicks.begin(), op.laterClicks.end());
+    }
     for (double clickAfter : clicks) {
       const Measurement m = Measure(op, clickAfter);
       if (m.clicked) {

@@ -11,8 +11,9 @@
 //                 is already set stops it after its first step.
 //   BigFactorial  resets the flag; pumps after each factor i (beyond the first
 //                 few thousand factors: after each block of factors, and
-//                 within a block); a stop leaves i! for the last factor i
-//                 multiplied in.
+//                 every few milliseconds while a block is multiplied and
+//                 joined to the result); a stop leaves i! for the last factor
+//                 i multiplied in.
 //   BigNCr        resets the flag; pumps after each step i of its loop (in
 //                 blocks beyond the first few thousand, like the factorial);
 //                 a stop leaves nCr(n, i) for the last step i completed.
@@ -89,8 +90,10 @@ namespace {
 // a step costs next to nothing). Beyond it the factors come in blocks as long
 // as the factors handled so far, each block a balanced product tree, so the
 // product that joins a block to the running result has two halves of about
-// equal length. The pump runs after each block and now and then inside the
-// tree of a block; a stop inside a block drops the block, so the result is
+// equal length. The pump runs after each block and, while a block is built
+// and joined, every few milliseconds from inside the products (the join of a
+// block with a result of tens of millions of limbs takes seconds). A stop
+// inside a block drops the block and the half-built join, so the result is
 // always complete for the last factor multiplied in.
 constexpr int64_t kOneFactorAtATime = 2048;
 
@@ -119,9 +122,18 @@ void BigFactorial(TRegFeld& result, int32_t n, bool& abortFlag) {
   const auto proceed = [&abortFlag] { return PumpAndProceed(abortFlag); };
   while (i <= n) {
     const int64_t last = std::min<int64_t>(n, 2 * (i - 1));
-    mag::Mag block;
-    if (!mag::RangeProduct(block, uint64_t(i), uint64_t(last), proceed)) break;
-    r = mag::Mul(r, block);
+    mag::Mag joined;
+    bool complete = false;
+    const bool ran = mag::RunInterruptible(
+        [&] {
+          mag::Mag block;
+          if (!mag::RangeProduct(block, uint64_t(i), uint64_t(last), proceed)) return;
+          joined = mag::Mul(r, block);
+          complete = true;
+        },
+        proceed);
+    if (!ran || !complete) break;
+    r = std::move(joined);
     i = last + 1;
     PumpEvents();
     if (abortFlag) break;
@@ -164,12 +176,20 @@ void BigNCr(TRegFeld& result, int32_t n, int32_t k, bool& abortFlag) {
   const auto proceed = [&abortFlag] { return PumpAndProceed(abortFlag); };
   while (i <= k) {
     const int64_t last = std::min<int64_t>(k, 2 * (i - 1));
-    mag::Mag numerator, denominator;
-    if (!mag::RangeProduct(numerator, uint64_t(n + 1 - last), uint64_t(n + 1 - i), proceed) ||
-        !mag::RangeProduct(denominator, uint64_t(i), uint64_t(last), proceed))
-      break;
-    mag::Mag quotient, remainder;
-    mag::DivMod(quotient, remainder, mag::Mul(r, numerator), denominator);
+    mag::Mag quotient;
+    bool complete = false;
+    const bool ran = mag::RunInterruptible(
+        [&] {
+          mag::Mag numerator, denominator;
+          if (!mag::RangeProduct(numerator, uint64_t(n + 1 - last), uint64_t(n + 1 - i), proceed) ||
+              !mag::RangeProduct(denominator, uint64_t(i), uint64_t(last), proceed))
+            return;
+          mag::Mag remainder;
+          mag::DivMod(quotient, remainder, mag::Mul(r, numerator), denominator);
+          complete = true;
+        },
+        proceed);
+    if (!ran || !complete) break;
     r = std::move(quotient);
     i = last + 1;
     PumpEvents();

@@ -55,6 +55,14 @@ void GcdReduce(Mag& x, Mag& y, size_t stopBelow);
 bool RangeProduct(Mag& result, uint64_t lo, uint64_t hi,
                   const std::function<bool()>& proceed = nullptr);
 
+// Runs work and returns true, unless proceed said no: then work is abandoned
+// where it stood and false is returned (whatever work was writing into is then
+// unspecified). The transform products inside work, and the divisions, roots
+// and other operations built on them, ask proceed every few milliseconds of
+// their work whether to go on; shorter operations do not ask. Nested calls
+// ask the innermost proceed.
+bool RunInterruptible(const std::function<void()>& work, const std::function<bool()>& proceed);
+
 // Remainders modulo one m, many times: the reciprocal of the scaled m is
 // found once, so each remainder costs two products instead of a division.
 class Modulus {

@@ -106,6 +106,15 @@ void DivModKnuth(Mag& q, Mag& r, const Mag& a, const Mag& b);
 // Division through a Newton reciprocal at the top level.
 void DivModNewton(Mag& q, Mag& r, const Mag& a, const Mag& b);
 
+// A point where RunInterruptible may stop the computation: work is the number
+// of words passed over since the last one. Outside RunInterruptible it does
+// nothing; inside, it asks the caller's proceed once the work reported since
+// it last asked reaches the interval, and unwinds when proceed says no.
+void Checkpoint(size_t work);
+// The interval in words (0: the default); returns the one before. Tests make
+// it short so that small products stop at many points.
+size_t SetCheckpointInterval(size_t work);
+
 // Radix conversion one word at a time (the reference for the fast one).
 std::vector<uint32_t> ToBinaryWordsSimple(const Mag& a);
 Mag FromBinaryWordsSimple(const std::vector<uint32_t>& words);

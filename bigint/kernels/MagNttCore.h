@@ -546,17 +546,20 @@ void ForwardBlocks(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
   if (Log2(len) % 2 == 1) {
     for (size_t b = 0; b < total; b += len)
       Span2<F, true>(x + b, x + b + len / 2, tw + len / 2, len / 2);
+    Checkpoint(total);
     ForwardBlocks<F>(x, total, len / 2, tw);
     return;
   }
   if (len > kCachedBlock) {
     Stage4<F, true>(x, total, len / 4, tw);
+    Checkpoint(total);
     ForwardBlocks<F>(x, total, len / 4, tw);
     return;
   }
   for (size_t g = 0; g < total; g += kCachedBlock) {
     const size_t size = std::min(kCachedBlock, total - g);
     for (size_t q = len / 4; q >= 1; q /= 4) Stage4<F, true>(x + g, size, q, tw);
+    Checkpoint(size * size_t(Log2(len) / 2));
   }
 }
 
@@ -569,16 +572,19 @@ void InverseBlocks(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
     InverseBlocks<F>(x, total, len / 2, tw);
     for (size_t b = 0; b < total; b += len)
       Span2<F, false>(x + b, x + b + len / 2, tw + len / 2, len / 2);
+    Checkpoint(total);
     return;
   }
   if (len > kCachedBlock) {
     InverseBlocks<F>(x, total, len / 4, tw);
     Stage4<F, false>(x, total, len / 4, tw);
+    Checkpoint(total);
     return;
   }
   for (size_t g = 0; g < total; g += kCachedBlock) {
     const size_t size = std::min(kCachedBlock, total - g);
     for (size_t q = 1; q < len; q *= 4) Stage4<F, false>(x + g, size, q, tw);
+    Checkpoint(size * size_t(Log2(len) / 2));
   }
 }
 
@@ -602,6 +608,7 @@ size_t TopLevel(uint32_t* x, size_t n, const uint32_t* tw) {
       const size_t q = n / 4;
       Span4<F, kDif>(x + j, x + q + j, x + 2 * q + j, x + 3 * q + j, tw + q + j, w, w3, c);
     }
+    Checkpoint(n / count * c);
   }
   return count;
 }
@@ -667,6 +674,7 @@ void Radix3Level(uint32_t* x, size_t m, size_t n) {
       const size_t j = j0 + r;
       butterfly(x[j], x1[j], x2[j], w1[r], w2[r], SOps{});
     }
+    Checkpoint(3 * c);
   }
 }
 
@@ -738,6 +746,7 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
     Vec::Store(x + k, V::Mul(V::Mul(Vec::Load(x + k), Vec::Load(other + k)), scaleV));
 #endif
   for (; k < n; ++k) x[k] = F::Mul(F::Mul(x[k], other[k]), scale);
+  Checkpoint(n);
   WholeInverse<F>(x, n, tw);
   // The inverse transform is the forward one read backwards: c_k sits at -k.
   std::reverse(x + 1, x + n);
@@ -849,6 +858,7 @@ static_assert(kP1 / kBase < kBase && kP12Limb2 < 8, "the columns' bounds above")
 std::pair<uint64_t, uint64_t> Recombine(Limb* r, size_t len, const uint32_t* x1, const uint32_t* x2,
                                         const uint32_t* x3, size_t coefficients) {
   constexpr size_t kBlock = 256;
+  constexpr size_t kLimbsPerCheckpoint = 256 * kBlock;
   uint32_t d0[kBlock], d1[kBlock];
   uint64_t d2[kBlock];
   uint64_t pending0 = 0, pending1 = 0;  // carries into limbs k and k + 1
@@ -868,6 +878,7 @@ std::pair<uint64_t, uint64_t> Recombine(Limb* r, size_t len, const uint32_t* x1,
       pending0 = pending1 + d1[k - b] + v / kBase;
       pending1 = d2[k - b];
     }
+    if (end % kLimbsPerCheckpoint == 0) Checkpoint(2 * kLimbsPerCheckpoint);
   }
   return {pending0, pending1};
 }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "BigInternal.h"
 #include "TestSupport.h"
+#include "kernels/MagInternal.h"
 
 namespace {
 
@@ -84,6 +86,117 @@ TEST_F(BlockPumpTest, BinomialStopsWithTheLastStepCompleted) {
     EXPECT_EQ(calls, c.stopAt);
     EXPECT_EQ(ToMpz(r), Binomial(100000, c.steps)) << "stop at pump " << c.stopAt;
   }
+}
+
+// With checkpoints every few hundred words, the products that build and join
+// the blocks ask the pump from inside as well. A stop at any pump must end the
+// run at that pump and leave the value after a whole block, never a
+// half-built one, and the values must grow with the pump the stop came at.
+class InterruptedBlockTest : public BlockPumpTest {
+ protected:
+  size_t oldInterval = 0;
+  void SetUp() override {
+    BlockPumpTest::SetUp();
+    oldInterval = mag::detail::SetCheckpointInterval(256);
+  }
+  void TearDown() override {
+    mag::detail::SetCheckpointInterval(oldInterval);
+    BlockPumpTest::TearDown();
+  }
+
+  // Runs op to its end, then stops it at about 200 pumps from `from` to the
+  // last one, spread evenly, and checks the partial results: each is
+  // expected(i) for one of the block ends i, nondecreasing in the pump, and
+  // the stop at the last pump leaves the whole value.
+  template <class Op, class Expected>
+  void StopEverywhere(const Op& op, int from, std::vector<unsigned long> ends, const Expected& expected) {
+    calls = 0;
+    stopAt = 0;
+    op();
+    ASSERT_FALSE(flag);
+    const int total = calls;
+    ASSERT_GT(total, from + 20) << "too few pumps inside the blocks";
+    std::vector<mpz_class> values;
+    for (unsigned long e : ends) values.push_back(expected(e));
+    size_t reached = 0;
+    const int stride = 1 + (total - from) / 200;
+    for (int k = from; k <= total; k = k < total && k + stride > total ? total : k + stride) {
+      calls = 0;
+      stopAt = k;
+      const TRegFeld r = op();
+      ASSERT_TRUE(flag) << k;
+      ASSERT_EQ(calls, k) << "pumped on after the stop";
+      ASSERT_TRUE(IsNormalForm(r));
+      const mpz_class v = ToMpz(r);
+      size_t at = reached;
+      while (at < values.size() && values[at] != v) ++at;
+      ASSERT_LT(at, values.size()) << "stop at pump " << k << " left no block end at or after "
+                                   << ends[reached];
+      reached = at;
+      if (k == total) EXPECT_EQ(at, values.size() - 1);
+    }
+  }
+};
+
+TEST_F(InterruptedBlockTest, FactorialStoppedAnywhereLeavesABlockEnd) {
+  StopEverywhere(
+      [this] {
+        TRegFeld r;
+        BigFactorial(r, 20000, flag);
+        return r;
+      },
+      2047, {2048, 4096, 8192, 16384, 20000}, [](unsigned long i) { return Factorial(i); });
+}
+
+TEST_F(InterruptedBlockTest, BinomialStoppedAnywhereLeavesABlockEnd) {
+  StopEverywhere(
+      [this] {
+        TRegFeld r;
+        BigNCr(r, 40000, 12000, flag);
+        return r;
+      },
+      2047, {2048, 4096, 8192, 12000}, [](unsigned long i) { return Binomial(40000, i); });
+}
+
+// A product of transform size asks proceed along the way; a no abandons it,
+// and after a run, interrupted or not, the next products ask no one.
+TEST(RunInterruptible, AsksDuringLongProductsAndUnwinds) {
+  std::mt19937_64 rng(9);
+  mag::Mag a(30000), b(25000);
+  for (auto& l : a) l = mag::Limb(rng() % mag::kBase);
+  for (auto& l : b) l = mag::Limb(rng() % mag::kBase);
+  a.back() = b.back() = 1;
+  const mag::Mag expected = mag::Mul(a, b);
+  const size_t old = mag::detail::SetCheckpointInterval(4096);
+
+  int asked = 0;
+  mag::Mag p;
+  EXPECT_TRUE(mag::RunInterruptible([&] { p = mag::Mul(a, b); }, [&] { return ++asked, true; }));
+  EXPECT_EQ(p, expected);
+  EXPECT_GT(asked, 10);
+
+  for (int stop : {1, asked / 2, asked}) {
+    int calls = 0;
+    mag::Mag q;
+    EXPECT_FALSE(mag::RunInterruptible([&] { q = mag::Mul(a, b); }, [&] { return ++calls < stop; }));
+    EXPECT_EQ(calls, stop);
+  }
+
+  // Nested: the inner run asks its own proceed, the outer one asks again after it.
+  int outer = 0, inner = 0;
+  EXPECT_TRUE(mag::RunInterruptible(
+      [&] {
+        EXPECT_FALSE(mag::RunInterruptible([&] { p = mag::Mul(a, b); }, [&] { return ++inner < 3; }));
+        const int before = outer;
+        p = mag::Mul(a, b);
+        EXPECT_GT(outer, before);
+      },
+      [&] { return ++outer, true; }));
+  EXPECT_EQ(inner, 3);
+  EXPECT_EQ(p, expected);
+
+  mag::detail::SetCheckpointInterval(old);
+  EXPECT_EQ(mag::Mul(a, b), expected);  // outside any run: nothing to ask
 }
 
 TEST(RangeProduct, EmptyZeroAndRuns) {

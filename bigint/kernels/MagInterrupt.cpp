@@ -1,0 +1,71 @@
+// Interruptible kernels: RunInterruptible and the checkpoints of the long
+// loops.
+//
+// A product of tens of millions of limbs takes seconds, and a caller that has
+// to answer within a fraction of a second (a stop button) cannot wait for it.
+// The long loops of the transform product (its passes over the data, the
+// cached blocks, the recombination of the residues) report the words they
+// have passed over to Checkpoint. Outside RunInterruptible that is a test of
+// one flag per pass or block; inside, once enough work has piled up, the
+// caller's proceed is asked whether to go on, and a no unwinds the whole
+// computation by an exception that RunInterruptible catches. Everything the
+// kernels allocate is owned by vectors or unique pointers, so the unwinding
+// frees it; the kept twiddle tables are filled without checkpoints and so are
+// never left half-built.
+#include "MagInternal.h"
+
+namespace mag {
+
+namespace {
+
+// Unwinds an interrupted computation up to RunInterruptible.
+struct Interrupted {};
+
+// About every 2^22 words passed over (a few milliseconds of transform work).
+constexpr size_t kDefaultInterval = size_t(1) << 22;
+
+struct InterruptState {
+  const std::function<bool()>* proceed = nullptr;
+  size_t pending = 0;
+  size_t interval = kDefaultInterval;
+};
+
+thread_local InterruptState state;
+
+}  // namespace
+
+bool RunInterruptible(const std::function<void()>& work, const std::function<bool()>& proceed) {
+  const InterruptState outer = state;
+  state.proceed = &proceed;
+  state.pending = 0;
+  try {
+    work();
+  } catch (const Interrupted&) {
+    state.proceed = outer.proceed;
+    state.pending = outer.pending;
+    return false;
+  }
+  state.proceed = outer.proceed;
+  state.pending = outer.pending;
+  return true;
+}
+
+namespace detail {
+
+void Checkpoint(size_t work) {
+  if (state.proceed == nullptr) return;
+  state.pending += work;
+  if (state.pending < state.interval) return;
+  state.pending = 0;
+  if (!(*state.proceed)()) throw Interrupted{};
+}
+
+size_t SetCheckpointInterval(size_t work) {
+  const size_t old = state.interval;
+  state.interval = work == 0 ? kDefaultInterval : work;
+  return old;
+}
+
+}  // namespace detail
+
+}  // namespace mag
