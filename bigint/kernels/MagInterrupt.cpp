@@ -32,21 +32,33 @@ struct InterruptState {
 
 thread_local InterruptState state;
 
+// Puts the proceed and the pending work back as they were when it was made.
+class RestoreOnExit {
+ public:
+  RestoreOnExit() : proceed_(state.proceed), pending_(state.pending) {}
+  ~RestoreOnExit() {
+    state.proceed = proceed_;
+    state.pending = pending_;
+  }
+  RestoreOnExit(const RestoreOnExit&) = delete;
+  RestoreOnExit& operator=(const RestoreOnExit&) = delete;
+
+ private:
+  const std::function<bool()>* proceed_;
+  size_t pending_;
+};
+
 }  // namespace
 
 bool RunInterruptible(const std::function<void()>& work, const std::function<bool()>& proceed) {
-  const InterruptState outer = state;
+  const RestoreOnExit restore;
   state.proceed = &proceed;
   state.pending = 0;
   try {
     work();
   } catch (const Interrupted&) {
-    state.proceed = outer.proceed;
-    state.pending = outer.pending;
     return false;
   }
-  state.proceed = outer.proceed;
-  state.pending = outer.pending;
   return true;
 }
 
@@ -57,7 +69,16 @@ void Checkpoint(size_t work) {
   state.pending += work;
   if (state.pending < state.interval) return;
   state.pending = 0;
-  if (!(*state.proceed)()) throw Interrupted{};
+  bool goOn;
+  {
+    // Whatever proceed starts (an event pump may run other operations) runs
+    // without checkpoints: an unwinding must never pass through its frames.
+    const RestoreOnExit restore;
+    const std::function<bool()>& proceed = *state.proceed;
+    state.proceed = nullptr;
+    goOn = proceed();
+  }
+  if (!goOn) throw Interrupted{};
 }
 
 size_t SetCheckpointInterval(size_t work) {

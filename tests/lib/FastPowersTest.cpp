@@ -3,6 +3,7 @@
 // and the partial results after a stop inside and between blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -193,6 +194,18 @@ TEST(RunInterruptible, AsksDuringLongProductsAndUnwinds) {
       },
       [&] { return ++outer, true; }));
   EXPECT_EQ(inner, 3);
+  EXPECT_EQ(p, expected);
+
+  // A product that proceed itself starts (an event pump may) asks no one.
+  int depth = 0, deepest = 0;
+  EXPECT_TRUE(mag::RunInterruptible([&] { p = mag::Mul(a, b); },
+                                    [&] {
+                                      deepest = std::max(deepest, ++depth);
+                                      EXPECT_EQ(mag::Mul(a, b), expected);
+                                      --depth;
+                                      return true;
+                                    }));
+  EXPECT_EQ(deepest, 1);
   EXPECT_EQ(p, expected);
 
   mag::detail::SetCheckpointInterval(old);
