@@ -20,7 +20,9 @@
 // (bit-reversed in, natural out), so no bit-reversal pass is needed; both
 // take two levels per pass over the data. Levels longer than a block that
 // fits the cache pass over all the data; the shorter ones run block by block,
-// all of them while the block is still cached.
+// all of them while the block is still cached. After each pass, cached block,
+// top-level chunk and run of recombined limbs the work done goes to
+// Checkpoint, where RunInterruptible can stop a product of many seconds.
 
 #include <algorithm>
 #include <cassert>
@@ -190,10 +192,16 @@ void FillTwiddles(uint32_t* tw, size_t n) {
   for (size_t j = 1; j < first; ++j) top[j] = F::Mul(top[j - 1], wMont);
   if (half > kRun) {
     const uint32_t step = F::Pow(wMont, kRun);
-    for (size_t j = kRun; j < half; ++j) top[j] = F::Mul(top[j - kRun], step);
+    constexpr size_t kSpan = size_t(1) << 16;  // powers between checkpoints
+    for (size_t from = kRun; from < half; from += kSpan) {
+      const size_t to = std::min(half, from + kSpan);
+      for (size_t j = from; j < to; ++j) top[j] = F::Mul(top[j - kRun], step);
+      Checkpoint(4 * (to - from));  // a chain of products, slower than a pass
+    }
   }
   for (size_t len = half / 2; len >= 1; len /= 2) {
     for (size_t j = 0; j < len; ++j) tw[len + j] = tw[2 * len + 2 * j];
+    Checkpoint(len);
   }
 }
 
@@ -206,8 +214,10 @@ class Twiddles {
     thread_local std::vector<uint32_t> kept;
     if (n <= kKeptTableLength) {
       if (kept.size() < n) {
-        kept.assign(std::max(n, size_t(2)), 0);
-        FillTwiddles<F>(kept.data(), kept.size());
+        // Kept only once complete: a checkpoint may stop the filling.
+        std::vector<uint32_t> longer(std::max(n, size_t(2)), 0);
+        FillTwiddles<F>(longer.data(), longer.size());
+        kept = std::move(longer);
       }
       return kept.data();
     }
@@ -726,6 +736,7 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
   Twiddles<F> twiddles;
   const uint32_t* tw = twiddles.For(std::max<size_t>(powerOfTwo / 2, 1));
   Load<F, kBinary>(x, n, a, na);
+  Checkpoint(n);  // a table built for this call and the load: a pass or two
   WholeForward<F>(x, n, tw);
   // Two Montgomery products divide by R^2; the factor R^2 / n also undoes the
   // length the inverse transform multiplies by.
@@ -735,6 +746,7 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
     other = transformedB;
   } else if (b != nullptr) {
     Load<F, kBinary>(y, n, b, nb);
+    Checkpoint(n);
     WholeForward<F>(y, n, tw);
     other = y;
   }
@@ -750,6 +762,7 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
   WholeInverse<F>(x, n, tw);
   // The inverse transform is the forward one read backwards: c_k sits at -k.
   std::reverse(x + 1, x + n);
+  Checkpoint(n);
 }
 
 // Garner's constants: p1^-1 mod p2 and (p1 p2)^-1 mod p3, and p1 p2 in limbs.
