@@ -111,6 +111,9 @@ void DivModNewton(Mag& q, Mag& r, const Mag& a, const Mag& b);
 // nothing; inside, it asks the caller's proceed once the work reported since
 // it last asked reaches the interval, and unwinds when proceed says no.
 void Checkpoint(size_t work);
+// n zero limbs, zeroed in runs with checkpoints between them: the first touch
+// of a long fresh block of memory is slower than a pass over it.
+Mag ZeroLimbs(size_t n);
 // The interval in words (0: the default); returns the one before. Tests make
 // it short so that small products stop at many points.
 size_t SetCheckpointInterval(size_t work);

@@ -81,6 +81,18 @@ void Checkpoint(size_t work) {
   if (!goOn) throw Interrupted{};
 }
 
+Mag ZeroLimbs(size_t n) {
+  constexpr size_t kRun = size_t(1) << 20;
+  Mag r;
+  r.reserve(n);
+  while (r.size() < n) {
+    const size_t add = std::min(kRun, n - r.size());
+    r.resize(r.size() + add);
+    Checkpoint(2 * add);
+  }
+  return r;
+}
+
 size_t SetCheckpointInterval(size_t work) {
   const size_t old = state.interval;
   state.interval = work == 0 ? kDefaultInterval : work;

@@ -248,7 +248,7 @@ Mag Mul(const Mag& a, const Mag& b) {
   if (a.empty() || b.empty()) return {};
   if (b.size() == 1) return MulSmall(a, b[0]);
   if (a.size() == 1) return MulSmall(b, a[0]);
-  Mag r(a.size() + b.size());
+  Mag r = detail::ZeroLimbs(a.size() + b.size());
   detail::MulRaw(r.data(), a.data(), a.size(), b.data(), b.size());
   Trim(r);
   return r;
@@ -257,7 +257,7 @@ Mag Mul(const Mag& a, const Mag& b) {
 Mag Sqr(const Mag& a) {
   if (a.empty()) return {};
   if (a.size() == 1) return MulSmall(a, a[0]);
-  Mag r(2 * a.size());
+  Mag r = detail::ZeroLimbs(2 * a.size());
   detail::SqrRaw(r.data(), a.data(), a.size());
   Trim(r);
   return r;

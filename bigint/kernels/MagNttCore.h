@@ -178,8 +178,12 @@ constexpr size_t kKeptTableLength = size_t(1) << 19;
 
 // tw[len + j] = w^j in Montgomery form for j < len, w a primitive 2len-th
 // root of unity; one table serves every transform length up to its own.
+// With checkpoints, the filling reports its work to Checkpoint; the kept
+// tables are filled without, so that an interruption never leaves one
+// half-filled and a run asks at the same points whether a table is kept yet
+// or not.
 template <class F>
-void FillTwiddles(uint32_t* tw, size_t n) {
+void FillTwiddles(uint32_t* tw, size_t n, bool checkpoints = false) {
   if (n < 2) return;
   const size_t half = n / 2;
   const uint32_t wMont = F::RootOfUnity(n);
@@ -196,12 +200,12 @@ void FillTwiddles(uint32_t* tw, size_t n) {
     for (size_t from = kRun; from < half; from += kSpan) {
       const size_t to = std::min(half, from + kSpan);
       for (size_t j = from; j < to; ++j) top[j] = F::Mul(top[j - kRun], step);
-      Checkpoint(4 * (to - from));  // a chain of products, slower than a pass
+      if (checkpoints) Checkpoint(4 * (to - from));  // a chain of products, slower than a pass
     }
   }
   for (size_t len = half / 2; len >= 1; len /= 2) {
     for (size_t j = 0; j < len; ++j) tw[len + j] = tw[2 * len + 2 * j];
-    Checkpoint(len);
+    if (checkpoints) Checkpoint(len);
   }
 }
 
@@ -214,15 +218,13 @@ class Twiddles {
     thread_local std::vector<uint32_t> kept;
     if (n <= kKeptTableLength) {
       if (kept.size() < n) {
-        // Kept only once complete: a checkpoint may stop the filling.
-        std::vector<uint32_t> longer(std::max(n, size_t(2)), 0);
-        FillTwiddles<F>(longer.data(), longer.size());
-        kept = std::move(longer);
+        kept.assign(std::max(n, size_t(2)), 0);
+        FillTwiddles<F>(kept.data(), kept.size());
       }
       return kept.data();
     }
     own_.reset(new uint32_t[n]);
-    FillTwiddles<F>(own_.get(), n);
+    FillTwiddles<F>(own_.get(), n, true);
     return own_.get();
   }
 
@@ -691,17 +693,34 @@ void Radix3Level(uint32_t* x, size_t m, size_t n) {
 // Decimal limbs are below every prime; binary words are reduced first.
 template <class F, bool kBinary>
 void Load(uint32_t* x, size_t n, const uint32_t* a, size_t na) {
-  if (kBinary) {
-    // A word is below 3p: at most two subtractions, each kept only when it
-    // does not wrap (the wrapped difference is the larger number).
-    for (size_t k = 0; k < na; ++k) {
-      const uint32_t once = std::min(a[k], uint32_t(a[k] - F::kP));
-      x[k] = std::min(once, uint32_t(once - F::kP));
+  // In runs with checkpoints between them: x is often fresh memory, whose
+  // first touch costs more than the copy.
+  constexpr size_t kRun = size_t(1) << 20;
+  for (size_t from = 0; from < n; from += kRun) {
+    const size_t to = std::min(n, from + kRun), copied = std::clamp(na, from, to);
+    if (kBinary) {
+      // A word is below 3p: at most two subtractions, each kept only when it
+      // does not wrap (the wrapped difference is the larger number).
+      for (size_t k = from; k < copied; ++k) {
+        const uint32_t once = std::min(a[k], uint32_t(a[k] - F::kP));
+        x[k] = std::min(once, uint32_t(once - F::kP));
+      }
+    } else {
+      std::memcpy(x + from, a + from, (copied - from) * sizeof(uint32_t));
     }
-  } else {
-    std::memcpy(x, a, na * sizeof(uint32_t));
+    std::fill(x + copied, x + to, 0u);
+    Checkpoint(2 * (to - from));
   }
-  std::fill(x + na, x + n, 0u);
+}
+
+// dst[0 .. n) = src[0 .. n), in runs with checkpoints between them.
+void CopyWords(uint32_t* dst, const uint32_t* src, size_t n) {
+  constexpr size_t kRun = size_t(1) << 20;
+  for (size_t from = 0; from < n; from += kRun) {
+    const size_t count = std::min(kRun, n - from);
+    std::memcpy(dst + from, src + from, count * sizeof(uint32_t));
+    Checkpoint(2 * count);
+  }
 }
 
 // The whole transforms of length n, a power of two or three times one.
@@ -736,7 +755,6 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
   Twiddles<F> twiddles;
   const uint32_t* tw = twiddles.For(std::max<size_t>(powerOfTwo / 2, 1));
   Load<F, kBinary>(x, n, a, na);
-  Checkpoint(n);  // a table built for this call and the load: a pass or two
   WholeForward<F>(x, n, tw);
   // Two Montgomery products divide by R^2; the factor R^2 / n also undoes the
   // length the inverse transform multiplies by.
@@ -746,7 +764,6 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
     other = transformedB;
   } else if (b != nullptr) {
     Load<F, kBinary>(y, n, b, nb);
-    Checkpoint(n);
     WholeForward<F>(y, n, tw);
     other = y;
   }
@@ -983,9 +1000,9 @@ void Product(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_
   std::unique_ptr<uint32_t[]> y(b != nullptr ? new uint32_t[n] : nullptr);
   std::unique_ptr<uint32_t[]> second(new uint32_t[coefficients]);
   Convolve<F1, kBinary>(x.get(), y.get(), n, a, na, b, nb);
-  std::memcpy(r, x.get(), coefficients * sizeof(uint32_t));
+  CopyWords(r, x.get(), coefficients);
   Convolve<F2, kBinary>(x.get(), y.get(), n, a, na, b, nb);
-  std::memcpy(second.get(), x.get(), coefficients * sizeof(uint32_t));
+  CopyWords(second.get(), x.get(), coefficients);
   Convolve<F3, kBinary>(x.get(), y.get(), n, a, na, b, nb);
   if (kBinary) {
     RecombineBinary(r, len, r, second.get(), x.get(), coefficients);
