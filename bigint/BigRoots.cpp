@@ -289,6 +289,85 @@ bool RootByDoubling(TRegFeld& x, const TRegFeld& a, int32_t n, bool& abortFlag) 
 }
 
 // ---------------------------------------------------------------------------
+// Powers on the top limbs only.
+//
+// Binary powering with every product cut to its top `keep` limbs (keep >= 2),
+// rounding down: the result low = top B^shift is below x^e, and each cut
+// loses a factor below 1 + u, u = B^(1-keep) (the kept part is at least
+// B^(keep-1)). Counting the cuts behind each value (a product adds those of
+// its factors and one of its own, a square doubles them) gives
+//     x^e <= low (1 + u)^cuts <= low (1 + 2 cuts u)   for cuts u <= 1,
+// and low 2 cuts u <= 2 cuts (top limb of low + 1) B^shift. With keep a few
+// limbs beyond the root's length this decides most comparisons with the
+// radicand at the cost of products of that length, where the exact power
+// of a root of R limbs has products up to n R / 2 limbs long.
+
+struct CutPower {
+  mag::Mag top;
+  size_t shift = 0;
+  uint64_t cuts = 0;
+};
+
+CutPower CutTo(CutPower v, size_t keep) {
+  if (v.top.size() > keep) {
+    const size_t drop = v.top.size() - keep;
+    v.top = mag::detail::DropLow(v.top, drop);
+    v.shift += drop;
+    ++v.cuts;
+  }
+  return v;
+}
+
+// x^e on the top keep limbs, with the pumps and flag reads of the other
+// powers (flag cleared first, one pump per one-bit of e). Returns false when
+// the flag was found set.
+bool CutPowerOf(CutPower& power, const mag::Mag& x, int32_t e, size_t keep, bool& abortFlag) {
+  abortFlag = false;
+  CutPower base = CutTo({x, 0, 0}, keep);
+  bool rIsOne = true;
+  while (e > 0) {
+    while (e % 2 == 0) {
+      e /= 2;
+      base = CutTo({mag::Sqr(base.top), 2 * base.shift, 2 * base.cuts}, keep);
+    }
+    power = rIsOne ? base
+                   : CutTo({mag::Mul(power.top, base.top), power.shift + base.shift,
+                            power.cuts + base.cuts},
+                           keep);
+    rIsOne = false;
+    --e;
+    bigint_detail::PumpEvents();
+    if (abortFlag) return false;
+  }
+  return true;
+}
+
+mag::Mag MagOf(uint64_t v) {
+  mag::Mag m;
+  for (; v != 0; v /= mag::kBase) m.push_back(mag::Limb(v % mag::kBase));
+  return m;
+}
+
+// low <= x^e <= high from a power on the top keep limbs.
+struct PowerBounds {
+  mag::Mag low, high;
+};
+
+bool BoundPower(PowerBounds& bounds, const mag::Mag& x, int32_t e, size_t keep, bool& abortFlag) {
+  CutPower r;
+  if (!CutPowerOf(r, x, e, keep, abortFlag)) return false;
+  bounds.low = mag::detail::ShiftUp(r.top, r.shift);
+  if (r.cuts == 0) {
+    bounds.high = bounds.low;
+  } else {
+    const mag::Mag topLimbPlusOne = mag::Add(mag::detail::DropLow(r.top, keep - 1), mag::Mag{1});
+    const mag::Mag slack = mag::Mul(topLimbPlusOne, MagOf(2 * r.cuts));
+    bounds.high = mag::detail::ShiftUp(mag::Add(r.top, slack), r.shift);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
 // Long n-th roots by a Newton step on the correction alone.
 //
 // Let R be the number of limbs of the root of a, rho = a^(1/n) the real root,
@@ -307,10 +386,13 @@ bool RootByDoubling(TRegFeld& x, const TRegFeld& a, int32_t n, bool& abortFlag) 
 // B c < 3 B^(k+1)) and the floor. So N is known within 5 / B, and
 //     x = floor(N + 6 / B) = x0 - (D' div V' + B - 7) div B
 // is r, or r + 1 when rho lies within 11 / B below an integer; for an exact
-// power, where N lies just above r, it is r. Each level costs two powers of
-// y, a product by y and one division of k + 2 limbs: a little more than the
-// level below, which is half as long, so the whole costs about twice the top
-// level. The last level is checked by one full power (below).
+// power, where N lies just above r, it is r. The powers of y are taken on
+// their top R + 4 limbs (below): their relative error of at most (6n + 2)
+// B^-(R+3) moves c by less than 6 u x0 < 6 B^-3 and the divisor V by even
+// less, far inside the spare 1 / B of the margin. Each level costs a power
+// of y on R + 4 limbs, a product by y and one division of k + 2 limbs: a
+// little more than the level below, which is half as long, so the whole
+// costs about twice the top level. The last level is checked below.
 
 // Roots of fewer limbs are left to the plain doubling: the step needs k >= 1.
 constexpr size_t kCorrectionRootLimbs = 5;
@@ -341,11 +423,22 @@ bool ApproximateRoot(mag::Mag& x, const mag::Mag& a, int32_t n, bool& abortFlag)
   mag::Mag z;
   if (!ApproximateRoot(z, mag::detail::DropLow(a, degree * k), n, abortFlag)) return false;
   const mag::Mag y = mag::Add(z, mag::Mag{2});
-  const mag::Mag yPower = PowerWithPumps(y, n - 1, abortFlag);  // y^(n-1)
-  if (abortFlag) return false;
-  const mag::Mag x0n = mag::detail::ShiftUp(mag::Mul(yPower, y), degree * k);  // x0^n
+  const mag::Mag x0 = mag::detail::ShiftUp(y, k);
+  // y^(n-1) and y^n on the top R + 4 limbs.
+  const size_t keep = rootLimbs + 4;
+  CutPower p;
+  if (!CutPowerOf(p, y, n - 1, keep, abortFlag)) return false;
+  const CutPower q = CutTo({mag::Mul(p.top, y), p.shift, p.cuts}, keep);
   if (!PumpedOn(abortFlag)) return false;
-  if (mag::Compare(x0n, a) <= 0) return PlainRoot(x, a, n, abortFlag);
+  const mag::Mag yPower = mag::detail::ShiftUp(p.top, p.shift);
+  const mag::Mag x0n = mag::detail::ShiftUp(q.top, q.shift + degree * k);
+  if (mag::Compare(x0n, a) <= 0) {
+    // Exact powers: x0 is not above the root after all. Cut ones: x0 lies
+    // above it by less than the cuts' error, so x0 is the estimate.
+    if (q.cuts == 0) return PlainRoot(x, a, n, abortFlag);
+    x = x0;
+    return true;
+  }
   const mag::Mag d = mag::Sub(x0n, a);
   const mag::Mag v = mag::MulSmall(yPower, uint32_t(n));
   const size_t s = v.size() > k + 2 ? v.size() - (k + 2) : 0;
@@ -353,69 +446,8 @@ bool ApproximateRoot(mag::Mag& x, const mag::Mag& a, int32_t n, bool& abortFlag)
   mag::DivMod(scaledC, ignored, mag::detail::DropLow(d, (degree - 1) * k + s - 1),
               mag::detail::DropLow(v, s));
   const mag::Mag c = mag::detail::DropLow(mag::Add(scaledC, mag::Mag{mag::kBase - 7}), 1);
-  const mag::Mag x0 = mag::detail::ShiftUp(y, k);
   if (mag::Compare(c, x0) >= 0) return PlainRoot(x, a, n, abortFlag);
   x = mag::Sub(x0, c);
-  return true;
-}
-
-// Bounds low <= x^e <= high from binary powering on the top `keep` limbs
-// (keep >= 2): every product is cut to its top keep limbs, rounding down, so
-// low is below the power, and each cut loses a factor below 1 + u, u =
-// B^(1-keep) (the kept part is at least B^(keep-1)). Counting the cuts
-// behind each value (a product adds those of its factors, a square doubles
-// them) gives x^e <= low (1 + u)^c <= low (1 + 2 c u) for c u <= 1, and
-// low 2 c u <= 2 c (top limb of low + 1) B^shift. The events are pumped
-// after each multiplication of the result, once per one-bit of e, as for
-// the other powers. Returns false when the flag was found set.
-struct PowerBounds {
-  mag::Mag low, high;
-};
-
-mag::Mag MagOf(uint64_t v) {
-  mag::Mag m;
-  for (; v != 0; v /= mag::kBase) m.push_back(mag::Limb(v % mag::kBase));
-  return m;
-}
-
-bool BoundPower(PowerBounds& bounds, const mag::Mag& x, int32_t e, size_t keep, bool& abortFlag) {
-  struct Cut {
-    mag::Mag top;
-    size_t shift;
-    uint64_t cuts;
-  };
-  auto cut = [keep](Cut v) {
-    if (v.top.size() > keep) {
-      const size_t drop = v.top.size() - keep;
-      v.top = mag::detail::DropLow(v.top, drop);
-      v.shift += drop;
-      ++v.cuts;
-    }
-    return v;
-  };
-  abortFlag = false;
-  Cut base = cut({x, 0, 0});
-  Cut r{};
-  bool rIsOne = true;
-  while (e > 0) {
-    while (e % 2 == 0) {
-      e /= 2;
-      base = cut({mag::Sqr(base.top), 2 * base.shift, 2 * base.cuts});
-    }
-    r = rIsOne ? base : cut({mag::Mul(r.top, base.top), r.shift + base.shift, r.cuts + base.cuts});
-    rIsOne = false;
-    --e;
-    bigint_detail::PumpEvents();
-    if (abortFlag) return false;
-  }
-  bounds.low = mag::detail::ShiftUp(r.top, r.shift);
-  if (r.cuts == 0) {
-    bounds.high = bounds.low;
-  } else {
-    const mag::Mag topLimbPlusOne = mag::Add(mag::detail::DropLow(r.top, keep - 1), mag::Mag{1});
-    const mag::Mag slack = mag::Mul(topLimbPlusOne, MagOf(2 * r.cuts));
-    bounds.high = mag::detail::ShiftUp(mag::Add(r.top, slack), r.shift);
-  }
   return true;
 }
 
