@@ -272,8 +272,10 @@ std::vector<uint32_t> ToBinaryWords(const Mag& a) {
     const size_t pairs = parts / 2;
     const bool last = pairs + parts % 2 == 1;
     const size_t productWords = stride + factor.size();
+    // The shared transform pays for two products or more, and for one
+    // product and the square (five transforms per prime instead of six).
     detail::BinaryTransform shared;
-    const bool prepared = pairs >= 2 && factor.size() >= thresholds::kBinaryNtt &&
+    const bool prepared = (pairs >= 2 || !last) && factor.size() >= thresholds::kBinaryNtt &&
                           productWords <= detail::NttMaxLength();
     if (prepared) shared.Prepare(factor, productWords);
     Words square;
@@ -346,8 +348,8 @@ Mag FromBinaryWords(const std::vector<uint32_t>& words) {
   while (parts > 1) {
     const size_t pairs = parts / 2;
     const bool last = pairs + parts % 2 == 1;
-    detail::LimbTransform shared;
-    const bool prepared = pairs >= 2 && power.size() >= thresholds::kLimbNttRadix &&
+    detail::LimbTransform shared;  // as towards words
+    const bool prepared = (pairs >= 2 || !last) && power.size() >= thresholds::kLimbNttRadix &&
                           stride + power.size() <= detail::NttMaxLength();
     if (prepared) shared.Prepare(power.data(), power.size(), detail::CyclicLength(stride + power.size()));
     size_t nextStride = 2 * stride;
