@@ -891,7 +891,11 @@ std::pair<uint64_t, uint64_t> Recombine(Limb* r, size_t len, const uint32_t* x1,
   constexpr size_t kLimbsPerCheckpoint = 256 * kBlock;
   uint32_t d0[kBlock], d1[kBlock];
   uint64_t d2[kBlock];
-  uint64_t pending0 = 0, pending1 = 0;  // carries into limbs k and k + 1
+  // Limb k sums d0 of coefficient k, d1 of k - 1 and d2 of k - 2 into
+  // S = hi B + lo (hi below 12), and takes lo + hi of limb k - 1 and a carry
+  // of 0 or 1: the divisions stay off the chain of carries.
+  uint64_t d1Last = 0, d2Last = 0, d2BeforeLast = 0, hiLast = 0;
+  uint32_t carry = 0;
   for (size_t b = 0; b < len; b += kBlock) {
     const size_t end = std::min(len, b + kBlock);
     const size_t filled = std::clamp(coefficients, b, end);
@@ -903,14 +907,19 @@ std::pair<uint64_t, uint64_t> Recombine(Limb* r, size_t len, const uint32_t* x1,
     for (; k < filled; ++k) CoefficientLimbs(x1[k], x2[k], x3[k], d0[k - b], d1[k - b], d2[k - b]);
     for (; k < end; ++k) d0[k - b] = d1[k - b] = 0, d2[k - b] = 0;
     for (k = b; k < end; ++k) {
-      const uint64_t v = pending0 + d0[k - b];
-      r[k] = Limb(v % kBase);
-      pending0 = pending1 + d1[k - b] + v / kBase;
-      pending1 = d2[k - b];
+      const uint64_t sum = d0[k - b] + d1Last + d2BeforeLast;
+      const uint32_t lo = uint32_t(sum % kBase);
+      const uint32_t x = lo + uint32_t(hiLast) + carry;  // below 2B
+      carry = x >= kBase;
+      r[k] = carry ? x - kBase : x;
+      hiLast = sum / kBase;
+      d1Last = d1[k - b];
+      d2BeforeLast = d2Last;
+      d2Last = d2[k - b];
     }
     if (end % kLimbsPerCheckpoint == 0) Checkpoint(2 * kLimbsPerCheckpoint);
   }
-  return {pending0, pending1};
+  return {d1Last + d2BeforeLast + hiLast + carry, d2Last};
 }
 
 // The same for words in base 2^32. A coefficient low + p1 p2 t3 is below
