@@ -223,32 +223,52 @@ class ChunkDivider {
     assert(kk < j_ || kk == n);
     const size_t s = n - 1 - (j_ - kk);
     Mag q = TopOfProduct(rem.data() + s, rem.size() - s, 2 * j_ - kk + 1);
+    // diff = R - qe v modulo B^K (K = n + 2) or B^N - 1, in place over K or
+    // N limbs. Values below 4v leave the top limb zero; negative ones of
+    // magnitude below 2v are at least B^K - 2v or B^N - 1 - 2v and fill it.
     bool negative;
     Mag diff;
     if (cycle_ == 0) {
       const size_t k = n + 2;
-      Mag low(k, 0);
-      if (!q.empty()) SchoolbookCopy().low(low.data(), q.data(), q.size(), v_.data(), n, k);
-      Trim(low);
-      const Mag top = Slice(rem, 0, k);
-      diff = Compare(top, low) >= 0 ? Sub(top, low) : Sub(Add(top, PowerOfBase(k)), low);
-      negative = diff.size() == k;  // at least B^(n+2) - 2v
-      if (negative) diff = Sub(PowerOfBase(k), diff);
+      diff.assign(k, 0);
+      std::copy(rem.begin(), rem.begin() + std::ptrdiff_t(std::min(k, rem.size())), diff.begin());
+      if (!q.empty()) {
+        scratch_.resize(k);
+        SchoolbookCopy().low(scratch_.data(), q.data(), q.size(), v_.data(), n, k);
+        SubFrom(diff.data(), k, scratch_.data(), k);  // a borrow out is the wrap
+      }
+      negative = diff[k - 1] != 0;
+      if (negative) {
+        // B^K - diff: the complement of each limb, plus one.
+        for (Limb& limb : diff) limb = kBase - 1 - limb;
+        const Limb one = 1;
+        AddTo(diff.data(), k, &one, 1);
+      }
     } else {
       const size_t cycle = cycle_;
-      Mag ring = Fold(rem, cycle);
+      diff = Fold(rem, cycle);
+      diff.resize(cycle, 0);
       Mag().swap(rem);
-      Mag product;
       if (!q.empty()) {
-        product.resize(cycle);
-        vTransform_.MulCyclic(product.data(), q.data(), q.size());
-        Trim(product);
-        if (product.size() == cycle && Compare(product, AllNines(cycle)) == 0) product.clear();
+        scratch_.resize(cycle);
+        vTransform_.MulCyclic(scratch_.data(), q.data(), q.size());
+        // Adding B^N - 1 back after a borrow out: the B^N went with the
+        // borrow, the one comes off (the difference is above zero then).
+        if (SubFrom(diff.data(), cycle, scratch_.data(), cycle) != 0) {
+          const Limb one = 1;
+          SubFrom(diff.data(), cycle, &one, 1);
+        }
       }
-      diff = SubMod(ring, product, cycle);
-      negative = diff.size() == cycle;  // at least B^N - 1 - 2v
-      if (negative) diff = Sub(AllNines(cycle), diff);
+      // B^N - 1 stands for zero as well.
+      const bool allNines =
+          std::all_of(diff.begin(), diff.end(), [](Limb limb) { return limb == kBase - 1; });
+      if (allNines) diff.assign(cycle, 0);
+      negative = diff[cycle - 1] != 0;
+      if (negative) {
+        for (Limb& limb : diff) limb = kBase - 1 - limb;  // B^N - 1 - diff
+      }
     }
+    Trim(diff);
     int steps = 0;
     if (negative) {
       // R - qe v = -diff < 0: qe is too large.
@@ -295,6 +315,7 @@ class ChunkDivider {
   const Mag& v_;
   size_t n_, j_;
   Mag x_;
+  Mag scratch_;  // the product with v, reused from chunk to chunk
   size_t cycle_ = 0;  // 0: the products with v by their low columns
   LimbTransform vTransform_, xTransform_;
 };
