@@ -20,11 +20,13 @@ namespace avx2 {
 void MontMulImpl(Limb* r, const Limb* a, const Limb* b, const montgomery::Context& c, uint64_t* work);
 void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t* work);
 void MulSmallImpl(Limb* x, uint32_t s, const montgomery::Context& c, uint64_t* work);
+void MontReduceImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t* work);
 }  // namespace avx2
 namespace avx512 {
 void MontMulImpl(Limb* r, const Limb* a, const Limb* b, const montgomery::Context& c, uint64_t* work);
 void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t* work);
 void MulSmallImpl(Limb* x, uint32_t s, const montgomery::Context& c, uint64_t* work);
+void MontReduceImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t* work);
 }  // namespace avx512
 #endif
 
@@ -51,12 +53,12 @@ bool HasAvx2() {
 #endif
 }
 
-Functions Portable() { return {portable::MontMulImpl, portable::MontSqrImpl, portable::MulSmallImpl}; }
+Functions Portable() { return {portable::MontMulImpl, portable::MontSqrImpl, portable::MulSmallImpl, portable::MontReduceImpl}; }
 
 Functions Best() {
 #if defined(MAG_NTT_X86_VARIANTS)
-  if (HasAvx512()) return {avx512::MontMulImpl, avx512::MontSqrImpl, avx512::MulSmallImpl};
-  if (HasAvx2()) return {avx2::MontMulImpl, avx2::MontSqrImpl, avx2::MulSmallImpl};
+  if (HasAvx512()) return {avx512::MontMulImpl, avx512::MontSqrImpl, avx512::MulSmallImpl, avx512::MontReduceImpl};
+  if (HasAvx2()) return {avx2::MontMulImpl, avx2::MontSqrImpl, avx2::MulSmallImpl, avx2::MontReduceImpl};
 #endif
   return Portable();
 }
@@ -81,7 +83,7 @@ bool UseCopy(NttInstructionSet set) {
     case NttInstructionSet::kAvx2:
 #if defined(MAG_NTT_X86_VARIANTS)
       if (!HasAvx2()) return false;
-      Chosen() = {avx2::MontMulImpl, avx2::MontSqrImpl, avx2::MulSmallImpl};
+      Chosen() = {avx2::MontMulImpl, avx2::MontSqrImpl, avx2::MulSmallImpl, avx2::MontReduceImpl};
       return true;
 #else
       return false;
@@ -89,7 +91,7 @@ bool UseCopy(NttInstructionSet set) {
     case NttInstructionSet::kAvx512:
 #if defined(MAG_NTT_X86_VARIANTS)
       if (!HasAvx512()) return false;
-      Chosen() = {avx512::MontMulImpl, avx512::MontSqrImpl, avx512::MulSmallImpl};
+      Chosen() = {avx512::MontMulImpl, avx512::MontSqrImpl, avx512::MulSmallImpl, avx512::MontReduceImpl};
       return true;
 #else
       return false;
@@ -241,9 +243,8 @@ class MontgomeryArithmetic {
     return r;
   }
   Mag Leave(const Number& x) {
-    Number one(c_.k, 0), r(c_.k);
-    one[0] = 1;
-    f_.mul(r.data(), x.data(), one.data(), c_, work_.data());
+    Number r(c_.k);
+    f_.reduce(r.data(), x.data(), c_, work_.data());
     Trim(r);
     Mag q, rem;
     DivMod(q, rem, r, m_);  // a quotient below B

@@ -48,6 +48,8 @@ struct Functions {
   void (*sqr)(Limb* r, const Limb* a, const Context& c, uint64_t* work);
   // x[0 .. k) = x s mod N for x below N and s below B.
   void (*mulSmall)(Limb* x, uint32_t s, const Context& c, uint64_t* work);
+  // r[0 .. k) = a / B^k mod N, for a below N.
+  void (*reduce)(Limb* r, const Limb* a, const Context& c, uint64_t* work);
 };
 
 // The copy for the processor (the best one it runs by default).

@@ -129,10 +129,12 @@ void Fold(uint64_t* acc, uint64_t* quotient, size_t from, size_t to) {
 // blocks of eight, where the limbs of X outside it are zero (the extra
 // columns get zero products). X is given by its shifted copies.
 //
-// With firstOfRow0 (AVX-512 only), row t adds nothing to the columns below
-// firstOfRow0 + t: the square's rows skip the limbs of X below their own.
+// With a rowStep (AVX-512 only), row t adds nothing to the columns below
+// firstOfRow0 + t rowStep: the square's rows skip the limbs of X up to their
+// own.
 inline void AddRows4(uint64_t* acc, const uint64_t* copies, size_t copyLength, size_t r,
-                     const uint32_t* u, size_t from, size_t to, size_t firstOfRow0 = 0) {
+                     const uint32_t* u, size_t from, size_t to, size_t firstOfRow0 = 0,
+                     size_t rowStep = 0) {
   // Row t finds X[c - r - t] in the copy shifted by s = (r + t) mod 8 at
   // c - r - t + 8 + s = c + 8 - ((r + t) rounded down to eight): aligned for
   // aligned c.
@@ -144,9 +146,9 @@ inline void AddRows4(uint64_t* acc, const uint64_t* copies, size_t copyLength, s
   const __m512i u0 = _mm512_set1_epi64(int64_t(u[0])), u1 = _mm512_set1_epi64(int64_t(u[1]));
   const __m512i u2 = _mm512_set1_epi64(int64_t(u[2])), u3 = _mm512_set1_epi64(int64_t(u[3]));
   // The blocks where some row has columns to skip, with masked loads.
-  for (; c < to && c < firstOfRow0 + 3; c += 8) {
-    const auto mask = [c, firstOfRow0](size_t t) {
-      const size_t first = firstOfRow0 + t;
+  for (; rowStep > 0 && c < to && c < firstOfRow0 + 3 * rowStep; c += 8) {
+    const auto mask = [c, firstOfRow0, rowStep](size_t t) {
+      const size_t first = firstOfRow0 + t * rowStep;
       return first <= c ? __mmask8(0xff) : first >= c + 8 ? __mmask8(0) : __mmask8(0xff << (first - c));
     };
     __m512i s = _mm512_add_epi64(_mm512_mul_epu32(_mm512_maskz_load_epi64(mask(0), x[0] + c), u0),
@@ -389,31 +391,44 @@ void MontMulImpl(Limb* r, const Limb* a, const Limb* b, const montgomery::Contex
   std::copy(w.result, w.result + k, r);
 }
 
+// r[0 .. k) = a / R mod N, for a below N: the way out of the Montgomery form.
+void MontReduceImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t* words) {
+  const size_t k = c.k;
+  Work w(words, k);
+  std::copy(a, a + k, w.acc);
+  Reduce(w.result, w.acc, w.quotient, c);
+  SubtractOnce(w.result, c);
+  std::copy(w.result, w.result + k, r);
+}
+
 // r[0 .. k) = a^2 / R mod N, for a below N.
 void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t* words) {
   const size_t k = c.k;
   Work w(words, k);
   uint64_t* acc = w.acc;
   BuildCopies(w.copies, w.copyLength, a, k, w.spare);
-  // The cross products a[i] a[j], i < j: four rows i .. i+3 take the limbs
-  // j >= i + 4 in one pass (the limbs below are zeroed in the copies by
-  // then, or masked off), the pairs inside the four rows are added apart. A column gets at
-  // most 12 products from the passes of a block of rows and 2 from the pairs.
+  // The cross products a[i] a[j], i < j. Four rows i .. i+3 at a time: on
+  // AVX-512 one pass takes all of them, row i + t masked below column
+  // 2(i + t) + 1; elsewhere the pass takes the limbs j >= i + 4 (the limbs
+  // below are zeroed in the copies by then) and the pairs inside the four
+  // rows are added apart. A column gets at most 12 products from a block of
+  // rows (and 2 from the pairs).
   for (size_t i0 = 0; i0 < k; i0 += kSquareRowsPerCarry) {
     const size_t i1 = std::min(k, i0 + kSquareRowsPerCarry);
     for (size_t i = i0; i < i1; i += 4) {
       const size_t here = std::min<size_t>(4, k - i);
-      if (i + 4 < k) {
-        uint32_t u[4] = {a[i], a[i + 1], a[i + 2], a[i + 3]};
+      uint32_t u[4] = {};
+      std::copy(a + i, a + i + here, u);
 #if defined(__AVX512F__)
-        AddRows4(acc, w.copies, w.copyLength, i, u, 2 * i + 4, i + k + 3, 2 * i + 4);
+      AddRows4(acc, w.copies, w.copyLength, i, u, 2 * i + 1, i + k + 3, 2 * i + 1, 2);
 #else
+      if (i + 4 < k) {
         ZeroInCopies(w.copies, w.copyLength, i, i + 4);
         AddRows4(acc, w.copies, w.copyLength, i, u, 2 * i + 4, i + k + 3);
-#endif
       }
       for (size_t x = 0; x < here; ++x)
         for (size_t y = x + 1; y < here; ++y) acc[2 * i + x + y] += uint64_t(a[i + x]) * a[i + y];
+#endif
     }
     Fold(acc, w.quotient, 2 * i0, i1 + k - 1);  // the columns these rows reached
   }

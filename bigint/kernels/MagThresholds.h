@@ -135,10 +135,10 @@ constexpr size_t kHalfGcdBase = 32;
 // shorter than the modulus, milliseconds:
 //
 //   limbs                 112    200    400    500    700   1000
-//   Montgomery, base 3   0.17   0.36   1.13   1.73   3.34   6.91
-//   reciprocal, base 3   0.22   0.54   1.68   2.31   4.04   4.69
-//   Montgomery, long     0.25   0.56   1.76   2.70   5.25  10.9
-//   reciprocal, long     0.42   1.14   3.73   5.22   9.60  10.9
+//   Montgomery, base 3   0.09   0.21   0.71   1.08   2.09   4.46
+//   reciprocal, base 3   0.16   0.42   1.26   1.57   2.55   2.56
+//   Montgomery, long     0.15   0.36   1.22   1.80   3.92   7.53
+//   reciprocal, long     0.32   0.87   2.80   3.62   6.20   6.30
 constexpr size_t kMontgomeryMax = 800;
 
 }  // namespace mag::thresholds

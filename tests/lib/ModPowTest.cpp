@@ -107,6 +107,9 @@ TEST(ModPowKernel, MontgomeryProductsMatchTheDefinition) {
           Mag p(k);
           f.mul(p.data(), a.data(), b.data(), c, work.data());
           EXPECT_EQ(ToMpzMag(p), za * zb * rinv % zn) << what;
+          Mag out(k);
+          f.reduce(out.data(), a.data(), c, work.data());
+          EXPECT_EQ(ToMpzMag(out), za * rinv % zn) << what;
           for (mag::Limb small : {mag::Limb(0), mag::Limb(1), mag::Limb(3), mag::kBase - 1}) {
             Mag x = a;
             f.mulSmall(x.data(), small, c, work.data());
