@@ -348,14 +348,13 @@ mag::Mag MagOf(uint64_t v) {
   return m;
 }
 
-// low <= x^e <= high from a power on the top keep limbs.
+// low <= x^e <= high for a power taken on the top keep limbs.
 struct PowerBounds {
   mag::Mag low, high;
 };
 
-bool BoundPower(PowerBounds& bounds, const mag::Mag& x, int32_t e, size_t keep, bool& abortFlag) {
-  CutPower r;
-  if (!CutPowerOf(r, x, e, keep, abortFlag)) return false;
+PowerBounds BoundsOf(const CutPower& r, size_t keep) {
+  PowerBounds bounds;
   bounds.low = mag::detail::ShiftUp(r.top, r.shift);
   if (r.cuts == 0) {
     bounds.high = bounds.low;
@@ -364,7 +363,7 @@ bool BoundPower(PowerBounds& bounds, const mag::Mag& x, int32_t e, size_t keep, 
     const mag::Mag slack = mag::Mul(topLimbPlusOne, MagOf(2 * r.cuts));
     bounds.high = mag::detail::ShiftUp(mag::Add(r.top, slack), r.shift);
   }
-  return true;
+  return bounds;
 }
 
 // ---------------------------------------------------------------------------
@@ -451,50 +450,41 @@ bool ApproximateRoot(mag::Mag& x, const mag::Mag& a, int32_t n, bool& abortFlag)
   return true;
 }
 
-// From this degree on, the root's estimate is first checked by bounds on
-// x^n and (x+1)^n from products of the root's length plus a few limbs (about
-// 4 log2(n) of them) instead of the exact power, whose products grow to n/2
-// times the root's length. Bounds four limbs longer than the root leave
-// undecided only radicands within a relative 6 n B^-3 of the gap between
-// x^n and (x+1)^n, that is exact powers and their closest neighbours; the
-// exact check takes those.
-constexpr int32_t kBoundedCheckDegree = 16;
-
-// floor(a^(1/n)) for a >= 1, n >= 3. The estimate x is checked by one power:
-// with p = x^(n-1), x^n <= a < x^n + n p means x is the root, since
-// (x+1)^n - x^n >= n x^(n-1). Otherwise x moves by one and is checked again;
-// an estimate that needs more than a few moves (never seen) is handed to the
-// plain doubling. Returns false when a power was aborted.
+// floor(a^(1/n)) for a >= 1, n >= 3. The estimate x is checked by p =
+// x^(n-1) and x^n = p x: x^n <= a < x^n + n p means x is the root, since
+// (x+1)^n - x^n >= n x^(n-1). Both are first taken on the top R + 4 limbs
+// (R the root's length), which decides unless a lies within a relative
+// 6 n B^-(R+3) of x^n, far below the gap n / x to (x+1)^n: exact powers and
+// their closest neighbours, which the exact powers check. x moves by one
+// when a check says so; an estimate that needs more than a few moves (never
+// seen) is handed to the plain doubling. Returns false when a power was
+// aborted.
 bool LongRoot(mag::Mag& root, const mag::Mag& a, int32_t n, bool& abortFlag) {
   mag::Mag x;
   if (!ApproximateRoot(x, a, n, abortFlag)) return false;
   constexpr int kMoves = 4;
   bool nextAbove = false;  // (x+1)^n > a is known
-  if (n >= kBoundedCheckDegree) {
-    const size_t keep = x.size() + 4;
-    for (int move = 0; move <= kMoves; ++move) {
-      PowerBounds power;
-      if (!BoundPower(power, x, n, keep, abortFlag)) return false;
-      if (mag::Compare(power.low, a) > 0) {
-        x = mag::Sub(x, mag::Mag{1});
-        nextAbove = true;
-        continue;
-      }
-      if (mag::Compare(power.high, a) > 0) break;  // undecided
-      if (nextAbove) {
-        root = std::move(x);
-        return true;
-      }
-      const mag::Mag xPlus1 = mag::Add(x, mag::Mag{1});
-      PowerBounds next;
-      if (!BoundPower(next, xPlus1, n, keep, abortFlag)) return false;
-      if (mag::Compare(next.low, a) > 0) {
-        root = std::move(x);
-        return true;
-      }
-      if (mag::Compare(next.high, a) > 0) break;  // undecided
-      x = xPlus1;
+  const size_t keep = x.size() + 4;
+  for (int move = 0; move <= kMoves; ++move) {
+    CutPower p;
+    if (!CutPowerOf(p, x, n - 1, keep, abortFlag)) return false;
+    const CutPower power = CutTo({mag::Mul(p.top, x), p.shift, p.cuts}, keep);
+    if (!PumpedOn(abortFlag)) return false;
+    const PowerBounds bounds = BoundsOf(power, keep);
+    if (mag::Compare(bounds.low, a) > 0) {
+      x = mag::Sub(x, mag::Mag{1});
+      nextAbove = true;
+      continue;
     }
+    if (mag::Compare(bounds.high, a) > 0) break;  // undecided
+    // x^n <= a; low + n p_low <= x^n + n x^(n-1) <= (x+1)^n.
+    const mag::Mag nextLow =
+        mag::Add(bounds.low, mag::detail::ShiftUp(mag::MulSmall(p.top, uint32_t(n)), p.shift));
+    if (nextAbove || mag::Compare(nextLow, a) > 0) {
+      root = std::move(x);
+      return true;
+    }
+    x = mag::Add(x, mag::Mag{1});
   }
   for (int move = 0; move <= kMoves; ++move) {
     const mag::Mag p = PowerWithPumps(x, n - 1, abortFlag);
