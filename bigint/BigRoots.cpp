@@ -372,7 +372,7 @@ PowerBounds BoundsOf(const CutPower& r, size_t keep) {
 // Let R be the number of limbs of the root of a, rho = a^(1/n) the real root,
 // r = floor(rho). With k = (R - 3) div 2, the top part t = a div B^(nk) has a
 // root of R - k limbs; an estimate z of it within one unit gives y = z + 2,
-// so x0 = y B^k lies above rho by e0 < 3 B^k (y^n > t + 1 > a B^(-nk)).
+// so x0 = y B^k lies above rho by e0 < 3 B^k (y^n >= t + 1 > a B^(-nk)).
 // Newton's step from above,
 //     N = x0 - D / (n x0^(n-1)),    D = x0^n - a > 0,
 // lands above rho by at most (n-1) e0^2 / (2 x0) < 4.5 (n-1) B^(2k-R+1),
@@ -387,7 +387,7 @@ PowerBounds BoundsOf(const CutPower& r, size_t keep) {
 // is r, or r + 1 when rho lies within 11 / B below an integer; for an exact
 // power, where N lies just above r, it is r. The powers of y are taken on
 // their top R + 4 limbs (below): their relative error of at most (6n + 2)
-// B^-(R+3) moves c by less than 6 u x0 < 6 B^-3 and the divisor V by even
+// B^-(R+3) moves c by less than 6 B^-(R+3) x0 < 6 B^-3 and the divisor V by even
 // less, far inside the spare 1 / B of the margin. Each level costs a power
 // of y on R + 4 limbs, a product by y and one division of k + 2 limbs: a
 // little more than the level below, which is half as long, so the whole
@@ -404,7 +404,8 @@ bool PlainRoot(mag::Mag& root, const mag::Mag& a, int32_t n, bool& abortFlag) {
   return true;
 }
 
-// The events are pumped and the flag read as after a power.
+// The events are pumped and the flag read as after a power (the flag
+// cleared first, as the powers do).
 bool PumpedOn(bool& abortFlag) {
   abortFlag = false;
   bigint_detail::PumpEvents();
