@@ -121,6 +121,9 @@ size_t SetCheckpointInterval(size_t work);
 // Radix conversion one word at a time (the reference for the fast one).
 std::vector<uint32_t> ToBinaryWordsSimple(const Mag& a);
 Mag FromBinaryWordsSimple(const std::vector<uint32_t>& words);
+// Drops the factors of the levels that the radix conversion keeps between
+// calls, so that the next conversion computes them again.
+void ForgetKeptRadixPowers();
 
 // The gcd's cut-offs, passed down so that the tests and the sweep can move
 // them (mag::GcdReduce takes those of MagThresholds.h).

@@ -14,12 +14,16 @@
 // level share one factor, so it is transformed once for them, and its square
 // (the factor of the next level) is taken with that transform too. The
 // chunk lengths are chosen so that a part and the factor together just fill
-// a transform of a power-of-two length at every level.
+// a transform of a power-of-two length at every level. The factors depend on
+// the level alone, so they are kept between calls (up to a bound on their
+// size): a later conversion of a number of a size seen before squares none.
 //
 // Towards words, B^k = 5^(9k) 2^(9k) makes the product hi 5^(9k), shifted by
 // 9k bits: the factor has 30 % fewer words than B^k.
 #include <algorithm>
 #include <cassert>
+#include <memory>
+#include <mutex>
 
 #include "MagInternal.h"
 #include "MagThresholds.h"
@@ -212,7 +216,53 @@ void WordsToLimbsSideBySide(Limb* out, size_t stride, const uint32_t* w, size_t 
   for (size_t p = 0; p < kParts; ++p) std::fill(out + p * stride + len, out + (p + 1) * stride, 0u);
 }
 
+// The factors of the levels of one conversion (5^(9k) in words, 2^(32k) in
+// limbs), each the square of the one before, kept between calls while their
+// sum stays within kKeptRadixPowerWords: later conversions of numbers up to
+// that size square none. Several threads may convert at once.
+class KeptPowers {
+ public:
+  using Power = std::shared_ptr<const std::vector<uint32_t>>;
+  // The power of level j, or null when it is not kept.
+  Power Get(size_t j) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return j < levels_.size() ? levels_[j] : nullptr;
+  }
+  // Offers the power of level j once all below it are kept.
+  void Offer(size_t j, const Power& power) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (j != levels_.size() || words_ + power->size() > thresholds::kKeptRadixPowerWords) return;
+    levels_.push_back(power);
+    words_ += power->size();
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    levels_.clear();
+    words_ = 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Power> levels_;
+  size_t words_ = 0;
+};
+
+KeptPowers& FactorsOfFive() {
+  static KeptPowers kept;
+  return kept;
+}
+
+KeptPowers& PowersOfTwo() {
+  static KeptPowers kept;
+  return kept;
+}
+
 }  // namespace
+
+void ForgetKeptRadixPowers() {
+  FactorsOfFive().Clear();
+  PowersOfTwo().Clear();
+}
 
 std::vector<uint32_t> ToBinaryWordsSimple(const Mag& a) {
   std::vector<uint32_t> words;
@@ -244,22 +294,28 @@ std::vector<uint32_t> ToBinaryWords(const Mag& a) {
   // parts of a level sit at a fixed stride, the words of B^k - 1, with zeros
   // above a part's value.
   detail::Scratch scratch;
+  detail::KeptPowers& kept = detail::FactorsOfFive();
   size_t limbs = thresholds::kRadixChunk;  // k
-  Words factor = {1};                      // 5^(9k)
-  for (size_t e = 0; e < 9 * limbs;) {
-    uint32_t m = 1;  // up to 5^13 < 2^32 at a time
-    for (int c = 0; c < 13 && e < 9 * limbs; ++c, ++e) m *= 5;
-    uint64_t carry = 0;
-    for (uint32_t& w : factor) {
-      const uint64_t t = uint64_t(w) * m + carry;
-      w = uint32_t(t);
-      carry = t >> 32;
+  detail::KeptPowers::Power factor = kept.Get(0);  // 5^(9k)
+  if (!factor) {
+    Words f = {1};
+    for (size_t e = 0; e < 9 * limbs;) {
+      uint32_t m = 1;  // up to 5^13 < 2^32 at a time
+      for (int c = 0; c < 13 && e < 9 * limbs; ++c, ++e) m *= 5;
+      uint64_t carry = 0;
+      for (uint32_t& w : f) {
+        const uint64_t t = uint64_t(w) * m + carry;
+        w = uint32_t(t);
+        carry = t >> 32;
+      }
+      if (carry != 0) f.push_back(uint32_t(carry));
     }
-    if (carry != 0) factor.push_back(uint32_t(carry));
+    factor = std::make_shared<const Words>(std::move(f));
+    kept.Offer(0, factor);
   }
   // The words of B^k - 1 (B^k is no power of two, so it has as many bits).
   auto strideFor = [](size_t k, const Words& f) { return (detail::BitLength(f) + 9 * k + 31) / 32; };
-  size_t stride = strideFor(limbs, factor);
+  size_t stride = strideFor(limbs, *factor);
   size_t parts = (n + limbs - 1) / limbs;
   Words cur(parts * stride), next;
   for (size_t i = 0; i < parts; ++i) {
@@ -268,28 +324,30 @@ std::vector<uint32_t> ToBinaryWords(const Mag& a) {
                              std::min(limbs, n - at), scratch);
   }
   Words product;
-  while (parts > 1) {
+  for (size_t level = 0; parts > 1; ++level) {
     const size_t pairs = parts / 2;
     const bool last = pairs + parts % 2 == 1;
-    const size_t productWords = stride + factor.size();
+    const Words& f = *factor;
+    detail::KeptPowers::Power square = last ? nullptr : kept.Get(level + 1);
+    const bool squareHere = !last && !square;
+    const size_t productWords = stride + f.size();
     // The shared transform pays for two products or more, and for one
     // product and the square (five transforms per prime instead of six).
     detail::BinaryTransform shared;
-    const bool prepared = (pairs >= 2 || !last) && factor.size() >= thresholds::kBinaryNtt &&
+    const bool prepared = (pairs >= 2 || squareHere) && f.size() >= thresholds::kBinaryNtt &&
                           productWords <= detail::NttMaxLength();
-    if (prepared) shared.Prepare(factor, productWords);
-    Words square;
-    size_t nextStride = 2 * stride;
-    if (!last) {
-      square.assign(2 * factor.size(), 0);
+    if (prepared) shared.Prepare(f, productWords);
+    if (squareHere) {
+      Words sq(2 * f.size(), 0);
       if (prepared)
-        shared.Multiply(square.data(), factor.data(), factor.size());
+        shared.Multiply(sq.data(), f.data(), f.size());
       else
-        detail::MulWordsInto(square.data(), factor.data(), factor.size(), factor.data(),
-                             factor.size(), scratch);
-      detail::TrimWords(square);
-      nextStride = strideFor(2 * limbs, square);
+        detail::MulWordsInto(sq.data(), f.data(), f.size(), f.data(), f.size(), scratch);
+      detail::TrimWords(sq);
+      square = std::make_shared<const Words>(std::move(sq));
+      kept.Offer(level + 1, square);
     }
+    const size_t nextStride = square ? strideFor(2 * limbs, *square) : 2 * stride;
     next.assign((pairs + parts % 2) * nextStride, 0);
     product.resize(productWords);
     for (size_t i = 0; i < pairs; ++i) {
@@ -303,8 +361,8 @@ std::vector<uint32_t> ToBinaryWords(const Mag& a) {
       if (prepared && hn >= thresholds::kBinaryNtt)
         shared.Multiply(product.data(), hi, hn);
       else
-        detail::MulWordsInto(product.data(), hi, hn, factor.data(), factor.size(), scratch);
-      detail::AddShifted(out, nextStride, product.data(), hn + factor.size(), 9 * limbs);
+        detail::MulWordsInto(product.data(), hi, hn, f.data(), f.size(), scratch);
+      detail::AddShifted(out, nextStride, product.data(), hn + f.size(), 9 * limbs);
     }
     if (parts % 2 == 1) {
       const uint32_t* odd = cur.data() + (parts - 1) * stride;
@@ -329,9 +387,15 @@ Mag FromBinaryWords(const std::vector<uint32_t>& words) {
   // limbs shared by (and transformed once for) the products of a level and
   // squared with that transform. The parts of a level sit at a fixed
   // stride, the limbs of 2^(32k) (2^(32k) - 1 has as many).
-  Mag power(1, 1);  // 2^(32k), k = c
-  for (size_t i = 0; i < c; ++i) detail::MulAddInPlace(power, uint64_t(1) << 32, 0);
-  size_t stride = power.size();
+  detail::KeptPowers& kept = detail::PowersOfTwo();
+  detail::KeptPowers::Power power = kept.Get(0);  // 2^(32k), k = c
+  if (!power) {
+    Mag p(1, 1);
+    for (size_t i = 0; i < c; ++i) detail::MulAddInPlace(p, uint64_t(1) << 32, 0);
+    power = std::make_shared<const Mag>(std::move(p));
+    kept.Offer(0, power);
+  }
+  size_t stride = power->size();
   size_t parts = (n + c - 1) / c;
   Mag cur(parts * stride), next;
   const size_t whole = n / c;  // chunks of c words; a shorter one may follow
@@ -344,27 +408,31 @@ Mag FromBinaryWords(const std::vector<uint32_t>& words) {
   if (whole < parts)
     detail::WordsToLimbsSideBySide<1>(cur.data() + whole * stride, stride, words.data() + whole * c,
                                       n - whole * c);
-  Mag product, square;
-  while (parts > 1) {
+  Mag product;
+  for (size_t level = 0; parts > 1; ++level) {
     const size_t pairs = parts / 2;
     const bool last = pairs + parts % 2 == 1;
+    const Mag& pw = *power;
+    detail::KeptPowers::Power square = last ? nullptr : kept.Get(level + 1);
+    const bool squareHere = !last && !square;
     detail::LimbTransform shared;  // as towards words
-    const bool prepared = (pairs >= 2 || !last) && power.size() >= thresholds::kLimbNttRadix &&
-                          stride + power.size() <= detail::NttMaxLength();
-    if (prepared) shared.Prepare(power.data(), power.size(), detail::CyclicLength(stride + power.size()));
-    size_t nextStride = 2 * stride;
-    if (!last) {
+    const bool prepared = (pairs >= 2 || squareHere) && pw.size() >= thresholds::kLimbNttRadix &&
+                          stride + pw.size() <= detail::NttMaxLength();
+    if (prepared) shared.Prepare(pw.data(), pw.size(), detail::CyclicLength(stride + pw.size()));
+    if (squareHere) {
       // A full product in the cyclic one, as 2 |power| <= stride + |power|.
-      square.assign(prepared ? shared.length : 2 * power.size(), 0);
+      Mag sq(prepared ? shared.length : 2 * pw.size(), 0);
       if (prepared)
-        shared.MulCyclic(square.data(), power.data(), power.size());
+        shared.MulCyclic(sq.data(), pw.data(), pw.size());
       else
-        detail::SqrRaw(square.data(), power.data(), power.size());
-      Trim(square);
-      nextStride = square.size();
+        detail::SqrRaw(sq.data(), pw.data(), pw.size());
+      Trim(sq);
+      square = std::make_shared<const Mag>(std::move(sq));
+      kept.Offer(level + 1, square);
     }
+    const size_t nextStride = square ? square->size() : 2 * stride;
     next.assign((pairs + parts % 2) * nextStride, 0);
-    product.resize(prepared ? shared.length : stride + power.size());
+    product.resize(prepared ? shared.length : stride + pw.size());
     for (size_t p = 0; p < pairs; ++p) {
       const Limb* lo = cur.data() + 2 * p * stride;
       const Limb* hi = lo + stride;
@@ -376,11 +444,11 @@ Mag FromBinaryWords(const std::vector<uint32_t>& words) {
       // hi 2^(32k) < 2^(64k) - lo: the product has no more limbs than
       // 2^(64k) once its top zeros are dropped. The cyclic product is the
       // full one: hn + |power| <= its length.
-      size_t len = hn + power.size();
+      size_t len = hn + pw.size();
       if (prepared)
         shared.MulCyclic(product.data(), hi, hn);
       else
-        detail::MulRaw(product.data(), hi, hn, power.data(), power.size());
+        detail::MulRaw(product.data(), hi, hn, pw.data(), pw.size());
       while (len > 0 && product[len - 1] == 0) --len;
       [[maybe_unused]] const Limb carry = detail::AddTo(out, nextStride, product.data(), len);
       assert(carry == 0);
@@ -392,7 +460,7 @@ Mag FromBinaryWords(const std::vector<uint32_t>& words) {
     cur.swap(next);
     parts = pairs + parts % 2;
     stride = nextStride;
-    power.swap(square);
+    power = std::move(square);
   }
   Trim(cur);
   return cur;

@@ -107,6 +107,11 @@ constexpr size_t kBinaryNtt = 128;
 constexpr size_t kWordChunk = 29;
 constexpr size_t kLimbNttRadix = 200;
 
+// The factors of the levels of both conversions are kept between calls up to
+// this many words for each way (16 MB): enough for numbers of about three
+// million limbs, whose later conversions then square no factor.
+constexpr size_t kKeptRadixPowerWords = size_t(1) << 22;
+
 // The gcd: rounds of half-gcd reduction while the smaller number has at
 // least kHalfGcd limbs, Lehmer's steps below; inside the half-gcd, a
 // reduction by fewer than kHalfGcdBase limbs is done by Lehmer's steps.

@@ -345,6 +345,26 @@ TEST(FastRadix, WordsToLimbsAtChunkAndLevelBoundaries) {
   }
 }
 
+// The factors of the levels are kept between calls: a conversion that
+// squares them and one that finds them kept agree (with one product on a
+// level, the two take different products), both ways.
+TEST(FastRadix, KeptFactorsGiveTheSameResults) {
+  std::mt19937_64 rng(55);
+  for (size_t n : {size_t(900), size_t(1685), size_t(5000)}) {
+    const Mag a = RandomMag(rng, n, int(n));
+    std::vector<uint32_t> w(n);
+    for (auto& x : w) x = uint32_t(rng());
+    w.back() |= 1;
+    const std::vector<uint32_t> words = mag::detail::ToBinaryWordsSimple(a);
+    const Mag limbs = mag::detail::FromBinaryWordsSimple(w);
+    mag::detail::ForgetKeptRadixPowers();
+    EXPECT_EQ(mag::ToBinaryWords(a), words) << n << " limbs, factors squared";
+    EXPECT_EQ(mag::FromBinaryWords(w), limbs) << n << " words, powers squared";
+    EXPECT_EQ(mag::ToBinaryWords(a), words) << n << " limbs, factors kept";
+    EXPECT_EQ(mag::FromBinaryWords(w), limbs) << n << " words, powers kept";
+  }
+}
+
 TEST(FastRadix, LargeConversionsMatchGmp) {
   std::mt19937_64 rng(52);
   const Mag a = RandomMag(rng, 70001, 0);
