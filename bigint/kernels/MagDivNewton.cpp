@@ -196,9 +196,10 @@ namespace {
 // differs from R Y / B^(n+j) = R / v by the dropped limbs of R (below
 // 2 B^(kk-j-1)) and the error of X times R / B^(n+j) < B^(kk-j): with kk < j
 // both are far below one, and qe is R div v or one off either way; with
-// kk = j = n it is at most three below. So R - qe v lies in (-2v, 4v), which
-// its residue modulo B^N - 1 (N >= n + 2) or modulo B^(n+2) determines,
-// sign included. Shorter reciprocals make cheaper products: a quotient of
+// kk = j = n it is at most three below. A product by rows that leaves out the
+// columns far below the shift (MulHighSchoolbook) costs at most one more
+// below. So R - qe v lies in (-2v, 5v), which its residue modulo B^N - 1
+// (N >= n + 2) or modulo B^(n+2) determines, sign included. Shorter reciprocals make cheaper products: a quotient of
 // about n limbs in two chunks of n / 2 costs a reciprocal of n / 2 limbs and
 // four products of about n limbs, against a reciprocal of n limbs and a
 // product of 2n limbs. The transforms of v and, when it is used often enough
@@ -224,7 +225,7 @@ class ChunkDivider {
     const size_t s = n - 1 - (j_ - kk);
     Mag q = TopOfProduct(rem.data() + s, rem.size() - s, 2 * j_ - kk + 1);
     // diff = R - qe v modulo B^K (K = n + 2) or B^N - 1, in place over K or
-    // N limbs. Values below 4v leave the top limb zero; negative ones of
+    // N limbs. Values below 5v leave the top limb zero; negative ones of
     // magnitude below 2v are at least B^K - 2v or B^N - 1 - 2v and fill it.
     bool negative;
     Mag diff;
@@ -287,7 +288,7 @@ class ChunkDivider {
       q = Add(q, Mag{1});
       ++steps;
     }
-    assert(steps <= 3);
+    assert(steps <= 4);
     (void)steps;
     rem = std::move(diff);
     return q;
@@ -302,6 +303,16 @@ class ChunkDivider {
       p.resize(xTransform_.length);
       xTransform_.MulCyclic(p.data(), t, nt);
       p.resize(length);  // the product is below B^length < B^N - 1: nothing wrapped
+    } else if (shift >= 2 && std::min(nt, x_.size()) < thresholds::kKaratsubaMul) {
+      // By rows, only the columns from shift - 2 on: the estimate is then at
+      // most one lower.
+      const size_t from = shift - 2;
+      if (from >= length) return {};
+      p.resize(length - from);
+      MulHighSchoolbook(p.data(), t, nt, x_.data(), x_.size(), from);
+      p.erase(p.begin(), p.begin() + std::ptrdiff_t(std::min<size_t>(2, p.size())));
+      Trim(p);
+      return p;
     } else {
       p.resize(length);
       MulRaw(p.data(), t, nt, x_.data(), x_.size());

@@ -62,6 +62,11 @@ struct LimbTransform {
   std::unique_ptr<uint32_t[]> residues;  // 3 * length, null until prepared
 };
 
+// r[0 .. na + nb - from) = S div B^from, S the sum of the products
+// a_i b_j B^(i+j) with i + j >= from, by rows: a b - S < from B^(from+1), so
+// (S div B^(from+2)) is (a b) div B^(from+2) or one below (from < B).
+void MulHighSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from);
+
 // The longest product the transform can form: three times the largest
 // power-of-two length all three primes support.
 size_t NttMaxLength();

@@ -40,10 +40,12 @@ void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, siz
 namespace avx2 {
 void PrepareLimbsImpl(uint32_t* out, const Limb* b, size_t nb, size_t n);
 void MulPreparedCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const uint32_t* prepared);
+void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from);
 }  // namespace avx2
 namespace avx512 {
 void PrepareLimbsImpl(uint32_t* out, const Limb* b, size_t nb, size_t n);
 void MulPreparedCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const uint32_t* prepared);
+void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from);
 }  // namespace avx512
 #endif
 
@@ -52,6 +54,7 @@ namespace {
 struct PreparedCopy {
   void (*prepare)(uint32_t*, const Limb*, size_t, size_t);
   void (*cyclic)(Limb*, size_t, const Limb*, size_t, const uint32_t*);
+  void (*high)(Limb*, const Limb*, size_t, const Limb*, size_t, size_t);
 };
 
 bool HasAvx512() {
@@ -73,19 +76,19 @@ bool PreparedFor(NttInstructionSet set, PreparedCopy& copy) {
                                              : NttInstructionSet::kPortable;
   if (set == NttInstructionSet::kAvx512) {
     if (!HasAvx512()) return false;
-    copy = {avx512::PrepareLimbsImpl, avx512::MulPreparedCyclicImpl};
+    copy = {avx512::PrepareLimbsImpl, avx512::MulPreparedCyclicImpl, avx512::MulHighImpl};
     return true;
   }
   if (set == NttInstructionSet::kAvx2) {
     if (!__builtin_cpu_supports("avx2")) return false;
-    copy = {avx2::PrepareLimbsImpl, avx2::MulPreparedCyclicImpl};
+    copy = {avx2::PrepareLimbsImpl, avx2::MulPreparedCyclicImpl, avx2::MulHighImpl};
     return true;
   }
 #else
   if (set == NttInstructionSet::kBest) set = NttInstructionSet::kPortable;
 #endif
   if (set != NttInstructionSet::kPortable) return false;
-  copy = {portable::PrepareLimbsImpl, portable::MulPreparedCyclicImpl};
+  copy = {portable::PrepareLimbsImpl, portable::MulPreparedCyclicImpl, portable::MulHighImpl};
   return true;
 }
 
@@ -206,6 +209,10 @@ void LimbTransform::Prepare(const Limb* b, size_t nb, size_t cycle) {
 
 void LimbTransform::MulCyclic(Limb* r, const Limb* a, size_t na) const {
   Prepared().cyclic(r, length, a, na, residues.get());
+}
+
+void MulHighSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from) {
+  Prepared().high(r, a, na, b, nb, from);
 }
 
 size_t NttMaxLength() { return size_t(3) << portable::kMaxLog; }

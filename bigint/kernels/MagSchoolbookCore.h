@@ -222,6 +222,49 @@ void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, siz
   for (size_t j = 0; j < k; ++j) r[j] = Limb(acc[j]);
 }
 
+// r[0 .. na + nb - from) = S div B^from for S the sum of the products
+// a_i b_j B^(i+j) with i + j >= from: each row starts at the column from, so
+// this is about half the work of the whole product when from is about the
+// operands' length. The columns left out sum to a b - S < from B^(from+1).
+void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from) {
+  if (na < nb) {
+    std::swap(a, b);
+    std::swap(na, nb);
+  }
+  const size_t n = na + nb;
+  assert(from <= n);
+  Accumulators accs(n);
+  uint64_t* acc = accs.data;
+  std::vector<uint32_t> padded;
+  uint32_t padStack[kStackAccumulators];
+  uint32_t* pad = padStack;
+  if (na + 11 + 2 * kSlack > kStackAccumulators) {
+    padded.resize(na + 11 + 2 * kSlack);
+    pad = padded.data();
+  }
+  std::fill(pad, pad + 3, 0u);
+  std::copy(a, a + na, pad + 3);
+  std::fill(pad + 3 + na, pad + na + 11 + 2 * kSlack, 0u);
+  for (size_t i0 = 0; i0 < nb; i0 += kRowsPerCarry) {
+    const size_t i1 = std::min(nb, i0 + kRowsPerCarry);
+    size_t i = i0;
+    // Row i from column i + skip on: a[skip ..) times b[i].
+    for (; i + 4 <= i1; i += 4) {
+      const size_t skip = std::min(na, from > i ? from - i : 0);
+      AddRows4(acc + i + skip, pad + skip, na - skip, b + i);
+    }
+    for (; i < i1; ++i) {
+      const size_t skip = std::min(na, from > i ? from - i : 0);
+      AddRow(acc + i + skip, a + skip, na - skip, b[i]);
+    }
+    // The columns below from stay zero.
+    if (i1 < nb) CarrySave(acc, accs.spare, std::max(i0, from), std::min(n, i1 + na + 4), false);
+  }
+  [[maybe_unused]] const uint64_t carry = Normalise(acc, from, n);
+  assert(carry == 0);
+  for (size_t k = from; k < n; ++k) r[k - from] = Limb(acc[k]);
+}
+
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
   const size_t m = 2 * n;
   Accumulators accs(m);

@@ -449,6 +449,22 @@ TEST(FastMul, EveryInstructionSetCopyAgrees) {
       EXPECT_EQ(mag::detail::SqrWith(MulAlgorithm::kNtt, a),
                 mag::detail::MulWith(MulAlgorithm::kSchoolbook, a, a))
           << int(set) << " " << n;
+      // The high columns: exact from column 0; from further up at most one
+      // below the product's limbs two places above the first column kept.
+      for (size_t from : {size_t(0), size_t(1), n / 2, n + 3, 2 * n + 5}) {
+        if (n > 1025) break;
+        Mag high(a.size() + b.size() - from);
+        mag::detail::MulHighSchoolbook(high.data(), b.data(), b.size(), a.data(), a.size(), from);
+        mag::Trim(high);
+        const mpz_class full = ToMpz(expected);
+        mpz_class base = 1;
+        for (size_t i = 0; i < from; ++i) base *= 1000000000;
+        const mpz_class got = ToMpz(high), twoLimbs = mpz_class(1000000000) * 1000000000;
+        if (from == 0) EXPECT_EQ(high, expected) << int(set) << " " << n;
+        EXPECT_LE(got * base, full) << int(set) << " " << n << " high " << from;
+        const mpz_class cut = full / (base * twoLimbs) - got / twoLimbs;
+        EXPECT_TRUE(cut == 0 || cut == 1) << int(set) << " " << n << " high " << from;
+      }
     }
     const Mag big = RandomMag(rng, 2500, 0);
     EXPECT_EQ(mag::ToBinaryWords(big), mag::detail::ToBinaryWordsSimple(big)) << int(set);
