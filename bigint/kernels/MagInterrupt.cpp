@@ -4,8 +4,9 @@
 // A product of tens of millions of limbs takes seconds, and a caller that has
 // to answer within a fraction of a second (a stop button) cannot wait for it.
 // The long loops of the transform product (its passes over the data, the
-// cached blocks, the recombination of the residues) report the words they
-// have passed over to Checkpoint. Outside RunInterruptible that is a test of
+// cached blocks, the loads and copies, the recombination of the residues, the
+// zeroing of the result) report the words they have passed over to
+// Checkpoint. Outside RunInterruptible that is a test of
 // one flag per pass or block; inside, once enough work has piled up, the
 // caller's proceed is asked whether to go on, and a no unwinds the whole
 // computation by an exception that RunInterruptible catches. Everything the
