@@ -224,9 +224,9 @@ class ChunkDivider {
     assert(kk < j_ || kk == n);
     const size_t s = n - 1 - (j_ - kk);
     Mag q = TopOfProduct(rem.data() + s, rem.size() - s, 2 * j_ - kk + 1);
-    // diff = R - qe v modulo B^K (K = n + 2) or B^N - 1, in place over K or
-    // N limbs. Values below 5v leave the top limb zero; negative ones of
-    // magnitude below 2v are at least B^K - 2v or B^N - 1 - 2v and fill it.
+    // diff = R - qe v modulo B^K (K = n + 2), in place over K limbs, or
+    // modulo B^N - 1. Values below 5v leave the top limb zero; negative ones
+    // of magnitude below 2v are at least B^K - 2v or B^N - 1 - 2v and fill it.
     bool negative;
     Mag diff;
     if (cycle_ == 0) {
@@ -247,27 +247,18 @@ class ChunkDivider {
       }
     } else {
       const size_t cycle = cycle_;
-      diff = Fold(rem, cycle);
-      diff.resize(cycle, 0);
+      Mag ring = Fold(rem, cycle);
       Mag().swap(rem);
+      Mag product;
       if (!q.empty()) {
-        scratch_.resize(cycle);
-        vTransform_.MulCyclic(scratch_.data(), q.data(), q.size());
-        // Adding B^N - 1 back after a borrow out: the B^N went with the
-        // borrow, the one comes off (the difference is above zero then).
-        if (SubFrom(diff.data(), cycle, scratch_.data(), cycle) != 0) {
-          const Limb one = 1;
-          SubFrom(diff.data(), cycle, &one, 1);
-        }
+        product.resize(cycle);
+        vTransform_.MulCyclic(product.data(), q.data(), q.size());
+        Trim(product);
+        if (product.size() == cycle && Compare(product, AllNines(cycle)) == 0) product.clear();
       }
-      // B^N - 1 stands for zero as well.
-      const bool allNines =
-          std::all_of(diff.begin(), diff.end(), [](Limb limb) { return limb == kBase - 1; });
-      if (allNines) diff.assign(cycle, 0);
-      negative = diff[cycle - 1] != 0;
-      if (negative) {
-        for (Limb& limb : diff) limb = kBase - 1 - limb;  // B^N - 1 - diff
-      }
+      diff = SubMod(ring, product, cycle);
+      negative = diff.size() == cycle;  // at least B^N - 1 - 2v
+      if (negative) diff = Sub(AllNines(cycle), diff);
     }
     Trim(diff);
     int steps = 0;
@@ -326,7 +317,7 @@ class ChunkDivider {
   const Mag& v_;
   size_t n_, j_;
   Mag x_;
-  Mag scratch_;  // the product with v, reused from chunk to chunk
+  Mag scratch_;  // the product with v by rows, reused from chunk to chunk
   size_t cycle_ = 0;  // 0: the products with v by their low columns
   LimbTransform vTransform_, xTransform_;
 };
