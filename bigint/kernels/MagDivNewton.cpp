@@ -199,10 +199,11 @@ namespace {
 // kk = j = n it is at most three below. A product by rows that leaves out the
 // columns far below the shift (MulHighSchoolbook) costs at most one more
 // below. So R - qe v lies in (-2v, 5v), which its residue modulo B^N - 1
-// (N >= n + 2) or modulo B^(n+2) determines, sign included. Shorter reciprocals make cheaper products: a quotient of
-// about n limbs in two chunks of n / 2 costs a reciprocal of n / 2 limbs and
-// four products of about n limbs, against a reciprocal of n limbs and a
-// product of 2n limbs. The transforms of v and, when it is used often enough
+// (N >= n + 2) or modulo B^(n+2) determines, sign included.
+//
+// Shorter reciprocals make cheaper products: a quotient of about n limbs in
+// two chunks of n / 2 costs a reciprocal of n / 2 limbs and four products of
+// about n limbs, against a reciprocal of n limbs and a product of 2n limbs. The transforms of v and, when it is used often enough
 // to pay for its memory, of X are made once for all chunks.
 class ChunkDivider {
  public:
