@@ -133,8 +133,8 @@ void Fold(uint64_t* acc, uint64_t* quotient, size_t from, size_t to) {
 // firstOfRow0 + t rowStep: the square's rows skip the limbs of X up to their
 // own.
 inline void AddRows4(uint64_t* acc, const uint64_t* copies, size_t copyLength, size_t r,
-                     const uint32_t* u, size_t from, size_t to, size_t firstOfRow0 = 0,
-                     size_t rowStep = 0) {
+                     const uint32_t* u, size_t from, size_t to,
+                     [[maybe_unused]] size_t firstOfRow0 = 0, [[maybe_unused]] size_t rowStep = 0) {
   // Row t finds X[c - r - t] in the copy shifted by s = (r + t) mod 8 at
   // c - r - t + 8 + s = c + 8 - ((r + t) rounded down to eight): aligned for
   // aligned c.
