@@ -68,11 +68,20 @@ uint64_t DivModSmall(Mag& q, const Mag& a, uint64_t d) {
   assert(d >= 1 && d <= (uint64_t(1) << 32));
   Mag quotient(a.size());
   uint64_t rem = 0;
+  // t / d from a product with inv = (2^64 - 1) div d instead of a division
+  // on the chain from limb to limb: t inv / 2^64 lies within one below t / d
+  // (t < 2^64), which one comparison of the remainder puts right.
+  const uint64_t inv = ~uint64_t(0) / d;
   for (size_t i = a.size(); i-- > 0;) {
     // rem < d <= 2^32, so rem * 10^9 + limb < 2^63.
-    uint64_t t = rem * kBase + a[i];
-    quotient[i] = Limb(t / d);
-    rem = t % d;
+    const uint64_t t = rem * kBase + a[i];
+    uint64_t q = uint64_t((static_cast<unsigned __int128>(t) * inv) >> 64);
+    rem = t - q * d;
+    if (rem >= d) {
+      ++q;
+      rem -= d;
+    }
+    quotient[i] = Limb(q);
   }
   Trim(quotient);
   q = std::move(quotient);
