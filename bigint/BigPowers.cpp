@@ -202,8 +202,9 @@ void BigGcd(TRegFeld& result, const TRegFeld& a, const TRegFeld& b) {
   // Euclid's algorithm on the absolute values. The final a is returned as the
   // division left it, so a remainder of a one-limb division keeps its limbs.
   //
-  // Long numbers go through Lehmer's form of the same steps, which reaches
-  // the same pairs of remainders. It takes over only after two plain steps,
+  // Long numbers go through the fast form of the same steps (Lehmer's steps,
+  // and half-gcd reductions for the longest), which reaches the same pairs of
+  // remainders. It takes over only after two plain steps,
   // when both numbers are remainders of divisions by several limbs and so in
   // normal form, and hands back below kLehmerLimbs with the pair in normal
   // form as well: the divisions after it, and the shape of the result, are
