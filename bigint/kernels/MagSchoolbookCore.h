@@ -151,6 +151,25 @@ struct Accumulators {
   uint64_t* spare;
 };
 
+// a behind three zeros and ahead of eight plus kSlack (pad[j + 3] = a[j]), for
+// the four-row passes; on the stack for short operands, on the heap above.
+struct PaddedLimbs {
+  PaddedLimbs(const uint32_t* a, size_t n) {
+    if (n + 11 + 2 * kSlack > kStackAccumulators) {
+      heap.resize(n + 11 + 2 * kSlack);
+      data = heap.data();
+    }
+    std::fill(data, data + 3, 0u);
+    std::copy(a, a + n, data + 3);
+    std::fill(data + 3 + n, data + n + 11 + 2 * kSlack, 0u);
+  }
+  PaddedLimbs(const PaddedLimbs&) = delete;
+  PaddedLimbs& operator=(const PaddedLimbs&) = delete;
+  uint32_t stack[kStackAccumulators];
+  std::vector<uint32_t> heap;
+  uint32_t* data = stack;
+};
+
 }  // namespace
 
 void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
@@ -162,17 +181,8 @@ void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t 
   const size_t n = na + nb;
   Accumulators accs(n);
   uint64_t* acc = accs.data;
-  // a behind three zeros and ahead of eight, for the four-row passes.
-  std::vector<uint32_t> padded;
-  uint32_t padStack[kStackAccumulators];
-  uint32_t* pad = padStack;
-  if (na + 11 + 2 * kSlack > kStackAccumulators) {
-    padded.resize(na + 11 + 2 * kSlack);
-    pad = padded.data();
-  }
-  std::fill(pad, pad + 3, 0u);
-  std::copy(a, a + na, pad + 3);
-  std::fill(pad + 3 + na, pad + na + 11 + 2 * kSlack, 0u);
+  PaddedLimbs padded(a, na);
+  const uint32_t* pad = padded.data;
   for (size_t i0 = 0; i0 < nb; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(nb, i0 + kRowsPerCarry);
     size_t i = i0;
@@ -199,16 +209,8 @@ void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, siz
   const size_t n = k + 4;
   Accumulators accs(n);
   uint64_t* acc = accs.data;
-  std::vector<uint32_t> padded;
-  uint32_t padStack[kStackAccumulators];
-  uint32_t* pad = padStack;
-  if (na + 11 + 2 * kSlack > kStackAccumulators) {
-    padded.resize(na + 11 + 2 * kSlack);
-    pad = padded.data();
-  }
-  std::fill(pad, pad + 3, 0u);
-  std::copy(a, a + na, pad + 3);
-  std::fill(pad + 3 + na, pad + na + 11 + 2 * kSlack, 0u);
+  PaddedLimbs padded(a, na);
+  const uint32_t* pad = padded.data;
   for (size_t i0 = 0; i0 < nb; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(nb, i0 + kRowsPerCarry);
     size_t i = i0;
@@ -235,16 +237,8 @@ void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, si
   assert(from <= n);
   Accumulators accs(n);
   uint64_t* acc = accs.data;
-  std::vector<uint32_t> padded;
-  uint32_t padStack[kStackAccumulators];
-  uint32_t* pad = padStack;
-  if (na + 11 + 2 * kSlack > kStackAccumulators) {
-    padded.resize(na + 11 + 2 * kSlack);
-    pad = padded.data();
-  }
-  std::fill(pad, pad + 3, 0u);
-  std::copy(a, a + na, pad + 3);
-  std::fill(pad + 3 + na, pad + na + 11 + 2 * kSlack, 0u);
+  PaddedLimbs padded(a, na);
+  const uint32_t* pad = padded.data;
   for (size_t i0 = 0; i0 < nb; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(nb, i0 + kRowsPerCarry);
     size_t i = i0;
@@ -269,16 +263,8 @@ void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
   const size_t m = 2 * n;
   Accumulators accs(m);
   uint64_t* acc = accs.data;
-  std::vector<uint32_t> padded;
-  uint32_t padStack[kStackAccumulators];
-  uint32_t* pad = padStack;
-  if (n + 11 + 2 * kSlack > kStackAccumulators) {
-    padded.resize(n + 11 + 2 * kSlack);
-    pad = padded.data();
-  }
-  std::fill(pad, pad + 3, 0u);
-  std::copy(a, a + n, pad + 3);
-  std::fill(pad + 3 + n, pad + n + 11 + 2 * kSlack, 0u);
+  PaddedLimbs padded(a, n);
+  uint32_t* pad = padded.data;
   // The cross products a[i] a[j], i < j. Four rows i .. i+3 at a time take
   // the columns j >= i + 4 in one pass (the three limbs before a[i+4] are
   // zeroed in the padded copy for it, so no pair inside the four rows comes
