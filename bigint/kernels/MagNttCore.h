@@ -996,6 +996,23 @@ size_t TransformLength(size_t coefficients) {
   return n;
 }
 
+// The forward transforms of b for the three primes at the transform length
+// n, one after the other in out[0 .. 3n): a factor kept for many products.
+template <bool kBinary>
+void PrepareFactor(uint32_t* out, const uint32_t* b, size_t nb, size_t n) {
+  auto one = [&](auto field, uint32_t* x) {
+    using F = decltype(field);
+    const size_t powerOfTwo = n % 3 == 0 ? n / 3 : n;
+    Twiddles<F> twiddles;
+    const uint32_t* tw = twiddles.For(std::max<size_t>(powerOfTwo / 2, 1));
+    Load<F, kBinary>(x, n, b, nb);
+    WholeForward<F>(x, n, tw);
+  };
+  one(F1{}, out);
+  one(F2{}, out + n);
+  one(F3{}, out + 2 * n);
+}
+
 }  // namespace
 
 // r[0 .. na + nb) = a b; b null for the square of a.
@@ -1071,17 +1088,7 @@ size_t CyclicLengthImpl(size_t atLeast) { return TransformLength(atLeast); }
 // The forward transforms of b (binary words) for the three primes, at the
 // transform length n, one after the other in out[0 .. 3n).
 void PrepareBinaryImpl(uint32_t* out, const uint32_t* b, size_t nb, size_t n) {
-  auto one = [&](auto field, uint32_t* x) {
-    using F = decltype(field);
-    const size_t powerOfTwo = n % 3 == 0 ? n / 3 : n;
-    Twiddles<F> twiddles;
-    const uint32_t* tw = twiddles.For(std::max<size_t>(powerOfTwo / 2, 1));
-    Load<F, true>(x, n, b, nb);
-    WholeForward<F>(x, n, tw);
-  };
-  one(F1{}, out);
-  one(F2{}, out + n);
-  one(F3{}, out + 2 * n);
+  PrepareFactor<true>(out, b, nb, n);
 }
 
 // r[0 .. na + nb) = a b for binary words, with b given by its transforms
@@ -1104,17 +1111,7 @@ void MulPreparedBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint
 // The forward transforms of the decimal limbs b for the three primes at the
 // transform length n, one after the other in out[0 .. 3n).
 void PrepareLimbsImpl(uint32_t* out, const Limb* b, size_t nb, size_t n) {
-  auto one = [&](auto field, uint32_t* x) {
-    using F = decltype(field);
-    const size_t powerOfTwo = n % 3 == 0 ? n / 3 : n;
-    Twiddles<F> twiddles;
-    const uint32_t* tw = twiddles.For(std::max<size_t>(powerOfTwo / 2, 1));
-    Load<F, false>(x, n, b, nb);
-    WholeForward<F>(x, n, tw);
-  };
-  one(F1{}, out);
-  one(F2{}, out + n);
-  one(F3{}, out + 2 * n);
+  PrepareFactor<false>(out, b, nb, n);
 }
 
 // r[0 .. n) = a b mod (B^n - 1), b given by its transforms at length n.
