@@ -11,6 +11,19 @@ namespace {
 
 using namespace testsupport;
 
+// BigRoot's n-th root of a against GMP's, and the root's limb form.
+::testing::AssertionResult RootMatchesGmp(const mpz_class& a, int32_t n) {
+  TRegFeld root;
+  bool tooSmall = false, negative = false, flag = false;
+  BigRoot(root, FromMpz(a), n, tooSmall, negative, flag);
+  if (!IsNormalForm(root)) return ::testing::AssertionFailure() << "root not in normal form";
+  mpz_class expected;
+  mpz_root(expected.get_mpz_t(), a.get_mpz_t(), n);
+  if (ToMpz(root) != expected)
+    return ::testing::AssertionFailure() << "root " << ToMpz(root) << ", expected " << expected;
+  return ::testing::AssertionSuccess();
+}
+
 TEST(FastRoot, LongRadicandsMatchGmp) {
   std::mt19937_64 rng(71);
   for (int32_t n : {3, 4, 7, 31}) {
@@ -23,14 +36,7 @@ TEST(FastRoot, LongRadicandsMatchGmp) {
           mpz_pow_ui(a.get_mpz_t(), r.get_mpz_t(), n);
           if (variant == 2) a -= 1;
         }
-        TRegFeld root;
-        bool tooSmall = false, negative = false, flag = false;
-        BigRoot(root, FromMpz(a), n, tooSmall, negative, flag);
-        mpz_class expected;
-        mpz_root(expected.get_mpz_t(), a.get_mpz_t(), n);
-        ASSERT_TRUE(IsNormalForm(root));
-        ASSERT_EQ(ToMpz(root), expected)
-            << digits << " digits, n = " << n << ", variant " << variant;
+        ASSERT_TRUE(RootMatchesGmp(a, n)) << digits << " digits, n = " << n << ", variant " << variant;
       }
     }
   }
@@ -65,15 +71,8 @@ TEST(FastRoot, RootLengthsAroundTheCorrectionStep) {
           mpz_pow_ui(power.get_mpz_t(), nines.get_mpz_t(), n);
           radicands.insert(radicands.end(), {power - 1, power, power + 1});
         }
-        for (const mpz_class& a : radicands) {
-          TRegFeld root;
-          bool tooSmall = false, negative = false, flag = false;
-          BigRoot(root, FromMpz(a), n, tooSmall, negative, flag);
-          mpz_class expected;
-          mpz_root(expected.get_mpz_t(), a.get_mpz_t(), n);
-          ASSERT_TRUE(IsNormalForm(root));
-          ASSERT_EQ(ToMpz(root), expected) << "n = " << n << ", " << limbs << " limbs: " << a;
-        }
+        for (const mpz_class& a : radicands)
+          ASSERT_TRUE(RootMatchesGmp(a, n)) << "n = " << n << ", " << limbs << " limbs: " << a;
       }
     }
   }
