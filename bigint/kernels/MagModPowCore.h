@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "MagColumnsCore.h"
 #include "MagModPow.h"
 
 #if defined(__AVX512F__) || defined(__AVX2__)
@@ -54,20 +55,9 @@ constexpr size_t kSquareRowsPerCarry = 12;
 // The carry step without a chain: every accumulator in [from, to) keeps its
 // value mod 10^9 and passes its quotient one place up, the top one into
 // acc[to], so each ends below 10^9 + 1.9 * 10^10 (the one at to grows by at
-// most that). The quotient comes from a double estimate, off by at most one
-// below 2^64, and is then put right.
+// most that).
 void CarrySave(uint64_t* acc, uint64_t* quotient, size_t from, size_t to) {
-  for (size_t k = from; k < to; ++k) {
-    const uint64_t v = acc[k];
-    uint64_t q = uint64_t(double(v) * 1e-9);
-    int64_t r = int64_t(v - q * kBase);
-    q = r < 0 ? q - 1 : q;
-    r = r < 0 ? r + int64_t(kBase) : r;
-    q = r >= int64_t(kBase) ? q + 1 : q;
-    r = r >= int64_t(kBase) ? r - int64_t(kBase) : r;
-    acc[k] = uint64_t(r);
-    quotient[k] = q;
-  }
+  SplitAtBase(acc, quotient, from, to);
   for (size_t k = from; k < to; ++k) acc[k + 1] += quotient[k];
 }
 

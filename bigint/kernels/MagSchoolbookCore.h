@@ -6,6 +6,7 @@
 #include <cassert>
 #include <vector>
 
+#include "MagColumnsCore.h"
 #include "MagInternal.h"
 
 #if defined(__AVX512F__) || defined(__AVX2__)
@@ -46,23 +47,12 @@ uint64_t Normalise(uint64_t* acc, size_t from, size_t n) {
 // The carry step between blocks of rows, without a chain from limb to limb:
 // every accumulator keeps its value mod 10^9 and passes its quotient one
 // place up, so each ends below 10^9 + 1.9 * 10^10 and the loops run over
-// whole vectors. The quotient comes from a double estimate, off by at most
-// one for values below 2^64, and is then put right. The top accumulator of
-// the range passes nothing on: the callers end the range above every column
-// their rows reached so far, where it still holds zero, or, for a product
-// cut at B^k (dropTop), where its carry is not wanted.
+// whole vectors. The top accumulator of the range passes nothing on: the
+// callers end the range above every column their rows reached so far, where
+// it still holds zero, or, for a product cut at B^k (dropTop), where its
+// carry is not wanted.
 void CarrySave(uint64_t* acc, uint64_t* quotient, size_t from, size_t n, bool dropTop) {
-  for (size_t k = from; k < n; ++k) {
-    const uint64_t v = acc[k];
-    uint64_t q = uint64_t(double(v) * 1e-9);
-    int64_t r = int64_t(v - q * kBase);
-    q = r < 0 ? q - 1 : q;
-    r = r < 0 ? r + int64_t(kBase) : r;
-    q = r >= int64_t(kBase) ? q + 1 : q;
-    r = r >= int64_t(kBase) ? r - int64_t(kBase) : r;
-    acc[k] = uint64_t(r);
-    quotient[k] = q;
-  }
+  SplitAtBase(acc, quotient, from, n);
   for (size_t k = from; k + 1 < n; ++k) acc[k + 1] += quotient[k];
   assert(dropTop || n == 0 || quotient[n - 1] == 0);
   (void)dropTop;
