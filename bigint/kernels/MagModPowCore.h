@@ -297,6 +297,13 @@ void SubtractOnce(Limb* r, const montgomery::Context& c) {
   r[k] = 0;
 }
 
+// r[0 .. k) = REDC of the sum in the work space's accumulators, below N.
+void ReduceInto(Limb* r, const Work& w, const montgomery::Context& c) {
+  Reduce(w.result, w.acc, w.quotient, c);
+  SubtractOnce(w.result, c);
+  std::copy(w.result, w.result + c.k, r);
+}
+
 // x += y (k limbs each), returns the carry out.
 uint32_t AddLimbs(Limb* x, const Limb* y, size_t k) {
   uint32_t carry = 0;
@@ -376,9 +383,7 @@ void MontMulImpl(Limb* r, const Limb* a, const Limb* b, const montgomery::Contex
     }
     Fold(w.acc, w.quotient, i0, i1 + k - 1);  // the columns these rows reached
   }
-  Reduce(w.result, w.acc, w.quotient, c);
-  SubtractOnce(w.result, c);
-  std::copy(w.result, w.result + k, r);
+  ReduceInto(r, w, c);
 }
 
 // r[0 .. k) = a / R mod N, for a below N: the way out of the Montgomery form.
@@ -386,9 +391,7 @@ void MontReduceImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64
   const size_t k = c.k;
   Work w(words, k);
   std::copy(a, a + k, w.acc);
-  Reduce(w.result, w.acc, w.quotient, c);
-  SubtractOnce(w.result, c);
-  std::copy(w.result, w.result + k, r);
+  ReduceInto(r, w, c);
 }
 
 // r[0 .. k) = a^2 / R mod N, for a below N.
@@ -429,9 +432,7 @@ void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t*
   Fold<true>(acc, w.quotient, 0, 2 * k);
   Fold(acc, w.quotient, 0, 2 * k);
   for (size_t i = 0; i < k; ++i) acc[2 * i] += uint64_t(a[i]) * a[i];
-  Reduce(w.result, acc, w.quotient, c);
-  SubtractOnce(w.result, c);
-  std::copy(w.result, w.result + k, r);
+  ReduceInto(r, w, c);
 }
 
 }  // namespace mag::detail::MAG_NTT_VARIANT
