@@ -31,16 +31,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "MagColumnsCore.h"
 #include "MagModPow.h"
-
-#if defined(__AVX512F__) || defined(__AVX2__)
-#include <immintrin.h>
-#endif
-
-#ifndef MAG_NTT_VARIANT
-#error "define MAG_NTT_VARIANT to the namespace of this copy"
-#endif
+#include "MagVariantCore.h"
 
 namespace mag::detail::MAG_NTT_VARIANT {
 

@@ -30,20 +30,8 @@
 #include <memory>
 #include <utility>
 
-#if defined(__AVX512F__) || defined(__AVX2__)
-#include <immintrin.h>
-// GCC 12 reports the placeholder operand inside its own broadcast intrinsics
-// as maybe uninitialised once they are inlined; nothing here reads it.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#endif
-
 #include "MagInternal.h"
-
-#ifndef MAG_NTT_VARIANT
-#error "define MAG_NTT_VARIANT to the namespace of this copy"
-#endif
+#include "MagVariantCore.h"
 
 namespace mag::detail::MAG_NTT_VARIANT {
 

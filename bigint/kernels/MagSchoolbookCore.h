@@ -6,16 +6,8 @@
 #include <cassert>
 #include <vector>
 
-#include "MagColumnsCore.h"
 #include "MagInternal.h"
-
-#if defined(__AVX512F__) || defined(__AVX2__)
-#include <immintrin.h>
-#endif
-
-#ifndef MAG_NTT_VARIANT
-#error "define MAG_NTT_VARIANT to the namespace of this copy"
-#endif
+#include "MagVariantCore.h"
 
 namespace mag::detail::MAG_NTT_VARIANT {
 

@@ -1,14 +1,25 @@
-// The carry step shared by the schoolbook rows and the Montgomery products,
-// compiled into each instruction set's copy like them (the including file
-// defines MAG_NTT_VARIANT). It sits in that copy's unnamed namespace: a
-// function built for one instruction set must never stand in for another's,
-// as an inline function of the same name in several copies could.
+// What every instruction set's copy of the kernels shares (MagNttCore.h,
+// MagSchoolbookCore.h and MagModPowCore.h include it, the including file
+// defining MAG_NTT_VARIANT): the vector intrinsics where the build enables
+// them, and the carry step's split at the base. The helpers sit in the
+// copy's unnamed namespace: a function built for one instruction set must
+// never stand in for another's, as an inline function of the same name in
+// several copies could.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "BigMag.h"
+
+#if defined(__AVX512F__) || defined(__AVX2__)
+#include <immintrin.h>
+// GCC 12 reports the placeholder operand inside its own broadcast intrinsics
+// as maybe uninitialised once they are inlined; nothing here reads it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#endif
 
 #ifndef MAG_NTT_VARIANT
 #error "define MAG_NTT_VARIANT to the namespace of this copy"
