@@ -47,12 +47,19 @@ Mag Decrement(const Mag& x) { return Sub(x, Mag{1}); }
 // B^N - 1
 Mag AllNines(size_t n) { return Mag(n, kBase - 1); }
 
+// A residue modulo B^N - 1 of at most N limbs trimmed, with B^N - 1 itself
+// (which stands for zero, and which a cyclic product may leave) as zero.
+void TrimResidue(Mag& r, size_t n) {
+  Trim(r);
+  if (r.size() == n && Compare(r, AllNines(n)) == 0) r.clear();
+}
+
 // x mod (B^N - 1): the N-limb pieces of x added up, until below B^N - 1.
 Mag Fold(const Mag& x, size_t n) {
   Mag r = Slice(x, 0, n);
   for (size_t at = n; at < x.size(); at += n) r = Add(r, Slice(x, at, n));
   while (r.size() > n) r = Add(Slice(r, 0, n), DropLow(r, n));
-  if (r.size() == n && Compare(r, AllNines(n)) == 0) r.clear();
+  TrimResidue(r, n);
   return r;
 }
 
@@ -65,8 +72,7 @@ Mag MulMod(const Mag& a, const Mag& b, size_t n) {
     return Fold(Mul(a, b), n);
   Mag r(n);
   MulCyclic(r.data(), n, a.data(), a.size(), b.data(), b.size());
-  Trim(r);
-  if (r.size() == n && Compare(r, AllNines(n)) == 0) r.clear();
+  TrimResidue(r, n);
   return r;
 }
 
@@ -109,8 +115,7 @@ Mag Reciprocal(const Mag& d) {
     xhTransform.Prepare(xh.data(), xh.size(), cycle);
     ring.resize(cycle);
     xhTransform.MulCyclic(ring.data(), d.data(), d.size());
-    Trim(ring);
-    if (ring.size() == cycle && Compare(ring, AllNines(cycle)) == 0) ring.clear();
+    TrimResidue(ring, cycle);
   } else {
     ring = MulMod(d, xh, cycle);
   }
@@ -203,8 +208,9 @@ namespace {
 //
 // Shorter reciprocals make cheaper products: a quotient of about n limbs in
 // two chunks of n / 2 costs a reciprocal of n / 2 limbs and four products of
-// about n limbs, against a reciprocal of n limbs and a product of 2n limbs. The transforms of v and, when it is used often enough
-// to pay for its memory, of X are made once for all chunks.
+// about n limbs, against a reciprocal of n limbs and a product of 2n limbs.
+// The transforms of v and, when it is used often enough to pay for its
+// memory, of X are made once for all chunks.
 class ChunkDivider {
  public:
   ChunkDivider(const Mag& v, size_t k, bool keepReciprocalTransform) : v_(v), n_(v.size()) {
@@ -254,8 +260,7 @@ class ChunkDivider {
       if (!q.empty()) {
         product.resize(cycle);
         vTransform_.MulCyclic(product.data(), q.data(), q.size());
-        Trim(product);
-        if (product.size() == cycle && Compare(product, AllNines(cycle)) == 0) product.clear();
+        TrimResidue(product, cycle);
       }
       diff = SubMod(ring, product, cycle);
       negative = diff.size() == cycle;  // at least B^N - 1 - 2v
