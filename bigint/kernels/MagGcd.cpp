@@ -7,13 +7,13 @@
 //     (x, y) <- (A x + B y, C x + D y),
 // one pass over the limbs instead of one division per step. The leading parts
 // x^ and y^ are x and y cut at the same power of ten, at a decimal digit
-// rather than at a limb, so that x^ has 60 to 63 bits whatever the top limb
-// of x (a cut at a limb would leave anything from 33 to 60). A quotient is taken only when the leading parts bound it
-// from both sides (the quotients of (x^ + A) / (y^ + C) and
-// (x^ + B) / (y^ + D) agree), so every step taken is exactly one of Euclid's
-// steps on x and y. The cofactors are kept below 2^31 so that a cofactor
-// times a limb fits 64 bits with room for the sum; each pass then removes
-// about one limb.
+// rather than at a limb, so that x^ has about 60 to 63 bits whatever the top
+// limb of x (a cut at a limb would leave anything from 33 to 60). A quotient
+// is taken only when the leading parts bound it from both sides (the
+// quotients of (x^ + A) / (y^ + C) and (x^ + B) / (y^ + D) agree), so every
+// step taken is exactly one of Euclid's steps on x and y. The cofactors are
+// kept below 2^31 so that a cofactor times a limb fits 64 bits with room for
+// the sum; each pass then removes about one limb.
 //
 // The reduction as a whole. While the numbers are long, each round takes
 // (x, y) to a pair about half as long by one half-gcd reduction, whose

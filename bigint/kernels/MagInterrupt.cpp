@@ -5,14 +5,14 @@
 // to answer within a fraction of a second (a stop button) cannot wait for it.
 // The long loops of the transform product (its passes over the data, the
 // cached blocks, the loads and copies, the recombination of the residues, the
-// zeroing of the result) report the words they have passed over to
-// Checkpoint. Outside RunInterruptible that is a test of
-// one flag per pass or block; inside, once enough work has piled up, the
-// caller's proceed is asked whether to go on, and a no unwinds the whole
-// computation by an exception that RunInterruptible catches. Everything the
-// kernels allocate is owned by vectors or unique pointers, so the unwinding
-// frees it; the kept twiddle tables are filled without checkpoints and so are
-// never left half-built.
+// filling of twiddle tables built for one call, the zeroing of the result)
+// report the words they have passed over to Checkpoint. Outside
+// RunInterruptible that is a test of one flag per pass or block; inside, once
+// enough work has piled up, the caller's proceed is asked whether to go on,
+// and a no unwinds the whole computation by an exception that
+// RunInterruptible catches. Everything the kernels allocate is owned by
+// vectors or unique pointers, so the unwinding frees it; the kept twiddle
+// tables are filled without checkpoints and so are never left half-built.
 #include "MagInternal.h"
 
 namespace mag {
