@@ -76,6 +76,11 @@ size_t NttMaxLength();
 // the build lacks it. For the tests, which check every copy; not thread-safe.
 enum class NttInstructionSet { kBest, kPortable, kAvx2, kAvx512 };
 bool UseNttCopy(NttInstructionSet set);
+// The copy a choice stands for, for the transform's and the modular power's
+// choices alike: kBest becomes the widest instruction set the processor runs
+// (AVX-512 needs its F, DQ, VL and BW parts). False when the processor or
+// the build lacks the copy.
+bool ResolveInstructionSet(NttInstructionSet& set);
 
 // The schoolbook products of the copy chosen with the transform's.
 struct SchoolbookFunctions {

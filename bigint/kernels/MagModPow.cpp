@@ -34,33 +34,32 @@ namespace montgomery {
 
 namespace {
 
-bool HasAvx512() {
+#define MAG_MONTGOMERY_COPY(ns) \
+  Functions { ns::MontMulImpl, ns::MontSqrImpl, ns::MulSmallImpl, ns::MontReduceImpl }
+
+// The copy for an instruction set, or false when it cannot run here.
+bool CopyFor(NttInstructionSet set, Functions& copy) {
+  if (!ResolveInstructionSet(set)) return false;
 #if defined(MAG_NTT_X86_VARIANTS)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-#else
-  return false;
+  if (set == NttInstructionSet::kAvx512) {
+    copy = MAG_MONTGOMERY_COPY(avx512);
+    return true;
+  }
+  if (set == NttInstructionSet::kAvx2) {
+    copy = MAG_MONTGOMERY_COPY(avx2);
+    return true;
+  }
 #endif
+  copy = MAG_MONTGOMERY_COPY(portable);
+  return true;
 }
 
-bool HasAvx2() {
-#if defined(MAG_NTT_X86_VARIANTS)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
-Functions Portable() { return {portable::MontMulImpl, portable::MontSqrImpl, portable::MulSmallImpl, portable::MontReduceImpl}; }
+#undef MAG_MONTGOMERY_COPY
 
 Functions Best() {
-#if defined(MAG_NTT_X86_VARIANTS)
-  if (HasAvx512()) return {avx512::MontMulImpl, avx512::MontSqrImpl, avx512::MulSmallImpl, avx512::MontReduceImpl};
-  if (HasAvx2()) return {avx2::MontMulImpl, avx2::MontSqrImpl, avx2::MulSmallImpl, avx2::MontReduceImpl};
-#endif
-  return Portable();
+  Functions copy{};
+  CopyFor(NttInstructionSet::kBest, copy);
+  return copy;
 }
 
 Functions& Chosen() {
@@ -72,33 +71,7 @@ Functions& Chosen() {
 
 const Functions& Copy() { return Chosen(); }
 
-bool UseCopy(NttInstructionSet set) {
-  switch (set) {
-    case NttInstructionSet::kBest:
-      Chosen() = Best();
-      return true;
-    case NttInstructionSet::kPortable:
-      Chosen() = Portable();
-      return true;
-    case NttInstructionSet::kAvx2:
-#if defined(MAG_NTT_X86_VARIANTS)
-      if (!HasAvx2()) return false;
-      Chosen() = {avx2::MontMulImpl, avx2::MontSqrImpl, avx2::MulSmallImpl, avx2::MontReduceImpl};
-      return true;
-#else
-      return false;
-#endif
-    case NttInstructionSet::kAvx512:
-#if defined(MAG_NTT_X86_VARIANTS)
-      if (!HasAvx512()) return false;
-      Chosen() = {avx512::MontMulImpl, avx512::MontSqrImpl, avx512::MulSmallImpl, avx512::MontReduceImpl};
-      return true;
-#else
-      return false;
-#endif
-  }
-  return false;
-}
+bool UseCopy(NttInstructionSet set) { return CopyFor(set, Chosen()); }
 
 void BuildModulusCopies(std::vector<uint64_t>& storage, const uint64_t*& copies, const Limb* n, size_t k) {
   const size_t length = CopyLength(k);

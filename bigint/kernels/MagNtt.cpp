@@ -20,6 +20,9 @@ void MulPreparedBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint
 void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n);
 void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t k);
+void PrepareLimbsImpl(uint32_t* out, const Limb* b, size_t nb, size_t n);
+void MulPreparedCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const uint32_t* prepared);
+void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from);
 }  // namespace avx2
 namespace avx512 {
 void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
@@ -32,17 +35,6 @@ void MulPreparedBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint
 void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n);
 void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t k);
-}  // namespace avx512
-#endif
-
-// The products with a prepared decimal factor, in a table of their own.
-#if defined(MAG_NTT_X86_VARIANTS)
-namespace avx2 {
-void PrepareLimbsImpl(uint32_t* out, const Limb* b, size_t nb, size_t n);
-void MulPreparedCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const uint32_t* prepared);
-void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from);
-}  // namespace avx2
-namespace avx512 {
 void PrepareLimbsImpl(uint32_t* out, const Limb* b, size_t nb, size_t n);
 void MulPreparedCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const uint32_t* prepared);
 void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from);
@@ -51,14 +43,18 @@ void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, si
 
 namespace {
 
-struct PreparedCopy {
-  void (*prepare)(uint32_t*, const Limb*, size_t, size_t);
-  void (*cyclic)(Limb*, size_t, const Limb*, size_t, const uint32_t*);
-  void (*high)(Limb*, const Limb*, size_t, const Limb*, size_t, size_t);
-};
-
-bool HasAvx512() {
+bool ProcessorHasAvx2() {
 #if defined(MAG_NTT_X86_VARIANTS)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+bool ProcessorHasAvx512() {
+#if defined(MAG_NTT_X86_VARIANTS)
+  __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
 #else
@@ -66,41 +62,26 @@ bool HasAvx512() {
 #endif
 }
 
-// The copy for an instruction set, or false when it cannot run here.
-bool PreparedFor(NttInstructionSet set, PreparedCopy& copy) {
-#if defined(MAG_NTT_X86_VARIANTS)
-  __builtin_cpu_init();
+}  // namespace
+
+bool ResolveInstructionSet(NttInstructionSet& set) {
   if (set == NttInstructionSet::kBest)
-    set = HasAvx512()                        ? NttInstructionSet::kAvx512
-          : __builtin_cpu_supports("avx2") ? NttInstructionSet::kAvx2
-                                             : NttInstructionSet::kPortable;
-  if (set == NttInstructionSet::kAvx512) {
-    if (!HasAvx512()) return false;
-    copy = {avx512::PrepareLimbsImpl, avx512::MulPreparedCyclicImpl, avx512::MulHighImpl};
-    return true;
+    set = ProcessorHasAvx512() ? NttInstructionSet::kAvx512
+          : ProcessorHasAvx2() ? NttInstructionSet::kAvx2
+                               : NttInstructionSet::kPortable;
+  switch (set) {
+    case NttInstructionSet::kAvx2:
+      return ProcessorHasAvx2();
+    case NttInstructionSet::kAvx512:
+      return ProcessorHasAvx512();
+    default:
+      return true;
   }
-  if (set == NttInstructionSet::kAvx2) {
-    if (!__builtin_cpu_supports("avx2")) return false;
-    copy = {avx2::PrepareLimbsImpl, avx2::MulPreparedCyclicImpl, avx2::MulHighImpl};
-    return true;
-  }
-#else
-  if (set == NttInstructionSet::kBest) set = NttInstructionSet::kPortable;
-#endif
-  if (set != NttInstructionSet::kPortable) return false;
-  copy = {portable::PrepareLimbsImpl, portable::MulPreparedCyclicImpl, portable::MulHighImpl};
-  return true;
 }
 
-PreparedCopy& Prepared() {
-  static PreparedCopy copy = [] {
-    PreparedCopy c{};
-    PreparedFor(NttInstructionSet::kBest, c);
-    return c;
-  }();
-  return copy;
-}
+namespace {
 
+// The entry points of one copy of the transform and schoolbook code.
 struct NttCopy {
   void (*mul)(Limb*, const Limb*, size_t, const Limb*, size_t);
   void (*sqr)(Limb*, const Limb*, size_t);
@@ -109,30 +90,43 @@ struct NttCopy {
   void (*cyclic)(Limb*, size_t, const Limb*, size_t, const Limb*, size_t);
   void (*prepare)(uint32_t*, const uint32_t*, size_t, size_t);
   void (*prepared)(uint32_t*, const uint32_t*, size_t, const uint32_t*, size_t, size_t);
+  // The products with a prepared decimal factor, and the top of a product by rows.
+  void (*prepareLimbs)(uint32_t*, const Limb*, size_t, size_t);
+  void (*preparedCyclic)(Limb*, size_t, const Limb*, size_t, const uint32_t*);
+  void (*high)(Limb*, const Limb*, size_t, const Limb*, size_t, size_t);
 };
 
-NttCopy ChooseCopy() {
+#define MAG_NTT_COPY(ns)                                                                     \
+  NttCopy {                                                                                  \
+    ns::MulNttImpl, ns::SqrNttImpl, ns::MulNttBinaryImpl,                                    \
+        {ns::MulSchoolbookImpl, ns::SqrSchoolbookImpl, ns::MulLowImpl}, ns::MulCyclicImpl,   \
+        ns::PrepareBinaryImpl, ns::MulPreparedBinaryImpl, ns::PrepareLimbsImpl,              \
+        ns::MulPreparedCyclicImpl, ns::MulHighImpl                                           \
+  }
+
+// The copy for an instruction set, or false when it cannot run here.
+bool CopyFor(NttInstructionSet set, NttCopy& copy) {
+  if (!ResolveInstructionSet(set)) return false;
 #if defined(MAG_NTT_X86_VARIANTS)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
-    return {avx512::MulNttImpl,
-            avx512::SqrNttImpl,
-            avx512::MulNttBinaryImpl,
-            {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl, avx512::MulLowImpl},
-            avx512::MulCyclicImpl, avx512::PrepareBinaryImpl, avx512::MulPreparedBinaryImpl};
-  if (__builtin_cpu_supports("avx2"))
-    return {avx2::MulNttImpl,
-            avx2::SqrNttImpl,
-            avx2::MulNttBinaryImpl,
-            {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl, avx2::MulLowImpl},
-            avx2::MulCyclicImpl, avx2::PrepareBinaryImpl, avx2::MulPreparedBinaryImpl};
+  if (set == NttInstructionSet::kAvx512) {
+    copy = MAG_NTT_COPY(avx512);
+    return true;
+  }
+  if (set == NttInstructionSet::kAvx2) {
+    copy = MAG_NTT_COPY(avx2);
+    return true;
+  }
 #endif
-  return {portable::MulNttImpl,
-          portable::SqrNttImpl,
-          portable::MulNttBinaryImpl,
-          {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl, portable::MulLowImpl},
-          portable::MulCyclicImpl, portable::PrepareBinaryImpl, portable::MulPreparedBinaryImpl};
+  copy = MAG_NTT_COPY(portable);
+  return true;
+}
+
+#undef MAG_NTT_COPY
+
+NttCopy ChooseCopy() {
+  NttCopy copy{};
+  CopyFor(NttInstructionSet::kBest, copy);
+  return copy;
 }
 
 NttCopy& Copy() {
@@ -142,45 +136,7 @@ NttCopy& Copy() {
 
 }  // namespace
 
-bool UseNttCopy(NttInstructionSet set) {
-  if (!PreparedFor(set, Prepared())) return false;
-  switch (set) {
-    case NttInstructionSet::kBest:
-      Copy() = ChooseCopy();
-      return true;
-    case NttInstructionSet::kPortable:
-      Copy() = {portable::MulNttImpl,
-                portable::SqrNttImpl,
-                portable::MulNttBinaryImpl,
-                {portable::MulSchoolbookImpl, portable::SqrSchoolbookImpl, portable::MulLowImpl},
-                portable::MulCyclicImpl, portable::PrepareBinaryImpl, portable::MulPreparedBinaryImpl};
-      return true;
-#if defined(MAG_NTT_X86_VARIANTS)
-    case NttInstructionSet::kAvx2:
-      if (!__builtin_cpu_supports("avx2")) return false;
-      Copy() = {avx2::MulNttImpl,
-                avx2::SqrNttImpl,
-                avx2::MulNttBinaryImpl,
-                {avx2::MulSchoolbookImpl, avx2::SqrSchoolbookImpl, avx2::MulLowImpl},
-                avx2::MulCyclicImpl, avx2::PrepareBinaryImpl, avx2::MulPreparedBinaryImpl};
-      return true;
-    case NttInstructionSet::kAvx512:
-      if (!(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw")))
-        return false;
-      Copy() = {avx512::MulNttImpl,
-                avx512::SqrNttImpl,
-                avx512::MulNttBinaryImpl,
-                {avx512::MulSchoolbookImpl, avx512::SqrSchoolbookImpl, avx512::MulLowImpl},
-                avx512::MulCyclicImpl, avx512::PrepareBinaryImpl, avx512::MulPreparedBinaryImpl};
-      return true;
-#else
-    default:
-      return false;
-#endif
-  }
-  return false;
-}
+bool UseNttCopy(NttInstructionSet set) { return CopyFor(set, Copy()); }
 
 const SchoolbookFunctions& SchoolbookCopy() { return Copy().schoolbook; }
 
@@ -204,15 +160,15 @@ void BinaryTransform::Multiply(uint32_t* r, const uint32_t* a, size_t na) const 
 void LimbTransform::Prepare(const Limb* b, size_t nb, size_t cycle) {
   length = cycle;
   residues.reset(new uint32_t[3 * length]);
-  Prepared().prepare(residues.get(), b, nb, length);
+  Copy().prepareLimbs(residues.get(), b, nb, length);
 }
 
 void LimbTransform::MulCyclic(Limb* r, const Limb* a, size_t na) const {
-  Prepared().cyclic(r, length, a, na, residues.get());
+  Copy().preparedCyclic(r, length, a, na, residues.get());
 }
 
 void MulHighSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from) {
-  Prepared().high(r, a, na, b, nb, from);
+  Copy().high(r, a, na, b, nb, from);
 }
 
 size_t NttMaxLength() { return size_t(3) << portable::kMaxLog; }
