@@ -1,8 +1,9 @@
-// The modular power a^n mod m on magnitudes: binary exponentiation from the
-// top bit, with Montgomery products (MagModPowCore.h) for moduli prime to 10
-// of up to thresholds::kMontgomeryMax limbs and with remainders through the
-// modulus's reciprocal otherwise. This file also holds the portable copy of
-// the Montgomery products and the choice of the copy the processor runs.
+// The modular power a^n mod m on magnitudes: exponentiation from the top bit
+// in windows of a few bits, with Montgomery products (MagModPowCore.h) for
+// moduli prime to 10 of up to thresholds::kMontgomeryMax limbs and with
+// remainders through the modulus's reciprocal otherwise. This file also
+// holds the portable copy of the Montgomery products and the choice of the
+// copy the processor runs.
 #define MAG_NTT_VARIANT portable
 #include "MagModPowCore.h"
 
@@ -355,7 +356,8 @@ using u128 = unsigned __int128;
 constexpr uint64_t kMaxSplitFactor = uint64_t(1) << 60;
 constexpr size_t kSplitLimbs = 7;  // 10^63 = B^7
 
-// a mod d for d a divisor of 10^60.
+// a mod d for d a divisor of 10^63 (at most twice or five times a split
+// part).
 uint64_t ModSplit(const Mag& a, uint64_t d) {
   u128 r = 0;
   for (size_t i = std::min(a.size(), kSplitLimbs); i-- > 0;) r = (r * kBase + a[i]) % d;

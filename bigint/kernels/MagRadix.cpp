@@ -1,12 +1,13 @@
 // Conversion between base 10^9 and base 2^32 words.
 //
 // Short numbers go one word (or limb) at a time, in quadratic time. Long ones
-// go by halves: with k a power of two,
+// go by halves: with k the chunk length times a power of two and B the base
+// converted from,
 //     a = hi B^k + lo,
 // both halves converted and joined by one product with the power B^k in the
 // other base: a binary product towards words, a decimal product towards
-// limbs. The powers B^(2^j) are squares of each other, so a conversion costs
-// about one product per level, M(n) log n in all.
+// limbs. The powers of successive levels are squares of each other, so a
+// conversion costs about one product per level, M(n) log n in all.
 //
 // Both ways go from the bottom up, level by level: chunks of a fixed length
 // first, then neighbours joined. The parts of a level sit at a fixed stride
