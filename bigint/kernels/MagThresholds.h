@@ -19,9 +19,9 @@
 //    4096        -       462        297      |            -       368       238
 //
 // ("Karatsuba" is one Karatsuba step over the ladder below; the schoolbook
-// sweep ends at 192 limbs.) The schoolbook rows run four at a
-// time on AVX-512 vectors, so Karatsuba pays only between about 200 and 500
-// limbs before the transform takes over; on a machine with only the portable
+// sweep ends at 192 limbs.) The schoolbook rows run four at a time on
+// AVX-512 vectors, so Karatsuba pays only between about 200 and 500 limbs
+// before the transform takes over; on a machine with only the portable
 // copies the rows are slower and Karatsuba's range wider, which a new sweep
 // there would show.
 #pragma once
@@ -42,8 +42,9 @@ constexpr size_t kNttMul = 1024;
 constexpr size_t kNttSqr = 896;
 constexpr size_t kNttMinShorter = 256;
 
-// Divisors of at least this many limbs are divided by a Newton reciprocal;
-// shorter ones by long division. 2n by n limbs, microseconds (the Newton
+// Divisors of at least this many limbs are divided by a Newton reciprocal
+// when the quotient has at least half as many; shorter ones, and shorter
+// quotients, by long division. 2n by n limbs, microseconds (the Newton
 // division with this cut-off lowered to 16 for the sweep):
 //
 //   limbs       24     32     40     48     56     64     80
