@@ -460,7 +460,9 @@ TEST(FastMul, EveryInstructionSetCopyAgrees) {
         mpz_class base = 1;
         for (size_t i = 0; i < from; ++i) base *= 1000000000;
         const mpz_class got = ToMpz(high), twoLimbs = mpz_class(1000000000) * 1000000000;
-        if (from == 0) EXPECT_EQ(high, expected) << int(set) << " " << n;
+        if (from == 0) {
+          EXPECT_EQ(high, expected) << int(set) << " " << n;
+        }
         EXPECT_LE(got * base, full) << int(set) << " " << n << " high " << from;
         const mpz_class cut = full / (base * twoLimbs) - got / twoLimbs;
         EXPECT_TRUE(cut == 0 || cut == 1) << int(set) << " " << n << " high " << from;

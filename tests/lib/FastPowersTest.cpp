@@ -134,7 +134,9 @@ class InterruptedBlockTest : public BlockPumpTest {
       ASSERT_LT(at, values.size()) << "stop at pump " << k << " left no block end at or after "
                                    << ends[reached];
       reached = at;
-      if (k == total) EXPECT_EQ(at, values.size() - 1);
+      if (k == total) {
+        EXPECT_EQ(at, values.size() - 1);
+      }
     }
   }
 };
