@@ -133,8 +133,8 @@ struct Accumulators {
   uint64_t* spare;
 };
 
-// a behind three zeros and ahead of eight plus kSlack (pad[j + 3] = a[j]), for
-// the four-row passes; on the stack for short operands, on the heap above.
+// a behind three zeros and ahead of 8 + 2 kSlack of them (pad[j + 3] = a[j]),
+// for the four-row passes; on the stack for short operands, on the heap above.
 struct PaddedLimbs {
   PaddedLimbs(const uint32_t* a, size_t n) {
     if (n + 11 + 2 * kSlack > kStackAccumulators) {
