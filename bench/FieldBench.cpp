@@ -22,35 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "mBigIntDefUndTest.h"
+#include "WindowBenchSupport.h"
+
+using namespace windowbench;
 
 namespace {
-
-double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) * 1e-9; }
 
 double CpuSeconds() {
   rusage r{};
   getrusage(RUSAGE_SELF, &r);
   return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
-}
-
-// Runs the step, lets every posted event through and paints what changed, so
-// the time is what a user waits for.
-double Time(TForm1& form, const std::function<void()>& step) {
-  QElapsedTimer t;
-  t.start();
-  step();
-  QCoreApplication::processEvents();
-  form.repaint();
-  QCoreApplication::processEvents();
-  return Seconds(t);
-}
-
-// The label padded to a column, counting characters rather than bytes.
-std::string Label(const char* what) {
-  constexpr int kWidth = 52;
-  const int length = int(QString::fromUtf8(what).size());
-  return std::string(what) + std::string(size_t(std::max(kWidth - length, 1)), ' ');
 }
 
 void Report(const char* what, const std::vector<double>& times) {
@@ -75,9 +56,7 @@ std::vector<double> Repeat(TForm1& form, int count, const std::function<void()>&
 void Measure(long digits) {
   std::printf("%ld digits\n", digits);
   TForm1 form;
-  form.show();
-  form.activateWindow();
-  if (!QTest::qWaitForWindowActive(&form)) std::printf("  (the window did not become active)\n");
+  ShowActive(form);
 
   std::string text;
   text.reserve(size_t(digits));

@@ -20,39 +20,23 @@
 #include <string>
 #include <vector>
 
-#include "mBigIntDefUndTest.h"
+#include "WindowBenchSupport.h"
 #include "uResultsPane.h"
+
+using namespace windowbench;
 
 namespace {
 
-double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) * 1e-9; }
-
-// Runs the step, lets every posted event through and paints what changed, so
-// the time is what a user waits for.
-double Time(TForm1& form, const std::function<void()>& step) {
-  QElapsedTimer t;
-  t.start();
-  step();
-  QCoreApplication::processEvents();
-  form.repaint();
-  QCoreApplication::processEvents();
-  return Seconds(t);
-}
-
 void Report(const char* what, std::vector<double> times) {
   std::sort(times.begin(), times.end());
-  const QString label = QString::fromUtf8(what);
-  std::printf("  %s%s %8.4f s median of %zu (%.4f .. %.4f)\n", what,
-              std::string(size_t(std::max(1, 50 - int(label.size()))), ' ').c_str(), times[times.size() / 2],
+  std::printf("  %s %8.4f s median of %zu (%.4f .. %.4f)\n", Label(what).c_str(), times[times.size() / 2],
               times.size(), times.front(), times.back());
 }
 
 void Measure(long digits) {
   std::printf("%ld digits\n", digits);
   TForm1 form;
-  form.show();
-  form.activateWindow();
-  if (!QTest::qWaitForWindowActive(&form)) std::printf("  (the window did not become active)\n");
+  ShowActive(form);
   std::string text = "x = ";
   text.reserve(size_t(digits) + 4);
   for (long i = 0; i < digits; ++i) text += char('1' + i % 9);

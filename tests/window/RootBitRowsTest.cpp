@@ -4,16 +4,6 @@
 
 using namespace windowtest;
 
-namespace {
-
-TRegFeld Num(const char* text) {
-  TRegFeld r;
-  StrToBig(r, text);
-  return r;
-}
-
-}  // namespace
-
 class RootBitRowsTest : public QObject {
   Q_OBJECT
 

@@ -7,12 +7,6 @@ using namespace windowtest;
 
 namespace {
 
-TRegFeld Num(const char* text) {
-  TRegFeld r;
-  StrToBig(r, text);
-  return r;
-}
-
 void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
 // Selects the characters [from, to) of the pane's plain text.

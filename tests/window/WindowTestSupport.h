@@ -97,6 +97,12 @@ class MessageBoxCloser {
   QStringList FTexts;
 };
 
+inline TRegFeld Num(const char* text) {
+  TRegFeld r;
+  StrToBig(r, text);
+  return r;
+}
+
 inline QString DecText(const TRegFeld& a) {
   std::string s;
   BigToStr(s, a);
