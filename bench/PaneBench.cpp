@@ -98,12 +98,4 @@ void Measure(long digits) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  QApplication app(argc, argv);
-  std::vector<long> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::stol(argv[i]));
-  if (sizes.empty()) sizes = {1000000, 10000000};
-  for (long n : sizes) Measure(n);
-  return 0;
-}
+int main(int argc, char** argv) { return RunForSizes(argc, argv, Measure); }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "mBigIntDefUndTest.h"
 
@@ -39,6 +40,19 @@ inline void ShowActive(TForm1& form) {
   form.show();
   form.activateWindow();
   if (!QTest::qWaitForWindowActive(&form)) std::printf("  (the window did not become active)\n");
+}
+
+// The benchmark's main: measure runs once for each number of digits given on
+// the command line, by default a million and ten million. Lines go out at
+// once, so a long run shows its progress.
+inline int RunForSizes(int argc, char** argv, void (*measure)(long digits)) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  QApplication app(argc, argv);
+  std::vector<long> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::stol(argv[i]));
+  if (sizes.empty()) sizes = {1000000, 10000000};
+  for (long n : sizes) measure(n);
+  return 0;
 }
 
 }  // namespace windowbench
