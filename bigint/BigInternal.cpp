@@ -13,6 +13,12 @@ FloatZeroDivideError::FloatZeroDivideError()
 FloatInvalidOpError::FloatInvalidOpError()
     : std::runtime_error("Invalid floating point operation") {}
 FloatOverflowError::FloatOverflowError() : std::runtime_error("Floating point overflow") {}
+InternalError::InternalError(const std::string& check)
+    : std::runtime_error("Interner Rechenfehler: " + check) {}
+
+namespace mag {
+void ReportFault(const char* check) { throw InternalError(check); }
+}  // namespace mag
 
 namespace {
 std::function<void()>& InstalledPump() {

@@ -58,6 +58,14 @@ class FloatOverflowError : public std::runtime_error {
  public:
   FloatOverflowError();  // "Floating point overflow"
 };
+// A check inside the library found its own result wrong (a product whose
+// residues disagree, a size past what a kernel can take): the result is
+// dropped rather than handed out. what() is "Interner Rechenfehler: " and
+// the check's name, e.g. "Interner Rechenfehler: Produktprüfung fehlgeschlagen".
+class InternalError : public std::runtime_error {
+ public:
+  explicit InternalError(const std::string& check);
+};
 
 // ---------------------------------------------------------------------------
 // Event pump. BigPower, BigPowerOf2, BigFactorial, BigNCr and the roots call it

@@ -20,6 +20,10 @@ using Mag = std::vector<Limb>;
 
 constexpr Limb kBase = 1000000000;
 
+// Raises the library's InternalError for a failed check of the kernels
+// (named in German, as the window shows it); never returns.
+[[noreturn]] void ReportFault(const char* check);
+
 // Drops leading zero limbs.
 void Trim(Mag& a);
 

@@ -48,6 +48,7 @@ struct BinaryTransform {
   void Multiply(uint32_t* r, const uint32_t* a, size_t na) const;
   size_t words = 0, length = 0;
   std::vector<uint32_t> residues;
+  uint64_t check = 0;  // b mod 2^61 - 1
 };
 
 // A decimal factor b kept in its transformed form for products modulo
@@ -60,6 +61,7 @@ struct LimbTransform {
   void MulCyclic(Limb* r, const Limb* a, size_t na) const;
   size_t length = 0;
   std::unique_ptr<uint32_t[]> residues;  // 3 * length, null until prepared
+  uint64_t check = 0;                    // b mod B^2 - 1
 };
 
 // r[0 .. na + nb - from) = S div B^from, S the sum of the products
@@ -70,6 +72,18 @@ void MulHighSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t 
 // The longest product the transform can form: three times the largest
 // power-of-two length all three primes support.
 size_t NttMaxLength();
+
+// Residues for the check of every transform product (MagResidue.cpp): x mod
+// 2^61 - 1 for decimal limbs and for binary words, and x mod B^2 - 1, which
+// a product modulo B^n - 1 (n even) keeps. Each Check* raises InternalError
+// when the product's residue is not the product of the operands' ones.
+uint64_t ResidueM61(const Limb* x, size_t n);
+uint64_t ResidueM61Binary(const uint32_t* x, size_t n);
+uint64_t ResidueCyclic(const Limb* x, size_t n);
+// The residues of the operands are taken before the product is formed.
+void CheckProduct(const Limb* r, size_t nr, uint64_t residueA, uint64_t residueB);
+void CheckBinaryProduct(const uint32_t* r, size_t nr, uint64_t residueA, uint64_t residueB);
+void CheckCyclicProduct(const Limb* r, size_t n, uint64_t residueA, uint64_t residueB);
 
 // Chooses the copy of the transform code built for an instruction set (the
 // best one the processor runs is the default); false when the processor or

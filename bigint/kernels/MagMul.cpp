@@ -185,15 +185,27 @@ void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
     }
     if (na + nb <= NttMaxLength()) return MulNtt(r, a, na, b, nb);
   }
-  if (nb <= (na + 1) / 2) return MulPieces(r, a, na, b, nb, nb);
-  MulKaratsubaStep(r, a, na, b, nb);
+  // Above the longest transform, Karatsuba steps split the product until its
+  // parts fit; the joins are checked by residues like the transform's.
+  const bool aboveTransform = na + nb > NttMaxLength();
+  const uint64_t ra = aboveTransform ? ResidueM61(a, na) : 0;
+  const uint64_t rb = aboveTransform ? ResidueM61(b, nb) : 0;
+  if (nb <= (na + 1) / 2) {
+    MulPieces(r, a, na, b, nb, nb);
+  } else {
+    MulKaratsubaStep(r, a, na, b, nb);
+  }
+  if (aboveTransform) CheckProduct(r, na + nb, ra, rb);
 }
 
 void SqrRaw(Limb* r, const Limb* a, size_t n) {
   using namespace thresholds;
   if (n < kKaratsubaSqr) return SqrSchoolbook(r, a, n);
   if (2 * n >= kNttSqr && 2 * n <= NttMaxLength()) return SqrNtt(r, a, n);
+  const bool aboveTransform = 2 * n > NttMaxLength();
+  const uint64_t ra = aboveTransform ? ResidueM61(a, n) : 0;
   SqrKaratsubaStep(r, a, n);
+  if (aboveTransform) CheckProduct(r, 2 * n, ra, ra);
 }
 
 Mag MulWith(MulAlgorithm algorithm, const Mag& a, const Mag& b) {

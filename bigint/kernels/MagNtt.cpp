@@ -141,7 +141,9 @@ bool UseNttCopy(NttInstructionSet set) { return CopyFor(set, Copy()); }
 const SchoolbookFunctions& SchoolbookCopy() { return Copy().schoolbook; }
 
 void MulCyclic(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb) {
+  const uint64_t ra = ResidueCyclic(a, na), rb = ResidueCyclic(b, nb);
   Copy().cyclic(r, n, a, na, b, nb);
+  CheckCyclicProduct(r, n, ra, rb);
 }
 
 size_t CyclicLength(size_t atLeast) { return portable::CyclicLengthImpl(atLeast); }
@@ -151,20 +153,26 @@ void BinaryTransform::Prepare(const std::vector<uint32_t>& b, size_t productWord
   length = CyclicLength(productWords - 1);
   residues.assign(3 * length, 0);
   Copy().prepare(residues.data(), b.data(), b.size(), length);
+  check = ResidueM61Binary(b.data(), b.size());
 }
 
 void BinaryTransform::Multiply(uint32_t* r, const uint32_t* a, size_t na) const {
+  const uint64_t ra = ResidueM61Binary(a, na);
   Copy().prepared(r, a, na, residues.data(), words, length);
+  CheckBinaryProduct(r, na + words, ra, check);
 }
 
 void LimbTransform::Prepare(const Limb* b, size_t nb, size_t cycle) {
   length = cycle;
   residues.reset(new uint32_t[3 * length]);
   Copy().prepareLimbs(residues.get(), b, nb, length);
+  check = ResidueCyclic(b, nb);
 }
 
 void LimbTransform::MulCyclic(Limb* r, const Limb* a, size_t na) const {
+  const uint64_t ra = ResidueCyclic(a, na);
   Copy().preparedCyclic(r, length, a, na, residues.get());
+  CheckCyclicProduct(r, length, ra, check);
 }
 
 void MulHighSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from) {
@@ -173,14 +181,25 @@ void MulHighSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t 
 
 size_t NttMaxLength() { return size_t(3) << portable::kMaxLog; }
 
+// Every transform product is checked by its residues before it is used: a
+// pass over operands and product, well under a percent of the product's time.
+// The operands' residues come first, in case the product overwrites them.
 void MulNtt(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
+  const uint64_t ra = ResidueM61(a, na), rb = ResidueM61(b, nb);
   Copy().mul(r, a, na, b, nb);
+  CheckProduct(r, na + nb, ra, rb);
 }
 
-void SqrNtt(Limb* r, const Limb* a, size_t n) { Copy().sqr(r, a, n); }
+void SqrNtt(Limb* r, const Limb* a, size_t n) {
+  const uint64_t ra = ResidueM61(a, n);
+  Copy().sqr(r, a, n);
+  CheckProduct(r, 2 * n, ra, ra);
+}
 
 void MulNttBinary(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb) {
+  const uint64_t ra = ResidueM61Binary(a, na), rb = ResidueM61Binary(b, nb);
   Copy().binary(r, a, na, b, nb);
+  CheckBinaryProduct(r, na + nb, ra, rb);
 }
 
 }  // namespace mag::detail

@@ -975,11 +975,24 @@ void RecombineBinary(uint32_t* r, size_t len, const uint32_t* x1, const uint32_t
   assert(carry == 0 && digit1 == 0 && digit2 == 0 && nextDigit2 == 0);
 }
 
-// The shortest power of two, or three times one, that holds the coefficients.
+// The shortest length that holds the coefficients: a power of two, or three
+// times one, whose power of two the roots of unity of all three primes reach
+// (at most 2^kMaxLog). The longest is 3 * 2^kMaxLog; beyond it the callers
+// split the work (MulRaw's Karatsuba step, the division's chunks), and a
+// request past it is a fault of the caller that no build may let through:
+// the transform would wrap the top coefficients onto the bottom ones.
 size_t TransformLength(size_t coefficients) {
+  constexpr size_t kLongest = size_t(3) << kMaxLog;
+  if (coefficients > kLongest) ReportFault("Transformation zu lang");
   size_t n = 1;
   while (n < coefficients) n *= 2;
-  if (n > (size_t(1) << kMaxLog) || (n >= 64 && n / 4 * 3 >= coefficients)) n = n / 4 * 3;
+  if (n >= 64 && n / 4 * 3 >= coefficients) {
+    n = n / 4 * 3;
+  } else if (n > (size_t(1) << kMaxLog)) {
+    // 2^(kMaxLog + 1) has no roots of unity, and three quarters of it are too
+    // short: the next length up is the longest.
+    n = kLongest;
+  }
   assert(n >= coefficients && n / (n % 3 == 0 ? 3 : 1) <= (size_t(1) << kMaxLog));
   return n;
 }

@@ -1,0 +1,105 @@
+// Residues of long numbers, for checking products after the fact.
+//
+// A product by transforms can go wrong in ways no single limb shows: a length
+// too short wraps the top coefficients onto the bottom ones, a lost carry
+// moves one limb by one. Both change the value modulo the Mersenne prime
+// 2^61 - 1, whose residues cost one pass over the limbs, so every transform
+// product is checked there before anyone sees it: the residue of the product
+// must be the product of the operands' residues.
+//
+// The cyclic products (a b modulo B^n - 1) are checked modulo B^2 - 1, which
+// divides B^n - 1 for every even n: there the wrap is what is asked for.
+#include "MagInternal.h"
+
+namespace mag::detail {
+
+namespace {
+
+constexpr uint64_t kM61 = (uint64_t(1) << 61) - 1;
+
+// t mod 2^61 - 1, from the three 61-bit pieces of t: 2^61 is 1 there.
+uint64_t ReduceM61(unsigned __int128 t) {
+  const uint64_t low = uint64_t(t) & kM61;
+  const uint64_t middle = uint64_t(t >> 61) & kM61;
+  const uint64_t top = uint64_t(t >> 122);
+  uint64_t s = low + middle + top;  // below 2^62 + 64
+  s = (s & kM61) + (s >> 61);
+  return s >= kM61 ? s - kM61 : s;
+}
+
+constexpr uint64_t PowM61(uint64_t base, int e) {
+  unsigned __int128 r = 1;
+  for (int i = 0; i < e; ++i) r = r * base % kM61;
+  return uint64_t(r);
+}
+
+// x mod 2^61 - 1 for n words in base `kBaseOf` (10^9 or 2^32), from the top:
+// sixteen words a step, as eight pairs whose products with the powers of the
+// base do not wait for each other; only r B^16 is on the chain. Every term is
+// below 2^61 * 2^64 for both bases (for 2^32 the powers are small), and the
+// nine of a step sum below 2^127.
+template <uint64_t kBaseOf, class Word>
+uint64_t ResidueM61Of(const Word* x, size_t n) {
+  constexpr int kStep = 16;
+  constexpr uint64_t kB1 = kBaseOf % kM61;
+  constexpr uint64_t kPower[kStep / 2 + 1] = {
+      1,                     PowM61(kBaseOf, 2),  PowM61(kBaseOf, 4),  PowM61(kBaseOf, 6),
+      PowM61(kBaseOf, 8),    PowM61(kBaseOf, 10), PowM61(kBaseOf, 12), PowM61(kBaseOf, 14),
+      PowM61(kBaseOf, 16)};
+  using U128 = unsigned __int128;
+  // A pair's value x[i] + x[i+1] base stays below 2^64 for both bases.
+  auto pair = [&](size_t i) { return uint64_t(x[i]) + uint64_t(x[i + 1]) * kBaseOf; };
+  uint64_t r = 0;
+  size_t i = n;
+  for (; i % kStep != 0; --i) r = ReduceM61(U128(r) * kB1 + x[i - 1]);
+  for (; i != 0; i -= kStep) {
+    const size_t at = i - kStep;
+    U128 t = U128(r) * kPower[kStep / 2] + pair(at);
+    for (int k = 1; k < kStep / 2; ++k) t += U128(pair(at + 2 * k)) * kPower[k];
+    r = ReduceM61(t);
+  }
+  return r;
+}
+
+uint64_t MulM61(uint64_t a, uint64_t b) {
+  return ReduceM61(static_cast<unsigned __int128>(a) * b);
+}
+
+constexpr uint64_t kB2Minus1 = uint64_t(kBase) * kBase - 1;
+
+}  // namespace
+
+uint64_t ResidueM61(const Limb* x, size_t n) { return ResidueM61Of<kBase>(x, n); }
+
+uint64_t ResidueM61Binary(const uint32_t* x, size_t n) {
+  return ResidueM61Of<uint64_t(1) << 32>(x, n);
+}
+
+uint64_t ResidueCyclic(const Limb* x, size_t n) {
+  // B^2 = 1 modulo B^2 - 1: the sum of the pairs' values. They are below
+  // 10^18 < 2^60, so 2^67 limbs would be needed to overflow 128 bits.
+  unsigned __int128 sum = 0;
+  size_t i = 0;
+  for (; i + 1 < n; i += 2) sum += uint64_t(x[i]) + uint64_t(x[i + 1]) * kBase;
+  if (i < n) sum += x[i];
+  return uint64_t(sum % kB2Minus1);
+}
+
+void CheckProduct(const Limb* r, size_t nr, uint64_t residueA, uint64_t residueB) {
+  if (ResidueM61(r, nr) != MulM61(residueA, residueB)) ReportFault("Produktprüfung fehlgeschlagen");
+}
+
+void CheckBinaryProduct(const uint32_t* r, size_t nr, uint64_t residueA, uint64_t residueB) {
+  if (ResidueM61Binary(r, nr) != MulM61(residueA, residueB))
+    ReportFault("Produktprüfung fehlgeschlagen");
+}
+
+void CheckCyclicProduct(const Limb* r, size_t n, uint64_t residueA, uint64_t residueB) {
+  // Odd lengths (only the shortest ones) have no B^2 - 1 among their
+  // divisors; they are not taken by the transform products that call this.
+  if (n % 2 != 0) return;
+  const unsigned __int128 expected = static_cast<unsigned __int128>(residueA) * residueB % kB2Minus1;
+  if (ResidueCyclic(r, n) != uint64_t(expected)) ReportFault("Produktprüfung fehlgeschlagen");
+}
+
+}  // namespace mag::detail
