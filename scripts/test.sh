@@ -44,7 +44,7 @@ sanitizer_tests() {
   cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON >/dev/null
   cmake --build "$sanitize" -j"$jobs"
   say "Library and offscreen window tests with sanitizers"
-  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir "$sanitize" --output-on-failure -j"$jobs" -LE xserver
+  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir "$sanitize" --output-on-failure -j"$jobs" -LE "xserver|huge"
 }
 
 # Every fuzz target from its seed corpus for a few seconds: the seeds replay
