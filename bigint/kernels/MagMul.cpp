@@ -97,12 +97,13 @@ void MulKaratsubaStep(Limb* r, const Limb* a, size_t na, const Limb* b, size_t n
   const size_t h = (na + 1) / 2;
   const size_t la1 = na - h, lb1 = nb - h;
   const size_t n = na + nb;
-  // scratch: da (h), db (h), d (2h), t (2h + 1)
-  Scratch scratch(6 * h + 1);
+  // scratch: da (h), db (h) and one more limb, then d (2h); the middle term t
+  // (2h + 1) takes the place of da and db once d = da db is formed.
+  Scratch scratch(4 * h + 1);
   Limb* da = scratch.data();
   Limb* db = da + h;
-  Limb* d = db + h;
-  Limb* t = d + 2 * h;
+  Limb* t = da;
+  Limb* d = da + 2 * h + 1;
 
   MulRaw(r, a, h, b, h);                      // z0 into r[0 .. 2h)
   MulRaw(r + 2 * h, a + h, la1, b + h, lb1);  // z2 into r[2h .. n)
@@ -131,10 +132,12 @@ void SqrKaratsubaStep(Limb* r, const Limb* a, size_t n) {
   const size_t h = (n + 1) / 2;
   const size_t la1 = n - h;
   const size_t m = 2 * n;
-  Scratch scratch(5 * h + 1);
+  // scratch: da (h) with room for t (2h + 1) in its place once d = da^2 is
+  // formed, then d (2h).
+  Scratch scratch(4 * h + 1);
   Limb* da = scratch.data();
-  Limb* d = da + h;
-  Limb* t = d + 2 * h;
+  Limb* t = da;
+  Limb* d = da + 2 * h + 1;
 
   SqrRaw(r, a, h);
   SqrRaw(r + 2 * h, a + h, la1);
