@@ -129,30 +129,62 @@ void BigPad(TRegFeld& result, const TRegFeld& a, int32_t count) {
   result = std::move(r);
 }
 
-void BigToStr(std::string& result, const TRegFeld& a) {
+namespace {
+
+// The number of limbs the text is made of: normal form, and at least one.
+size_t TextLimbs(const TRegFeld& a) {
   size_t top = a.size();
   while (top > 1 && a[top - 1] == 0) --top;
+  return top;
+}
+
+// Writes the nine characters of a lower limb at out.
+void PutLowerLimb(char* out, int32_t limb) {
+  if (limb >= 0 && limb < BigBase) {
+    PutLimbPadded(out, limb);
+    return;
+  }
+  // Outside the limb range: the limb's own text cut to nine characters,
+  // zeros in front; never produced by the library itself.
+  const std::string t = std::to_string(limb).substr(0, kDigitsPerLimb);
+  std::fill(out, out + kDigitsPerLimb, '0');
+  std::copy(t.begin(), t.end(), out + kDigitsPerLimb - t.size());
+}
+
+}  // namespace
+
+void BigToStr(std::string& result, const TRegFeld& a) {
+  const size_t top = TextLimbs(a);
   if (top == 0) {
-    result = "0";
+    result.assign(1, '0');
     return;
   }
   std::string s = std::to_string(a[top - 1]);
   const size_t head = s.size();
   s.resize(head + (top - 1) * kDigitsPerLimb);
   char* out = s.data() + head;
-  for (size_t i = top - 1; i-- > 0; out += kDigitsPerLimb) {
-    const int32_t limb = a[i];
-    if (limb >= 0 && limb < BigBase) {
-      PutLimbPadded(out, limb);
-    } else {
-      // Outside the limb range: the limb's own text cut to nine characters,
-      // zeros in front; never produced by the library itself.
-      std::string t = std::to_string(limb).substr(0, kDigitsPerLimb);
-      std::fill(out, out + kDigitsPerLimb, '0');
-      std::copy(t.begin(), t.end(), out + kDigitsPerLimb - t.size());
-    }
-  }
+  for (size_t i = top - 1; i-- > 0; out += kDigitsPerLimb) PutLowerLimb(out, a[i]);
   result = std::move(s);
+}
+
+void BigToStrPieces(const TRegFeld& a, const std::function<void(const char*, size_t)>& write) {
+  const size_t top = TextLimbs(a);
+  if (top == 0) {
+    write("0", 1);
+    return;
+  }
+  const std::string head = std::to_string(a[top - 1]);
+  write(head.data(), head.size());
+  // Pieces of half a megabyte: few calls, and the buffer stays in the cache.
+  constexpr size_t kPieceLimbs = size_t(1) << 16;
+  std::string piece(std::min(top - 1, kPieceLimbs) * kDigitsPerLimb, '\0');
+  for (size_t left = top - 1; left > 0;) {
+    const size_t limbs = std::min(left, kPieceLimbs);
+    char* out = piece.data();
+    for (size_t i = 0; i < limbs; ++i, out += kDigitsPerLimb) PutLowerLimb(out, a[left - 1 - i]);
+    write(piece.data(), limbs * kDigitsPerLimb);
+    left -= limbs;
+  }
 }
 
 void BigToRegisterStr(std::string& result, const TRegFeld& a) {

@@ -83,6 +83,9 @@ void BigSwap(TRegFeld& a, TRegFeld& b);
 void BigNorm(TRegFeld& result, const TRegFeld& a);
 void BigPad(TRegFeld& result, const TRegFeld& a, int32_t count);
 void BigToStr(std::string& result, const TRegFeld& a);
+// The text of BigToStr handed to write in consecutive pieces (each at most
+// about half a megabyte), without building the whole text.
+void BigToStrPieces(const TRegFeld& a, const std::function<void(const char* data, size_t size)>& write);
 void BigToRegisterStr(std::string& result, const TRegFeld& a);
 
 // ---------------------------------------------------------------------------

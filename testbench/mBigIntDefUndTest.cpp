@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "uBusyPointer.h"
 #include "uResultsPane.h"
 #include "uLongLineEdit.h"
 #include "uStopwatch.h"
@@ -239,6 +240,7 @@ TForm1::TForm1() : QWidget(nullptr) {
   Form1 = this;
   setObjectName(QStringLiteral("Form1"));
   BuildControls();
+  BuildFileCommands();
   WireHandlers();
 
   RegisterAdditiveRows(FRows);
@@ -429,8 +431,12 @@ void TForm1::WireHandlers() {
                                  std::pair{BitBtnLenErgebnis, &TForm1::BitBtnLenErgebnisClick},
                                  std::pair{BitBtnLenMarkierung, &TForm1::BitBtnLenMarkierungClick},
                                  std::pair{BitBtnClear, &TForm1::BitBtnClearClick}})
-    connect(button, &QPushButton::clicked, this,
-            [this, button, handler] { Guarded([this, button, handler] { (this->*handler)(button); }); });
+    connect(button, &QPushButton::clicked, this, [this, button, handler] {
+      Guarded([this, button, handler] {
+        TBusyPointer busy;
+        (this->*handler)(button);
+      });
+    });
   connect(ComboBoxTextHoehe, &QComboBox::currentTextChanged, this,
           [this] { Guarded([this] { ComboBoxTextHoeheChange(ComboBoxTextHoehe); }); });
 }
@@ -463,6 +469,7 @@ void TForm1::SetTimeCaption(const QString& caption) {
 void TForm1::ShowMessageBox(const std::string& utf8Text) {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quorvane"),
                   QString::fromStdString(utf8Text), QMessageBox::Ok, this);
+  TNormalPointer pointer;  // also when the box opens during a run
   ++FModalDepth;
   box.exec();
   --FModalDepth;
@@ -522,6 +529,8 @@ void TForm1::BitBtnBerechneClick(QObject*) {
   const TOperandTexts texts{TextOf(EditBigInt1), TextOf(EditBigInt2), TextOf(Editn), TextOf(Editk)};
   ++FBusyDepth;
   try {
+    // Only while the row runs: an error box afterwards has the normal pointer.
+    TBusyPointer busy;
     if (index >= 0 && index < int(FRows.size()) && FRows[size_t(index)]) FRows[size_t(index)](*this, texts);
   } catch (...) {
     // Division by zero and floating overflow are the arithmetic's own

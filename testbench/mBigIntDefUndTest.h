@@ -16,6 +16,7 @@
 #include "uKeyFilter.h"
 #include "uResultsPane.h"
 
+class QAction;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -82,6 +83,19 @@ class TForm1 : public QWidget {
   QComboBox* ComboBoxTextHoehe;
   QPushButton* BitBtnClear;
   TResultsPane* MemoErgebnisse;
+  // The context-menu commands: "Ergebnis speichern …" on the pane (Ctrl+S
+  // while it has the focus), "Zahl aus Datei laden …" on fields a and b.
+  QAction* ActionErgebnisSpeichern;
+  QAction* ActionZahlLadenA;
+  QAction* ActionZahlLadenB;
+
+  // The file a command works on, as the user picks it in the standard file
+  // dialog; an empty text when the dialog is cancelled. Tests put in their own.
+  enum class TFileChoice { SaveResult, LoadNumber };
+  std::function<QString(TFileChoice)> ChooseFilePath;
+  // The memory still free for a number loaded from a file, in bytes (-1: not
+  // known).
+  std::function<int64_t()> AvailableMemory;
 
   // Services of the window to the operation rows.
   void AppendLine(const std::string& utf8Line);
@@ -111,6 +125,9 @@ class TForm1 : public QWidget {
   void BitBtnLenErgebnisClick(QObject* Sender);
   void BitBtnLenMarkierungClick(QObject* Sender);
   void BitBtnClearClick(QObject* Sender);
+  // The numbers in files.
+  void ErgebnisSpeichernClick(QObject* Sender);
+  void ZahlLadenClick(QLineEdit* Field);
 
   void EditBigInt1Exit(QObject* Sender);
   void EditBigInt1KeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift);
@@ -145,6 +162,8 @@ class TForm1 : public QWidget {
   };
 
   void BuildControls();
+  void BuildFileCommands();
+  QString ChooseFile(TFileChoice choice);
   void SetTimeCaption(const QString& caption);
   void WireHandlers();
   const TFieldHandlers* HandlersOf(QObject* field) const;

@@ -5,6 +5,8 @@
 // The tools never write aBig or bBig: they set a field's text and move the
 // focus, and the field's own exit handling reads the text when the focus
 // leaves it (also when a tool moves the focus on).
+#include <QAction>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBoundaryFinder>
@@ -13,6 +15,8 @@
 #include <string>
 
 #include "mBigIntDefUndTest.h"
+#include "uBusyPointer.h"
+#include "uNumberFiles.h"
 
 namespace {
 
@@ -107,3 +111,92 @@ void TForm1::BitBtnLenMarkierungClick(QObject*) {
 }
 
 void TForm1::BitBtnClearClick(QObject*) { MemoErgebnisse->clear(); }
+
+// ---------------------------------------------------------------------------
+// Numbers in files.
+
+void TForm1::BuildFileCommands() {
+  ActionErgebnisSpeichern = new QAction(QStringLiteral("Ergebnis speichern …"), MemoErgebnisse);
+  ActionErgebnisSpeichern->setObjectName(QStringLiteral("ActionErgebnisSpeichern"));
+  ActionErgebnisSpeichern->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  ActionErgebnisSpeichern->setShortcutContext(Qt::WidgetShortcut);
+  MemoErgebnisse->addAction(ActionErgebnisSpeichern);
+  connect(ActionErgebnisSpeichern, &QAction::triggered, this,
+          [this] { Guarded([this] { ErgebnisSpeichernClick(ActionErgebnisSpeichern); }); });
+
+  const auto load = [this](QLineEdit* field, const char* name) {
+    auto* action = new QAction(QStringLiteral("Zahl aus Datei laden …"), field);
+    action->setObjectName(QLatin1String(name));
+    field->addAction(action);
+    connect(action, &QAction::triggered, this, [this, field] { Guarded([this, field] { ZahlLadenClick(field); }); });
+    return action;
+  };
+  ActionZahlLadenA = load(EditBigInt1, "ActionZahlLadenA");
+  ActionZahlLadenB = load(EditBigInt2, "ActionZahlLadenB");
+
+  ChooseFilePath = [this](TFileChoice choice) {
+    if (choice == TFileChoice::SaveResult)
+      return QFileDialog::getSaveFileName(this, QStringLiteral("Ergebnis speichern"), QString(),
+                                          QStringLiteral("Textdateien (*.txt);;Alle Dateien (*)"));
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Zahl aus Datei laden"), QString(),
+                                        QStringLiteral("Textdateien (*.txt);;Alle Dateien (*)"));
+  };
+  AvailableMemory = [] { return AvailableMemoryBytes(); };
+}
+
+QString TForm1::ChooseFile(TFileChoice choice) {
+  // The dialog takes the activation as a message box does; coming back from
+  // it is no new activation of the window, so the field keeps the focus.
+  ++FModalDepth;
+  QString path;
+  try {
+    path = ChooseFilePath(choice);
+  } catch (...) {
+    --FModalDepth;
+    throw;
+  }
+  --FModalDepth;
+  if (isVisible()) activateWindow();
+  return path;
+}
+
+void TForm1::ErgebnisSpeichernClick(QObject*) {
+  const QString path = ChooseFile(TFileChoice::SaveResult);
+  if (path.isEmpty()) return;
+  QString failure;
+  {
+    TBusyPointer busy;
+    failure = SaveNumberText(path, ErgBig);
+  }
+  if (!failure.isEmpty()) ShowMessageBox(("Ergebnis nicht gespeichert: " + failure).toStdString());
+}
+
+// The number becomes the field's text, as "Ergebnis → a" does it: the field
+// takes the focus, and its value is read when the focus leaves it.
+void TForm1::ZahlLadenClick(QLineEdit* field) {
+  const QString path = ChooseFile(TFileChoice::LoadNumber);
+  if (path.isEmpty()) return;
+  TLoadedNumber loaded;
+  {
+    TBusyPointer busy;
+    loaded = LoadNumberText(path, AvailableMemory ? AvailableMemory() : -1);
+  }
+  switch (loaded.Outcome) {
+    case TLoadedNumber::Loaded: {
+      TBusyPointer busy;
+      field->setText(loaded.Text);
+      loaded.Text.clear();
+      field->setFocus(Qt::OtherFocusReason);
+      break;
+    }
+    case TLoadedNumber::NotANumber:
+      ShowMessageBox("Fehler im Term !");
+      break;
+    case TLoadedNumber::TooLarge:
+      ShowMessageBox(("Die Datei ist zu groß für den Speicher: " + loaded.Reason).toStdString());
+      break;
+    case TLoadedNumber::Unreadable:
+      ShowMessageBox(("Die Datei lässt sich nicht lesen: " + loaded.Reason).toStdString());
+      break;
+  }
+}

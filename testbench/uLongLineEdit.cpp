@@ -563,6 +563,11 @@ void TLongLineEdit::contextMenuEvent(QContextMenuEvent* e) {
         [this] { DeleteRange(selectionStart(), selectionEnd()); });
   menu->addSeparator();
   entry("Select All", QKeySequence::SelectAll, !text().isEmpty(), [this] { selectAll(); });
+  // Then the commands the window added to the field (addAction), if any.
+  if (!actions().isEmpty()) {
+    menu->addSeparator();
+    menu->addActions(actions());
+  }
   menu->popup(e->globalPos());
 }
 

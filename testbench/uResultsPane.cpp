@@ -2,6 +2,8 @@
 #include "uResultsPane.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <algorithm>
 #include <QImage>
 #include <QMimeData>
@@ -115,6 +117,16 @@ void TResultsPane::insertFromMimeData(const QMimeData* source) {
     }
   }
   QPlainTextEdit::insertFromMimeData(source);
+}
+
+void TResultsPane::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu* menu = createStandardContextMenu(e->pos());
+  if (!actions().isEmpty()) {
+    menu->addSeparator();
+    menu->addActions(actions());
+  }
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(e->globalPos());
 }
 
 void TResultsPane::ReleaseCachedLayout() {

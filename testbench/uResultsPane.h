@@ -43,6 +43,9 @@ class TResultsPane : public QPlainTextEdit {
   // A paste or drop that would make a line longer than kMaxLineLength is
   // refused.
   void insertFromMimeData(const QMimeData* source) override;
+  // The text edit's own entries, then, after a separator, the commands the
+  // window added to the pane (addAction), if any.
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
   friend class TLayoutCacheMark;

@@ -54,7 +54,9 @@ TEST(BigSqr, KeepsTheShapeOfEachPath) {
     BigSqr(r, c.a);
     EXPECT_TRUE(IsWellFormed(r));
     EXPECT_EQ(Text(r), Text(c.square)) << Text(c.a);
-    if (c.a.size() > 1) EXPECT_TRUE(IsNormalForm(r)) << Text(c.a);
+    if (c.a.size() > 1) {
+      EXPECT_TRUE(IsNormalForm(r)) << Text(c.a);
+    }
   }
 }
 
@@ -215,7 +217,9 @@ TEST(MulDiv, AgreesWithTheReference) {
     BigMul(p, a, b);
     ASSERT_TRUE(IsWellFormed(p));
     ASSERT_EQ(ToMpz(p), za * zb) << Text(a) << " * " << Text(b);
-    if (b.size() > 1) ASSERT_TRUE(IsNormalForm(p));
+    if (b.size() > 1) {
+      ASSERT_TRUE(IsNormalForm(p));
+    }
 
     BigSqr(p, a);
     ASSERT_TRUE(IsWellFormed(p));
@@ -234,7 +238,9 @@ TEST(MulDiv, AgreesWithTheReference) {
     mpz_tdiv_qr(zq.get_mpz_t(), zr.get_mpz_t(), za.get_mpz_t(), zb.get_mpz_t());
     ASSERT_EQ(ToMpz(q), zq) << Text(a) << " div " << Text(b);
     ASSERT_EQ(ToMpz(r), zr) << Text(a) << " mod " << Text(b);
-    if (za >= 0 && zb > 0 && za < zb) ASSERT_EQ(r, a);
+    if (za >= 0 && zb > 0 && za < zb) {
+      ASSERT_EQ(r, a);
+    }
     if (za >= 0 && zb > 0 && za > zb && b.size() > 1) {
       ASSERT_TRUE(IsNormalForm(q));
       ASSERT_TRUE(IsNormalForm(r));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "uBigIntCore.h"
 
@@ -98,6 +99,34 @@ TEST(BigToStr, WritesTheNormalisedDecimalText) {
       {{1000000000}, "1000000000"},  // a root's start value above the limb range
   };
   for (const auto& [limbs, text] : cases) EXPECT_EQ(ToText(limbs), text);
+}
+
+// The pieces joined are BigToStr's text, also where a piece ends and the next
+// begins (a piece holds 2^16 lower limbs) and for limbs BigToStr treats
+// specially.
+TEST(BigToStrPieces, JoinToBigToStrsText) {
+  std::vector<TRegFeld> cases = {{}, {0}, {0, 0, 0}, {7, 0, 3}, {234567890, -1}, {5, 0, 0}, {1000000000},
+                                 {-7, 12}, {12, -7, 0}};
+  for (size_t lower : {size_t(65535), size_t(65536), size_t(65537), size_t(3 * 65536 + 5)}) {
+    TRegFeld a(lower + 1);
+    for (size_t i = 0; i < lower; ++i) a[i] = int32_t((i * 2654435761u) % 1000000000u);
+    a[lower] = -42;
+    cases.push_back(a);
+  }
+  for (const TRegFeld& a : cases) {
+    std::string joined;
+    size_t pieces = 0;
+    BigToStrPieces(a, [&](const char* data, size_t size) {
+      EXPECT_GT(size, 0u);
+      EXPECT_LE(size, size_t(65536) * 9);
+      joined.append(data, size);
+      ++pieces;
+    });
+    EXPECT_EQ(joined, ToText(a));
+    size_t top = a.size();
+    while (top > 1 && a[top - 1] == 0) --top;
+    EXPECT_EQ(pieces, top <= 1 ? 1 : 1 + (top - 1 + 65535) / 65536) << a.size();
+  }
 }
 
 TEST(DecimalText, RoundTripsNormalFormNumbers) {
