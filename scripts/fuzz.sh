@@ -9,6 +9,8 @@
 # repository's seeds stay small; new inputs and crash artifacts stay there
 # (build-fuzz/corpus/NAME, build-fuzz/artifacts/NAME). Exits non-zero when a
 # target crashes, hangs (one input over 10 s) or runs out of memory.
+# QUORVANE_FUZZ_CMAKE holds further configure options (test.sh passes
+# -DQUORVANE_WERROR=ON).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,7 +20,7 @@ shift || true
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUORVANE_FUZZ=ON -DQUORVANE_GUI=OFF -DQUORVANE_TESTS=OFF >/dev/null
+  -DQUORVANE_FUZZ=ON -DQUORVANE_GUI=OFF -DQUORVANE_TESTS=OFF ${QUORVANE_FUZZ_CMAKE:-} >/dev/null
 mkdir -p "$build"
 if ! cmake --build "$build" -j"${QUORVANE_JOBS:-4}" >"$build/build.log" 2>&1; then
   tail -30 "$build/build.log"

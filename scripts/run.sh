@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised program and opens its window.
+# Installs what is missing, builds the optimised program and opens its window;
+# returns when the window is closed.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
@@ -11,5 +12,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "(neither DISPLAY nor WAYLAND_DISPLAY is set). Run this in a desktop session or over ssh -X." >&2
   exit 1
 fi
-say "Starting $build/quorvane"
-exec "$build/quorvane"
+ensure_runtime_dir
+[ -z "$own_runtime_dir" ] || trap 'rm -rf "$own_runtime_dir"' EXIT
+say "Starting $build/quorvane (this terminal returns when the window is closed)"
+"$build/quorvane"

@@ -14,6 +14,9 @@ packages=(g++ make cmake pkg-config qt6-base-dev
           xvfb xauth xdotool fonts-dejavu-core fonts-liberation
           libgtest-dev libgmock-dev libgmp-dev)
 
+# Extra options of the configure step (test.sh adds -DQUORVANE_WERROR=ON).
+cmake_options=()
+
 say() { printf '==> %s\n' "$*"; }
 
 install_missing_packages() {
@@ -34,6 +37,18 @@ install_missing_packages() {
 
 build_release() {
   say "Building (Release) in $build"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release "${cmake_options[@]}" >/dev/null
   cmake --build "$build" -j"$jobs" "$@"
 }
+
+# Qt wants a private runtime folder; as root or over ssh there is often none,
+# and it says so at every start. A folder of our own, when none is set.
+ensure_runtime_dir() {
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR="$(mktemp -d)"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    own_runtime_dir="$XDG_RUNTIME_DIR"
+  fi
+  export XDG_RUNTIME_DIR
+}
+own_runtime_dir=""

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds optimised and runs every test: the library
 # tests (GoogleTest), the window tests offscreen, and the window tests that need
-# a real X server, under an Xvfb of their own when there is no DISPLAY.
+# a real X server, each under an Xvfb of its own (never on the user's display);
+# then the same in a tree with sanitizers, and the fuzz targets briefly. Our
+# own code is built with -Werror here, so a new warning fails the run.
 #
 # Each step is a function named in STEPS and runs in that order; a failing
 # step ends the run with its status. To add a step, write a function and add
 # its name to STEPS.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
-source "$(dirname "$0")/xvfb.sh"
 
 STEPS=(install_missing_packages build_release library_and_window_tests xserver_tests
        sanitizer_tests fuzz_briefly)
@@ -16,8 +17,8 @@ STEPS=(install_missing_packages build_release library_and_window_tests xserver_t
 # The fuzz targets need clang and its libFuzzer runtime.
 packages+=(clang libclang-rt-14-dev)
 
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-chmod 700 "$XDG_RUNTIME_DIR"
+ensure_runtime_dir
+cmake_options+=(-DQUORVANE_WERROR=ON)
 
 library_and_window_tests() {
   say "Library and offscreen window tests"
@@ -25,14 +26,9 @@ library_and_window_tests() {
 }
 
 xserver_tests() {
-  if [ -z "${DISPLAY:-}" ]; then
-    trap stop_xvfb EXIT
-    start_xvfb
-    say "Window tests on a real X server (Xvfb on $DISPLAY)"
-  else
-    say "Window tests on a real X server ($DISPLAY)"
-  fi
-  # One at a time: they move the one pointer of the display.
+  # Each on an Xvfb of its own (scripts/with-xvfb.sh), also where DISPLAY is
+  # set; one at a time, as each moves the pointer of its display.
+  say "Window tests on a real X server (an Xvfb of their own)"
   ctest --test-dir "$build" --output-on-failure -L xserver --no-tests=ignore
 }
 
@@ -41,7 +37,7 @@ xserver_tests() {
 sanitizer_tests() {
   local sanitize="${build}-sanitize"
   say "Building with sanitizers in $sanitize"
-  cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON >/dev/null
+  cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON "${cmake_options[@]}" >/dev/null
   cmake --build "$sanitize" -j"$jobs"
   say "Library and offscreen window tests with sanitizers"
   UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir "$sanitize" --output-on-failure -j"$jobs" -LE "xserver|huge"
@@ -51,7 +47,7 @@ sanitizer_tests() {
 # as regression cases, and a crash, a hang or a failed check fails the run.
 fuzz_briefly() {
   say "Fuzz targets, ${QUORVANE_FUZZ_SECONDS:-10} s each"
-  QUORVANE_FUZZ_BUILD="${build}-fuzz" QUORVANE_JOBS="$jobs" "$root/scripts/fuzz.sh" "${QUORVANE_FUZZ_SECONDS:-10}"
+  QUORVANE_FUZZ_BUILD="${build}-fuzz" QUORVANE_JOBS="$jobs" QUORVANE_FUZZ_CMAKE="${cmake_options[*]}" "$root/scripts/fuzz.sh" "${QUORVANE_FUZZ_SECONDS:-10}"
 }
 
 for step in "${STEPS[@]}"; do

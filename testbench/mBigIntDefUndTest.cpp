@@ -424,19 +424,24 @@ void TForm1::WireHandlers() {
   connect(BitBtnBerechne, &QPushButton::clicked, this,
           [this] { Guarded([this] { BitBtnBerechneClick(BitBtnBerechne); }); });
   connect(Abbruch, &QPushButton::clicked, this, [this] { Guarded([this] { AbbruchClick(Abbruch); }); });
-  for (auto [button, handler] : {std::pair{BitBtnErgebnis_nach_a, &TForm1::BitBtnErgebnis_nach_aClick},
-                                 std::pair{BitBtn10HochnNacha, &TForm1::BitBtn10HochnNachaClick},
-                                 std::pair{BitBtnSwap_a_b, &TForm1::BitBtnSwap_a_bClick},
-                                 std::pair{NormiereErgebnis, &TForm1::NormiereErgebnisClick},
-                                 std::pair{BitBtnLenErgebnis, &TForm1::BitBtnLenErgebnisClick},
-                                 std::pair{BitBtnLenMarkierung, &TForm1::BitBtnLenMarkierungClick},
-                                 std::pair{BitBtnClear, &TForm1::BitBtnClearClick}})
+  for (const auto& tool : {std::pair{BitBtnErgebnis_nach_a, &TForm1::BitBtnErgebnis_nach_aClick},
+                            std::pair{BitBtn10HochnNacha, &TForm1::BitBtn10HochnNachaClick},
+                            std::pair{BitBtnSwap_a_b, &TForm1::BitBtnSwap_a_bClick},
+                            std::pair{NormiereErgebnis, &TForm1::NormiereErgebnisClick},
+                            std::pair{BitBtnLenErgebnis, &TForm1::BitBtnLenErgebnisClick},
+                            std::pair{BitBtnLenMarkierung, &TForm1::BitBtnLenMarkierungClick},
+                            std::pair{BitBtnClear, &TForm1::BitBtnClearClick}}) {
+    // Plain variables, not a structured binding: clang before 16 cannot
+    // capture those.
+    QPushButton* button = tool.first;
+    void (TForm1::*handler)(QObject*) = tool.second;
     connect(button, &QPushButton::clicked, this, [this, button, handler] {
       Guarded([this, button, handler] {
         TBusyPointer busy;
         (this->*handler)(button);
       });
     });
+  }
   connect(ComboBoxTextHoehe, &QComboBox::currentTextChanged, this,
           [this] { Guarded([this] { ComboBoxTextHoeheChange(ComboBoxTextHoehe); }); });
 }
