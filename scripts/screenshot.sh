@@ -2,7 +2,7 @@
 # Starts the program on an Xvfb of its own, runs one operation ("aⁿ" with the
 # start values a = 3104 and n = 12) and saves a picture of the window, by
 # default as docs/window.png; then runs it again with n = 20000 (a result of
-# 69838 digits), asks for the result's length and saves a second picture, by
+# 69839 digits), asks for the result's length and saves a second picture, by
 # default as docs/window-long-result.png. Installs what is missing first,
 # like run.sh.
 #
