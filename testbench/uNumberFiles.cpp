@@ -26,8 +26,9 @@ QString SaveNumberText(const QString& path, const TRegFeld& a) {
 }
 
 int64_t LoadedNumberBytes(int64_t characters) {
-  // The field's text in UTF-16, its 8-bit copy for the reader, the limbs.
-  return characters * 2 + characters + characters * 4 / 9 + 4;
+  // The field's text in UTF-16; for the reader its 8-bit copy, made by way
+  // of a second one; the limbs.
+  return characters * 2 + characters * 2 + characters * 4 / 9 + 4;
 }
 
 namespace {
