@@ -15,6 +15,7 @@ FloatInvalidOpError::FloatInvalidOpError()
 FloatOverflowError::FloatOverflowError() : std::runtime_error("Floating point overflow") {}
 InternalError::InternalError(const std::string& check)
     : std::runtime_error("Interner Rechenfehler: " + check) {}
+SizeLimitError::SizeLimitError(const std::string& what) : std::runtime_error(what) {}
 
 namespace mag {
 void ReportFault(const char* check) { throw InternalError(check); }

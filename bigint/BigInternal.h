@@ -33,4 +33,13 @@ bool IsPlainNonNegative(const TRegFeld& a);
 // Runs the installed event pump, if any.
 void PumpEvents();
 
+// 10^e in normal form for any e memory allows (TenPowerToBig takes e up to
+// 2^31 - 1; the n-th root's start value may need more).
+TRegFeld PowerOfTen(uint64_t e);
+
+// The limbs of a decimal text of the given length (rounded up); raises
+// SizeLimitError when the count passes 2^31 - 1 (texts beyond 19.3 * 10^9
+// characters).
+int32_t LimbCountForLength(size_t characters);
+
 }  // namespace bigint_detail

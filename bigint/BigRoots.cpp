@@ -29,7 +29,8 @@ namespace {
 
 // log10(2^31 - 1): below it, 10^lg rounded fits into a signed 32-bit value and
 // the n-th root takes it as its start value; at or above it, the start value is
-// the power of ten 10^floor(lg).
+// the power of ten 10^floor(lg), whose exponent passes 2^31 - 1 for radicands
+// of n 2^31 digits and more.
 constexpr double kLog10OfInt32Max = 9.331929865381182;
 
 // value * B^shift in normal form. value may exceed a limb (a start value can
@@ -194,7 +195,7 @@ TRegFeld NthRootStartValue(const TRegFeld& a, int32_t n) {
   if (lg < kLog10OfInt32Max) {
     x = ScaledValue(RoundHalfEven(std::pow(10.0, lg)), 0);
   } else {
-    TenPowerToBig(x, static_cast<int32_t>(std::trunc(lg)));
+    x = bigint_detail::PowerOfTen(static_cast<uint64_t>(std::trunc(lg)));
   }
   return x;
 }

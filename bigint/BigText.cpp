@@ -1,5 +1,6 @@
 // The number type's structural operations and its decimal text.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 
@@ -55,8 +56,30 @@ void PutLimbPadded(char* out, int32_t limb) {
 
 }  // namespace
 
+namespace bigint_detail {
+
+int32_t LimbCountForLength(size_t characters) {
+  // Divided first: characters + 8 cannot wrap then.
+  const size_t limbs = characters / kDigitsPerLimb + (characters % kDigitsPerLimb != 0 ? 1 : 0);
+  if (limbs > size_t(INT32_MAX))
+    throw SizeLimitError("LimbCountForDigits: a text of " + std::to_string(characters) +
+                         " characters has " + std::to_string(limbs) +
+                         " limbs, more than a signed 32-bit count holds (2147483647)");
+  return static_cast<int32_t>(limbs);
+}
+
+TRegFeld PowerOfTen(uint64_t e) {
+  TRegFeld r(static_cast<size_t>(e / kDigitsPerLimb) + 1, 0);
+  int32_t top = 1;
+  for (uint64_t i = 0; i < e % kDigitsPerLimb; ++i) top *= 10;
+  r.back() = top;
+  return r;
+}
+
+}  // namespace bigint_detail
+
 int32_t LimbCountForDigits(const std::string& text) {
-  return static_cast<int32_t>((text.size() + kDigitsPerLimb - 1) / kDigitsPerLimb);
+  return bigint_detail::LimbCountForLength(text.size());
 }
 
 void StrToBig(TRegFeld& result, const std::string& text) {
@@ -98,11 +121,7 @@ void TenPowerToBig(TRegFeld& result, int32_t n) {
     result = TRegFeld{1};
     return;
   }
-  TRegFeld r(static_cast<size_t>(n) / kDigitsPerLimb + 1, 0);
-  int32_t top = 1;
-  for (int32_t i = 0; i < n % static_cast<int32_t>(kDigitsPerLimb); ++i) top *= 10;
-  r.back() = top;
-  result = std::move(r);
+  result = bigint_detail::PowerOfTen(static_cast<uint64_t>(n));
 }
 
 void BigCopy(TRegFeld& result, const TRegFeld& a) { result = a; }

@@ -63,12 +63,24 @@ Mag Fold(const Mag& x, size_t n) {
   return r;
 }
 
+// The N of the residues modulo B^N - 1 that stand for a number known to lie
+// in a window below B^(atLeast - 1): the transform's cyclic length where the
+// transform takes it, else atLeast itself (the residues are then taken from
+// full products, see MulMod).
+size_t RingLength(size_t atLeast) {
+  return atLeast <= TransformCeiling() ? CyclicLength(atLeast) : atLeast;
+}
+
+// Whether the transform takes cyclic products of length n.
+bool CycleFits(size_t n) { return n <= TransformCeiling(); }
+
 // a b mod (B^N - 1) for a, b below B^N: the cyclic transform product where
-// it pays, else the full product folded.
+// it pays, else the full product folded (always beyond the longest cycle of
+// the transform, where N is no transform length).
 Mag MulMod(const Mag& a, const Mag& b, size_t n) {
   if (a.empty() || b.empty()) return {};
   if (a.size() + b.size() < thresholds::kNttMul || b.size() < thresholds::kNttMinShorter ||
-      a.size() < thresholds::kNttMinShorter)
+      a.size() < thresholds::kNttMinShorter || !CycleFits(n))
     return Fold(Mul(a, b), n);
   Mag r(n);
   MulCyclic(r.data(), n, a.data(), a.size(), b.data(), b.size());
@@ -107,8 +119,8 @@ Mag Reciprocal(const Mag& d) {
   // instead of the full n + h. The second product, of the top of e (h + 1
   // limbs) and xh (h + 1 limbs), fits the same cycle without wrapping, so
   // where the transform takes both, xh is transformed once for the two.
-  const size_t cycle = CyclicLength(n + 5);  // 2h + 2 <= n + 4 limbs below it
-  const bool shared = UseTransform(n, h + 1);
+  const size_t cycle = RingLength(n + 5);  // 2h + 2 <= n + 4 limbs below it
+  const bool shared = UseTransform(n, h + 1) && CycleFits(cycle);
   LimbTransform xhTransform;
   Mag ring;
   if (shared) {
@@ -175,7 +187,7 @@ Mag DivBlock(Mag& rem, const Mag& v, const Mag& x) {
     const Mag top = Slice(rem, 0, k);
     rem = Compare(top, low) >= 0 ? Sub(top, low) : Sub(Add(top, PowerOfBase(k)), low);
   } else {
-    const size_t cycle = CyclicLength(n + 2);
+    const size_t cycle = RingLength(n + 2);
     rem = SubMod(Fold(rem, cycle), MulMod(q, v, cycle), cycle);
   }
   int steps = 0;
@@ -216,11 +228,13 @@ class ChunkDivider {
   ChunkDivider(const Mag& v, size_t k, bool keepReciprocalTransform) : v_(v), n_(v.size()) {
     j_ = k < n_ ? k + 1 : n_;
     x_ = Reciprocal(DropLow(v, n_ - j_));
+    // Beyond the transform's longest cycle, the residues come from full
+    // products (MulMod) and nothing is kept transformed.
     if (UseTransform(k + 1, n_)) {
-      cycle_ = CyclicLength(n_ + 2);
-      vTransform_.Prepare(v.data(), n_, cycle_);
+      cycle_ = RingLength(n_ + 2);
+      if (CycleFits(cycle_)) vTransform_.Prepare(v.data(), n_, cycle_);
     }
-    if (keepReciprocalTransform && UseTransform(j_ + 1, x_.size()))
+    if (keepReciprocalTransform && UseTransform(j_ + 1, x_.size()) && CycleFits(2 * j_ + 3))
       xTransform_.Prepare(x_.data(), x_.size(), CyclicLength(2 * j_ + 3));
   }
 
@@ -257,10 +271,12 @@ class ChunkDivider {
       Mag ring = Fold(rem, cycle);
       Mag().swap(rem);
       Mag product;
-      if (!q.empty()) {
+      if (!q.empty() && vTransform_.residues) {
         product.resize(cycle);
         vTransform_.MulCyclic(product.data(), q.data(), q.size());
         TrimResidue(product, cycle);
+      } else if (!q.empty()) {
+        product = MulMod(q, v_, cycle);
       }
       diff = SubMod(ring, product, cycle);
       negative = diff.size() == cycle;  // at least B^N - 1 - 2v
@@ -346,7 +362,7 @@ size_t ChooseChunks(size_t L, size_t n) {
     return c;
   }
   auto transform = [](size_t length) {
-    const size_t N = CyclicLength(length);
+    const size_t N = RingLength(length);
     double log = 0;
     for (size_t t = N; t > 1; t /= 2) ++log;
     return double(N) * log * (N % 3 == 0 ? 1.1 : 1.0);

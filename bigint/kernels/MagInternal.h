@@ -72,6 +72,14 @@ void MulHighSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t 
 // The longest product the transform can form: three times the largest
 // power-of-two length all three primes support.
 size_t NttMaxLength();
+// The longest cycle or product the division and the radix conversion give
+// to their own transform products: NttMaxLength(), unless a test lowered it
+// (SetTransformCeiling) to reach their ways beyond it at small sizes. Longer
+// cycles are full products folded, longer binary products go in pieces.
+size_t TransformCeiling();
+// Lowers the ceiling to length, at least 1024 (0: back to NttMaxLength());
+// returns the setting before. For the tests.
+size_t SetTransformCeiling(size_t length);
 
 // Residues for the check of every transform product (MagResidue.cpp): x mod
 // 2^61 - 1 for decimal limbs and for binary words, and x mod B^2 - 1, which

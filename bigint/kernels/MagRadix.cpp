@@ -90,20 +90,24 @@ void MulColumns(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, si
 }
 
 // r[0 .. na + nb) = a b: columns for short factors, the transform above, and
-// pieces of the longer factor beyond one transform.
+// pieces of the longer factor beyond one transform. A piece and a shorter
+// factor that still exceed the transform make a product whose longer factor
+// is now the shorter one here, cut again: pieces of half the transform
+// against pieces of half the transform fit, so every product of any length
+// comes out right.
 void MulWordsInto(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb,
                   Scratch& scratch) {
   if (na < nb) {
     std::swap(a, b);
     std::swap(na, nb);
   }
+  const size_t ceiling = TransformCeiling();
   if (nb < thresholds::kBinaryNtt) {
     MulColumns(r, a, na, b, nb, scratch);
-  } else if (na + nb <= NttMaxLength()) {
+  } else if (na + nb <= ceiling) {
     MulNttBinary(r, a, na, b, nb);
   } else {
-    const size_t piece = NttMaxLength() / 2;
-    assert(nb <= piece);
+    const size_t piece = ceiling / 2;
     std::fill(r, r + na + nb, 0u);
     Words p;
     for (size_t at = 0; at < na; at += piece) {
@@ -336,7 +340,7 @@ std::vector<uint32_t> ToBinaryWords(const Mag& a) {
     // product and the square (five transforms per prime instead of six).
     detail::BinaryTransform shared;
     const bool prepared = (pairs >= 2 || squareHere) && f.size() >= thresholds::kBinaryNtt &&
-                          productWords <= detail::NttMaxLength();
+                          productWords <= detail::TransformCeiling();
     if (prepared) shared.Prepare(f, productWords);
     if (squareHere) {
       Words sq(2 * f.size(), 0);
@@ -418,7 +422,7 @@ Mag FromBinaryWords(const std::vector<uint32_t>& words) {
     const bool squareHere = !last && !square;
     detail::LimbTransform shared;  // as towards words
     const bool prepared = (pairs >= 2 || squareHere) && pw.size() >= thresholds::kLimbNttRadix &&
-                          stride + pw.size() <= detail::NttMaxLength();
+                          stride + pw.size() <= detail::TransformCeiling();
     if (prepared) shared.Prepare(pw.data(), pw.size(), detail::CyclicLength(stride + pw.size()));
     if (squareHere) {
       // A full product in the cyclic one, as 2 |power| <= stride + |power|.
