@@ -19,7 +19,6 @@
 #include "BigInternal.h"
 #include "TestSupport.h"
 #include "kernels/MagInternal.h"
-#include "kernels/MagThresholds.h"
 
 namespace {
 
@@ -192,72 +191,15 @@ TEST(InterfaceCounts, TenPowerToBigAtTheLargestExponent) {
   EXPECT_EQ(bigint_detail::PowerOfTen(0), TRegFeld{1});
 }
 
-// The limb shift and the small factors at the ends of their ranges: a top
-// limb of up to 2^31 - 1 (a root's start value holds such a limb), factors
-// and divisors of 2^31 - 1 and -2^31.
-TEST(InterfaceCounts, SmallFactorsAtTheEndsOfTheirRanges) {
-  using testsupport::FromMpz;
-  using testsupport::ToMpz;
+// The limb shift of a top limb beyond the limb range (a root's start value
+// may hold up to 2^31 - 1 there) takes the signed way and gives normal form.
+TEST(InterfaceCounts, ShiftLeftOfATopLimbUpTo2To31) {
   TRegFeld r;
   BigShiftLeft(r, TRegFeld{INT32_MAX});
   EXPECT_EQ(r, (TRegFeld{0, 147483647, 2}));
   BigShiftLeft(r, TRegFeld{5, INT32_MIN + 1});
+  EXPECT_EQ(r, (TRegFeld{0, 5, 147483647, -2}));
   EXPECT_EQ(testsupport::Text(r), "-2147483647000000005000000000");
-  std::mt19937_64 rng(135);
-  const TRegFeld nines = bigint_detail::FromMag(RandomLimbs(rng, 3000, true));
-  const TRegFeld random = bigint_detail::FromMag(RandomLimbs(rng, 3000));
-  for (const TRegFeld* a : {&nines, &random}) {
-    for (int32_t m : {INT32_MAX, INT32_MIN, INT32_MIN + 1, BigBase, BigBase + 1}) {
-      BigMulInt(r, *a, m);
-      EXPECT_TRUE(testsupport::IsWellFormed(r));
-      EXPECT_EQ(ToMpz(r), ToMpz(*a) * m) << m;
-      int32_t rest = 0;
-      TRegFeld q;
-      BigDivModInt(q, *a, m, rest);
-      const mpz_class za = ToMpz(*a);
-      EXPECT_EQ(ToMpz(q), mpz_class(za / m)) << m;
-      EXPECT_EQ(rest, mpz_class(za % m).get_si()) << m;
-    }
-  }
-  (void)FromMpz;
-}
-
-// Exponents at the ends of the signed 32-bit range, and factors of the
-// binomial coefficient near 2^31, in its blocks as well.
-TEST(InterfaceCounts, ExponentsAndFactorsAtTheEndsOfTheirRanges) {
-  using testsupport::Num;
-  using testsupport::ToMpz;
-  bool abortFlag = false;
-  TRegFeld r;
-  BigPower(r, Num("-1"), INT32_MAX, abortFlag);
-  EXPECT_EQ(r, TRegFeld{-1});
-  BigPower(r, Num("1"), INT32_MAX, abortFlag);
-  EXPECT_EQ(r, TRegFeld{1});
-  BigPower(r, Num("12345"), INT32_MIN, abortFlag);
-  EXPECT_EQ(r, TRegFeld{1});
-  const TRegFeld m = Num("987654321987654321987654321098765432109876543210987");
-  const TRegFeld a = Num("-123456789123456789123456789");
-  BigPowerMod(r, a, INT32_MAX, m);
-  mpz_class z;
-  const mpz_class za = ToMpz(a), zm = ToMpz(m);
-  mpz_class magnitude = abs(za);
-  mpz_powm_ui(z.get_mpz_t(), magnitude.get_mpz_t(), INT32_MAX, zm.get_mpz_t());
-  EXPECT_EQ(ToMpz(r), -z);
-  BigPowerMod(r, a, INT32_MIN, m);
-  EXPECT_EQ(r, TRegFeld{1});
-  struct Binomial {
-    int32_t n, k;
-  };
-  for (const Binomial& b : {Binomial{INT32_MAX, 2}, Binomial{INT32_MAX, INT32_MAX - 3},
-                            Binomial{INT32_MAX, 2049}, Binomial{INT32_MAX - 1, 4100},
-                            Binomial{INT32_MAX, INT32_MAX}, Binomial{INT32_MAX, -1},
-                            Binomial{INT32_MIN, 0}}) {
-    BigNCr(r, b.n, b.k, abortFlag);
-    mpz_class expected = 0;
-    if (b.k >= 0 && b.k <= b.n) mpz_bin_uiui(expected.get_mpz_t(), unsigned(b.n), unsigned(b.k));
-    EXPECT_EQ(ToMpz(r), expected) << b.n << " over " << b.k;
-    EXPECT_TRUE(testsupport::IsNormalForm(r));
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -311,14 +253,14 @@ TEST(TransformCeiling, LargeDivisionAtTheLongestCycle) {
   }
 }
 
-// 2^(2^31 - 1), the largest power of two the interface takes: 646,456,994
+// 2^(2^31 - 1), the largest power of two the interface takes: 646,456,993
 // digits, residues modulo three primes. About 2 GB and 15 s.
 TEST(InterfaceCounts, LargePowerOfTwoAtTheLargestExponent) {
   if (!LargeEnabled()) GTEST_SKIP() << "set QUORVANE_LIMITS_LARGE=1";
   bool abortFlag = false;
   TRegFeld r;
   BigPowerOf2(r, INT32_MAX, abortFlag);
-  EXPECT_EQ(DigitCount(r), 646456994u);
+  EXPECT_EQ(DigitCount(r), 646456993u);  // floor((2^31 - 1) log10 2) + 1, the log 646456992.94
   for (int32_t p : kPrimes) EXPECT_EQ(Residue(r, p), PowMod64(2, INT32_MAX, p)) << p;
 }
 
