@@ -62,9 +62,9 @@ int32_t LimbCountForLength(size_t characters) {
   // Divided first: characters + 8 cannot wrap then.
   const size_t limbs = characters / kDigitsPerLimb + (characters % kDigitsPerLimb != 0 ? 1 : 0);
   if (limbs > size_t(INT32_MAX))
-    throw SizeLimitError("LimbCountForDigits: a text of " + std::to_string(characters) +
-                         " characters has " + std::to_string(limbs) +
-                         " limbs, more than a signed 32-bit count holds (2147483647)");
+    throw SizeLimitError("Größengrenze überschritten: LimbCountForDigits: " +
+                         std::to_string(characters) + " Zeichen ergeben " + std::to_string(limbs) +
+                         " Limbs, mehr als 2147483647");
   return static_cast<int32_t>(limbs);
 }
 

@@ -66,8 +66,8 @@ class InternalError : public std::runtime_error {
  public:
   explicit InternalError(const std::string& check);
 };
-// A count the interface gives as a signed 32-bit value would not fit in one;
-// what() names the operation and the count.
+// A count the interface gives as a signed 32-bit value would not fit in one:
+// what() is "Größengrenze überschritten: ", the operation and the count.
 class SizeLimitError : public std::runtime_error {
  public:
   explicit SizeLimitError(const std::string& what);

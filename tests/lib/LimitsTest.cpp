@@ -165,9 +165,9 @@ TEST(InterfaceCounts, LimbCountForLengthEndsAtTheLargestSigned32BitCount) {
       ADD_FAILURE() << length << " characters gave a count";
     } catch (const SizeLimitError& e) {
       const std::runtime_error& base = e;  // the library's errors are runtime errors
-      EXPECT_NE(std::string(base.what()).find(std::to_string(length) + " characters"),
-                std::string::npos)
-          << e.what();
+      const std::string what = base.what();
+      EXPECT_EQ(what.rfind("Größengrenze überschritten: LimbCountForDigits: ", 0), 0u) << what;
+      EXPECT_NE(what.find(std::to_string(length) + " Zeichen"), std::string::npos) << what;
       EXPECT_NE(std::string(e.what()).find("2147483647"), std::string::npos) << e.what();
     }
   }
