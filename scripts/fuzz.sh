@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time.
+# Builds the libFuzzer targets with clang, every assert() on, and runs each
+# for a bounded time.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET ...]
 #
@@ -20,7 +21,7 @@ shift || true
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUORVANE_FUZZ=ON -DQUORVANE_GUI=OFF -DQUORVANE_TESTS=OFF ${QUORVANE_FUZZ_CMAKE:-} >/dev/null
+  -DQUORVANE_FUZZ=ON -DQUORVANE_ASSERTIONS=ON -DQUORVANE_GUI=OFF -DQUORVANE_TESTS=OFF ${QUORVANE_FUZZ_CMAKE:-} >/dev/null
 mkdir -p "$build"
 if ! cmake --build "$build" -j"${QUORVANE_JOBS:-4}" >"$build/build.log" 2>&1; then
   tail -30 "$build/build.log"

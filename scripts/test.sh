@@ -33,11 +33,12 @@ xserver_tests() {
 }
 
 # The library and offscreen window tests once more, built with AddressSanitizer
-# and UndefinedBehaviorSanitizer: any finding fails the test it occurs in.
+# and UndefinedBehaviorSanitizer and with every assert() on: any finding or
+# failed assertion fails the test it occurs in.
 sanitizer_tests() {
   local sanitize="${build}-sanitize"
   say "Building with sanitizers in $sanitize"
-  cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON "${cmake_options[@]}" >/dev/null
+  cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON -DQUORVANE_ASSERTIONS=ON "${cmake_options[@]}" >/dev/null
   cmake --build "$sanitize" -j"$jobs"
   say "Library and offscreen window tests with sanitizers"
   UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir "$sanitize" --output-on-failure -j"$jobs" -LE "xserver|huge"
