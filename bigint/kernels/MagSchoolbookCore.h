@@ -42,11 +42,13 @@ uint64_t Normalise(uint64_t* acc, size_t from, size_t n) {
 // whole vectors. The top accumulator of the range passes nothing on: the
 // callers end the range above every column their rows reached so far, where
 // it still holds zero, or, for a product cut at B^k (dropTop), where its
-// carry is not wanted.
+// carry is not wanted. The range is never empty: the quotient of its top
+// accumulator is written here, not left from an earlier step.
 void CarrySave(uint64_t* acc, uint64_t* quotient, size_t from, size_t n, bool dropTop) {
+  assert(from < n);
   SplitAtBase(acc, quotient, from, n);
   for (size_t k = from; k + 1 < n; ++k) acc[k + 1] += quotient[k];
-  assert(dropTop || n == 0 || quotient[n - 1] == 0);
+  assert(dropTop || quotient[n - 1] == 0);
   (void)dropTop;
 }
 
@@ -233,8 +235,11 @@ void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, si
       const size_t skip = std::min(na, from > i ? from - i : 0);
       AddRow(acc + i + skip, a + skip, na - skip, b[i]);
     }
-    // The columns below from stay zero.
-    if (i1 < nb) CarrySave(acc, accs.spare, std::max(i0, from), std::min(n, i1 + na + 4), false);
+    // The columns below from stay zero; while the rows have not reached
+    // column from yet (a cut far above the short operand's rows), there is
+    // nothing to carry.
+    const size_t lo = std::max(i0, from), hi = std::min(n, i1 + na + 4);
+    if (i1 < nb && lo < hi) CarrySave(acc, accs.spare, lo, hi, false);
   }
   [[maybe_unused]] const uint64_t carry = Normalise(acc, from, n);
   assert(carry == 0);

@@ -237,6 +237,8 @@ TEST(BigGcdFast, LongOperandsMatchGmp) {
     pairs.push_back({"Fibonacci neighbours of 31000 digits", f2, f1});
   }
   pairs.push_back({"random, 20000 limbs", Random(rng, 20000), Random(rng, 19990)});
+  // A first quotient 47 times as long as the divisor, ending in a short chunk.
+  pairs.push_back({"2412 vs 52 limbs", Random(rng, 2412), Random(rng, 52)});
   for (const Pair& p : pairs) {
     SCOPED_TRACE(p.name);
     TRegFeld r;

@@ -229,6 +229,33 @@ TEST(FastDiv, ChunkedQuotientsMatchConstruction) {
   }
 }
 
+// Quotients of 40 to 50 times the divisor, taken in chunks about as long as
+// the divisor and a short last chunk, whose estimate comes from the top
+// columns of a product by rows that its first blocks of rows do not reach;
+// the shapes around them, and a dividend one below a multiple of the divisor.
+// Against GMP.
+TEST(FastDiv, LongQuotientsWithAShortLastChunk) {
+  std::mt19937_64 rng(45);
+  // dividend limbs, divisor limbs
+  const Sizes sizes[] = {{4710, 100}, {1897, 40}, {2461, 52}, {7060, 150},
+                         {4709, 100}, {4711, 100}, {2000, 40}, {2100, 52}};
+  int pattern = 0;
+  for (const Sizes& s : sizes) {
+    for (int variant = 0; variant < 3; ++variant) {
+      const Mag b = RandomMag(rng, s.nb, variant == 0 ? 0 : 2);
+      Mag a = RandomMag(rng, s.na, pattern++);
+      if (variant == 2) a = mag::Sub(mag::Mul(mag::Add(RandomMag(rng, s.na - s.nb, 0), Mag{1}), b), Mag{1});
+      Mag q, r;
+      mag::DivMod(q, r, a, b);
+      ASSERT_TRUE(IsTrimmed(q) && IsTrimmed(r));
+      mpz_class zq, zr;
+      mpz_fdiv_qr(zq.get_mpz_t(), zr.get_mpz_t(), ToMpz(a).get_mpz_t(), ToMpz(b).get_mpz_t());
+      EXPECT_EQ(ToMpz(q), zq) << s.na << " / " << s.nb << ", variant " << variant;
+      EXPECT_EQ(ToMpz(r), zr) << s.na << " / " << s.nb << ", variant " << variant;
+    }
+  }
+}
+
 // The reciprocal's bounds d X < B^2n <= d (X + 2), on both sides of the
 // length from which its Newton steps share a transform.
 TEST(FastDiv, ReciprocalBounds) {

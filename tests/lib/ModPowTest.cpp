@@ -162,6 +162,21 @@ TEST(ModPowKernel, EveryModulusShapeMatchesGmp) {
   }
 }
 
+// A base far longer than the modulus is reduced first, by a quotient 47
+// times as long as the modulus that ends in a short chunk.
+TEST(BigPowerMod, LongBaseOverAShortModulus) {
+  std::mt19937_64 rng(78);
+  for (int pattern = 0; pattern < 3; ++pattern) {
+    const mpz_class a = RandomLimbs(rng, 4710, pattern), m = RandomLimbs(rng, 100, pattern == 1 ? 0 : pattern);
+    for (int32_t n : {1, 2, 65537}) {
+      TRegFeld r;
+      BigPowerMod(r, FromMpz(a), n, FromMpz(m));
+      ASSERT_TRUE(IsNormalForm(r));
+      EXPECT_EQ(ToMpz(r), Want(a, uint64_t(n), m)) << "pattern " << pattern << ", n = " << n;
+    }
+  }
+}
+
 // The signed operation on top: the remainder has the sign of a^n, the
 // modulus's sign is ignored, operands with leading zero limbs; the W7
 // workload (a 1000-digit modulus ending in 5) among them.
