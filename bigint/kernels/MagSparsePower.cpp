@@ -63,9 +63,11 @@ Pieces JoinProducts(std::vector<Piece> products) {
     if (!joined.empty() && p.at <= joined.back().at + joined.back().value.size()) {
       Mag& last = joined.back().value;
       const size_t offset = p.at - joined.back().at;
-      // One limb of room for the carry out of the sum.
-      if (last.size() < offset + p.value.size() + 1) last.resize(offset + p.value.size() + 1, 0);
-      AddTo(last.data() + offset, last.size() - offset, p.value.data(), p.value.size());
+      if (last.size() < offset + p.value.size()) last.resize(offset + p.value.size(), 0);
+      // The carry runs on through the piece above the product and may leave
+      // its top, also when the product lies well inside it (nines above).
+      const Limb carry = AddTo(last.data() + offset, last.size() - offset, p.value.data(), p.value.size());
+      if (carry != 0) last.push_back(carry);
       Trim(last);
     } else {
       joined.push_back(std::move(p));

@@ -600,6 +600,35 @@ TEST(SparsePower, MatchesGmpForEveryPieceLayout) {
   EXPECT_TRUE(mag::detail::SparsePower(Mag{}, 3).empty());
 }
 
+// Runs of 999999999 between zero runs of at least the splitting length: a
+// product that lands inside a piece already joined carries through the
+// nines above it and out of the piece's top. The smallest radicand
+// among them, x = B^35 + (B^2 - 1) B^17 + B - 1, and the same with longer
+// zero runs and longer runs of nines.
+TEST(SparsePower, CarriesOutOfAJoinedPiece) {
+  auto sparse = [](size_t gap, size_t nines) {
+    Mag x(3 * nines + 2 * gap + 1, 0);
+    std::fill(x.begin(), x.begin() + std::ptrdiff_t(nines), mag::kBase - 1);
+    std::fill(x.begin() + std::ptrdiff_t(gap + nines), x.begin() + std::ptrdiff_t(gap + 3 * nines),
+              mag::kBase - 1);
+    x.back() = 1;
+    return x;
+  };
+  const Mag smallest = sparse(16, 1);
+  ASSERT_EQ(smallest.size(), 36u);
+  ASSERT_TRUE(smallest[0] == mag::kBase - 1 && smallest[17] == mag::kBase - 1 &&
+              smallest[18] == mag::kBase - 1 && smallest[35] == 1);
+  for (const Mag& x : {smallest, sparse(17, 1), sparse(16, 3), sparse(40, 2)}) {
+    for (uint32_t e : {2u, 3u, 4u, 5u, 17u, 100u}) {
+      mpz_class expected;
+      mpz_pow_ui(expected.get_mpz_t(), ToMpz(x).get_mpz_t(), e);
+      const Mag power = mag::detail::SparsePower(x, e);
+      ASSERT_TRUE(IsTrimmed(power));
+      ASSERT_EQ(ToMpz(power), expected) << x.size() << " limbs, e = " << e;
+    }
+  }
+}
+
 // The step callback runs once per one-bit of e; stopped at step j, the power
 // is that of the lowest j one-bits.
 TEST(SparsePower, StopsAfterTheStepThatSaysNo) {

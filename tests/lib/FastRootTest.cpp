@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"
@@ -74,6 +75,40 @@ TEST(FastRoot, RootLengthsAroundTheCorrectionStep) {
         for (const mpz_class& a : radicands)
           ASSERT_TRUE(RootMatchesGmp(a, n)) << "n = " << n << ", " << limbs << " limbs: " << a;
       }
+    }
+  }
+}
+
+// Roots of x^n - 1 and x^n for x with runs of 999999999 between zero runs
+// of 16 limbs and more, whose powers the start test and the bracket check
+// take piece by piece: the smallest of them has 36 limbs, 999999999 at limbs
+// 0, 17 and 18 and 1 at limb 35.
+TEST(FastRoot, SparseRadicandsWithRunsOfNines) {
+  // nines limbs of 999999999, gap zero limbs, twice as many nines, gap zero
+  // limbs and a 1 on top.
+  auto sparse = [](size_t gap, size_t nines) -> mpz_class {
+    mpz_class run, low, top;
+    mpz_ui_pow_ui(run.get_mpz_t(), 1000000000, nines);
+    mpz_ui_pow_ui(low.get_mpz_t(), 1000000000, gap + nines);
+    mpz_ui_pow_ui(top.get_mpz_t(), 1000000000, 3 * nines + 2 * gap);
+    return mpz_class(run - 1 + (run * run - 1) * low + top);
+  };
+  struct Case {
+    mpz_class x;
+    std::vector<int32_t> degrees;
+  };
+  ASSERT_EQ(sparse(16, 1).get_str(), "1" + std::string(9 * 16, '0') + std::string(18, '9') +
+                                         std::string(9 * 16, '0') + std::string(9, '9'));
+  const Case cases[] = {{sparse(16, 1), {3, 4, 5, 17, 1000}},
+                        {sparse(20, 1), {3, 4, 17}},
+                        {sparse(16, 4), {3, 5, 17}},
+                        {sparse(48, 2), {4, 100}}};
+  for (const Case& c : cases) {
+    for (int32_t n : c.degrees) {
+      mpz_class power;
+      mpz_pow_ui(power.get_mpz_t(), c.x.get_mpz_t(), uint32_t(n));
+      for (const mpz_class& a : {mpz_class(power - 1), power})
+        EXPECT_TRUE(RootMatchesGmp(a, n)) << "n = " << n << ", x of " << c.x.get_str().size() << " digits";
     }
   }
 }
