@@ -113,7 +113,9 @@ void MulKaratsubaStep(Limb* r, const Limb* a, size_t na, const Limb* b, size_t n
 
   std::memcpy(t, r, 2 * h * sizeof(Limb));
   t[2 * h] = 0;
-  AddTo(t, 2 * h + 1, r + 2 * h, n - 2 * h);
+  // z0 + z2 < 2 B^2h: the limb above holds the carry.
+  [[maybe_unused]] const Limb sumCarry = AddTo(t, 2 * h + 1, r + 2 * h, n - 2 * h);
+  assert(sumCarry == 0);
   if (negA == negB) {
     [[maybe_unused]] Limb borrow = SubFrom(t, 2 * h + 1, d, 2 * h);
     assert(borrow == 0);
@@ -146,7 +148,8 @@ void SqrKaratsubaStep(Limb* r, const Limb* a, size_t n) {
 
   std::memcpy(t, r, 2 * h * sizeof(Limb));
   t[2 * h] = 0;
-  AddTo(t, 2 * h + 1, r + 2 * h, m - 2 * h);
+  [[maybe_unused]] const Limb sumCarry = AddTo(t, 2 * h + 1, r + 2 * h, m - 2 * h);
+  assert(sumCarry == 0);
   [[maybe_unused]] Limb borrow = SubFrom(t, 2 * h + 1, d, 2 * h);
   assert(borrow == 0);
   size_t tn = 2 * h + 1;
@@ -165,7 +168,10 @@ void MulPieces(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size
   for (size_t at = 0; at < na; at += piece) {
     const size_t len = std::min(piece, na - at);
     MulRaw(part.data(), a + at, len, b, nb);
-    AddTo(r + at, na + nb - at, part.data(), len + nb);
+    // The sum so far is (a mod B^(at + len)) b, below B^(na + nb): the carry
+    // runs out within r, never out of its top.
+    [[maybe_unused]] const Limb carry = AddTo(r + at, na + nb - at, part.data(), len + nb);
+    assert(carry == 0);
   }
 }
 
