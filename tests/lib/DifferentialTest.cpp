@@ -31,6 +31,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "kernels/MagThresholds.h"
 
 namespace {
 
@@ -946,6 +947,435 @@ TEST(Differential, NthRoot) {
 TEST(Differential, RootStartValueRefusesDegreesBelowOne) {
   TRegFeld start;
   for (int32_t n : {0, -1, -3, INT32_MIN}) EXPECT_THROW(BigRootApprox(start, TRegFeld{27}, n), FloatInvalidOpError);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Hard operands at every size boundary.
+//
+// Each cut-off of the kernels (kernels/MagThresholds.h) and each transform
+// length (a power of two or three times one, counted in coefficients: a
+// product of L limbs has L - 1), at and one limb around it, with the operands
+// that found faults the random ones above did not reach: runs of 999999999
+// between zero runs of 16 limbs and more, B^k + 1 and t B^k - 1, all nines,
+// exact powers and their neighbours, and quotients 40 to 50 times as long as
+// the divisor that end in a short chunk. CI takes the transform lengths up to
+// 2^16 limbs and two shapes at each size, in turns so that every shape meets
+// every kind of boundary; the soak (QUORVANE_DIFF_SCALE) takes them up to
+// 3 * 2^20 limbs, every shape at each size below 2^17 limbs, and more
+// quotient and chunk lengths, each scale times.
+
+// Values through decimal text, which GMP reads in subquadratic time (ValueOf
+// takes quadratic time, minutes at these lengths).
+mpz_class LongValue(const TRegFeld& a) {
+  std::string s = std::to_string(std::abs(long(a.back())));
+  s.reserve(9 * a.size());
+  char limb[16];
+  for (size_t i = a.size() - 1; i-- > 0;) {
+    std::snprintf(limb, sizeof limb, "%09d", a[i]);
+    s += limb;
+  }
+  const mpz_class v(s, 10);  // base 10 also when a zero top limb leads the text
+  return a.back() < 0 ? mpz_class(-v) : v;
+}
+
+TRegFeld LongLimbs(const mpz_class& v) {
+  const std::string s = mpz_class(abs(v)).get_str();
+  TRegFeld r;
+  for (size_t end = s.size(); end > 0; end = end > 9 ? end - 9 : 0) {
+    const size_t begin = end > 9 ? end - 9 : 0;
+    r.push_back(int32_t(std::stol(s.substr(begin, end - begin))));
+  }
+  if (v < 0) r.back() = -r.back();
+  return r;
+}
+
+// Normal form and value.
+::testing::AssertionResult IsLongNormal(const TRegFeld& got, const mpz_class& want) {
+  ::testing::AssertionResult normal = IsNormalForm(got);
+  if (!normal) return normal << " in " << Show(got);
+  if (LongValue(got) != want)
+    return ::testing::AssertionFailure() << "got " << Show(got) << ", want " << Brief(want);
+  return ::testing::AssertionSuccess();
+}
+
+// The value in any well-formed limb list (the gcd keeps the limb count its
+// loop leaves).
+::testing::AssertionResult IsLongValue(const TRegFeld& got, const mpz_class& want) {
+  ::testing::AssertionResult formed = IsWellFormed(got);
+  if (!formed) return formed << " in " << Show(got);
+  if (LongValue(got) != want)
+    return ::testing::AssertionFailure() << "got " << Show(got) << ", want " << Brief(want);
+  return ::testing::AssertionSuccess();
+}
+
+enum HardShape { kRandomLimbs, kNinesBetweenZeroRuns, kPowerOfBasePlusOne, kBelowPowerMultiple, kAllNines,
+                 kPowerNeighbour, kShapeCount };
+const char* const kShapeNames[kShapeCount] = {"random limbs", "nines between zero runs", "B^k + 1",
+                                              "t B^k - 1",    "all nines",               "c^e + {-1, 0, 1}"};
+
+// c^e + {-1, 0, 1} of n limbs for c = 2, 3, 7 or 999999999.
+mpz_class PowerNeighbour(std::mt19937_64& rng, size_t n) {
+  static const unsigned long kBases[] = {2, 3, 7, 999999999};
+  const unsigned long c = kBases[rng() % std::size(kBases)];
+  mpz_class low, high, p;
+  mpz_ui_pow_ui(low.get_mpz_t(), BigBase, n - 1);
+  mpz_ui_pow_ui(high.get_mpz_t(), BigBase, n);
+  const unsigned long e = (unsigned long)(9.0 * double(n - 1) / std::log10(double(c))) + 1;
+  mpz_ui_pow_ui(p.get_mpz_t(), c, e);
+  while (p >= high) p /= c;
+  while (p < low) p *= c;
+  return p + (long(rng() % 3) - 1);
+}
+
+// A magnitude of n >= 2 limbs in one of the shapes.
+TRegFeld HardLimbs(std::mt19937_64& rng, size_t n, int shape) {
+  TRegFeld a(n, 0);
+  switch (shape) {
+    case kRandomLimbs:
+      for (int32_t& limb : a) limb = int32_t(rng() % BigBase);
+      break;
+    case kNinesBetweenZeroRuns:
+      for (size_t i = 0; i < n; i += 16 + rng() % 24) {
+        for (size_t run = 1 + rng() % 4; run > 0 && i < n; --run) a[i++] = BigBase - 1;
+      }
+      break;
+    case kPowerOfBasePlusOne:
+      a[0] = 1;
+      a.back() = 1;
+      break;
+    case kBelowPowerMultiple:  // t B^(n-1) - 1: the top limb t - 1, nines below
+      std::fill(a.begin(), a.end(), BigBase - 1);
+      a.back() = int32_t(rng() % (BigBase - 1));
+      break;
+    case kAllNines:
+      std::fill(a.begin(), a.end(), BigBase - 1);
+      break;
+    default:
+      return LongLimbs(PowerNeighbour(rng, n));
+  }
+  if (a.back() == 0) a.back() = 1 + int32_t(rng() % (BigBase - 1));
+  return a;
+}
+
+struct HardOperand {
+  TRegFeld limbs;
+  mpz_class value;
+  int shape;
+};
+
+HardOperand Hard(std::mt19937_64& rng, size_t n, int shape) {
+  HardOperand o{HardLimbs(rng, std::max<size_t>(n, 2), shape), 0, shape};
+  o.value = LongValue(o.limbs);
+  return o;
+}
+
+std::string Describe(const HardOperand& o) {
+  return std::to_string(o.limbs.size()) + " limbs of " + kShapeNames[o.shape];
+}
+
+// The pairs of shapes for the i-th size: the runs of nines between zero runs
+// against themselves and two shapes in turn (in CI), or every shape against
+// itself and its neighbour (in the soak, below 2^17 limbs).
+std::vector<std::pair<int, int>> ShapePairs(size_t i, size_t limbs) {
+  std::vector<std::pair<int, int>> pairs;
+  if (Settings().soak && limbs < (size_t(1) << 17)) {
+    for (int s = 0; s < kShapeCount; ++s) pairs.push_back({s, s}), pairs.push_back({s, (s + 1) % kShapeCount});
+  } else {
+    pairs.push_back({kNinesBetweenZeroRuns, kNinesBetweenZeroRuns});
+    pairs.push_back({int(i % kShapeCount), int((i / kShapeCount + i + 1) % kShapeCount)});
+  }
+  return pairs;
+}
+
+std::vector<size_t> Around(size_t k) { return {k - 1, k, k + 1}; }
+
+// The transform lengths 2^k and 3 * 2^k from the shortest product the
+// transform takes on up to 2^16 (CI) or 3 * 2^20 limbs (soak).
+std::vector<size_t> TransformLengths() {
+  const size_t most = Settings().soak ? size_t(3) << 20 : size_t(1) << 16;
+  std::vector<size_t> lengths;
+  for (size_t p = 512; p <= most; p *= 2) {
+    if (p >= mag::thresholds::kNttSqr) lengths.push_back(p);
+    if (3 * p / 2 <= most && 3 * p / 2 >= mag::thresholds::kNttSqr) lengths.push_back(3 * p / 2);
+  }
+  return lengths;
+}
+
+struct LengthPair {
+  size_t a, b;
+};
+
+TEST(Differential, ProductsAtEveryBoundary) {
+  using namespace mag::thresholds;
+  std::mt19937_64 rng = RngForThisTest();
+  std::vector<LengthPair> lengths;
+  for (size_t n : Around(kKaratsubaMul)) {
+    // One Karatsuba step, and just past where the longer one is cut in pieces.
+    lengths.insert(lengths.end(), {{n, n}, {2 * n - 2, n}, {2 * n - 1, n}});
+  }
+  for (size_t sum : Around(kNttMul)) {
+    lengths.push_back({sum - sum / 2, sum / 2});
+    for (size_t shorter : Around(kNttMinShorter)) lengths.push_back({sum - shorter, shorter});
+  }
+  for (size_t shorter : Around(kNttMinShorter)) {
+    // Pieces of three times the short operand from four times it on.
+    lengths.insert(lengths.end(), {{4 * shorter, shorter}, {4 * shorter + 1, shorter}});
+  }
+  for (size_t t : TransformLengths()) {
+    for (size_t len : {t, t + 1, t + 2}) {  // t - 1, t and t + 1 coefficients
+      lengths.push_back({len - len / 2, len / 2});
+      if (Settings().soak) lengths.push_back({len - len / 3, len / 3});
+    }
+  }
+  std::vector<size_t> squares;
+  for (size_t n : Around(kKaratsubaSqr)) squares.push_back(n);
+  for (size_t n : Around(kNttSqr / 2)) squares.push_back(n);
+  for (size_t t : TransformLengths()) squares.insert(squares.end(), {t / 2, t / 2 + 1});
+  ForCases(1, [&](int) {
+    for (size_t i = 0; i < lengths.size(); ++i) {
+      for (const auto& [sa, sb] : ShapePairs(i, lengths[i].a + lengths[i].b)) {
+        const HardOperand a = Hard(rng, lengths[i].a, sa), b = Hard(rng, lengths[i].b, sb);
+        SCOPED_TRACE(Describe(a) + " times " + Describe(b));
+        TRegFeld r;
+        BigMul(r, a.limbs, b.limbs);
+        ASSERT_TRUE(IsLongNormal(r, a.value * b.value));
+      }
+    }
+    for (size_t i = 0; i < squares.size(); ++i) {
+      for (const auto& shapes : ShapePairs(i, 2 * squares[i])) {
+        const HardOperand a = Hard(rng, squares[i], shapes.second);
+        SCOPED_TRACE("square of " + Describe(a));
+        TRegFeld r;
+        BigSqr(r, a.limbs);
+        ASSERT_TRUE(IsLongNormal(r, a.value * a.value));
+      }
+    }
+  });
+}
+
+// a = q b + r for q and b of the given lengths and shapes, r zero, b - 1 or
+// random below b; quotient and remainder against GMP.
+void CheckHardDivision(std::mt19937_64& rng, size_t quotientLimbs, size_t divisorLimbs, int qShape, int bShape,
+                       int remainderKind) {
+  const HardOperand q = Hard(rng, quotientLimbs, qShape), b = Hard(rng, divisorLimbs, bShape);
+  const mpz_class r = remainderKind == 0 ? mpz_class(0)
+                      : remainderKind == 1 ? mpz_class(b.value - 1)
+                                           : mpz_class(LongValue(HardLimbs(rng, divisorLimbs, kRandomLimbs)) % b.value);
+  const mpz_class a = q.value * b.value + r;
+  SCOPED_TRACE("(" + Describe(q) + ") times (" + Describe(b) + ") plus remainder kind " +
+               std::to_string(remainderKind));
+  TRegFeld gotQ, gotR;
+  BigDivMod(gotQ, LongLimbs(a), b.limbs, gotR);
+  ASSERT_TRUE(IsLongNormal(gotQ, q.value)) << "quotient";
+  ASSERT_TRUE(IsLongNormal(gotR, r)) << "remainder";
+}
+
+TEST(Differential, DivisionsAtEveryBoundary) {
+  using namespace mag::thresholds;
+  std::mt19937_64 rng = RngForThisTest();
+  const bool soak = Settings().soak;
+  std::vector<LengthPair> lengths;  // quotient limbs, divisor limbs
+  for (size_t n : Around(kNewtonDiv)) {
+    for (size_t q : Around(kNewtonDiv / 2)) lengths.push_back({q, n});
+    lengths.insert(lengths.end(), {{n, n}, {2 * n, n}});
+  }
+  // Quotients 40 to 50 times the divisor whose last chunk is short: the
+  // chunks are about as long as the divisor.
+  const std::vector<size_t> longDivisors =
+      soak ? std::vector<size_t>{kNewtonDiv, 40, 52, 64, 100, 150, 199, 300} : std::vector<size_t>{40, 52, 100, 150};
+  for (size_t n : longDivisors) {
+    const std::vector<size_t> multiples = soak ? std::vector<size_t>{40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50}
+                                               : std::vector<size_t>{40, 47, 50};
+    const std::vector<size_t> extra = soak ? std::vector<size_t>{1, n / 10, n / 4, n / 2, 3 * n / 4, n - 1}
+                                           : std::vector<size_t>{n / 10, n / 2};
+    for (size_t m : multiples)
+      for (size_t s : extra) lengths.push_back({m * n + s - n + 1, n});
+  }
+  // The products with the divisor from the rows to the transform, and the
+  // chunk count between two and three.
+  for (size_t n : Around(kNttMul / 2)) lengths.insert(lengths.end(), {{n, n}, {3 * n, n}, {n / 3, n}});
+  for (size_t n : Around(kNttMinShorter)) lengths.push_back({4 * n, kNttMul - n});
+  for (size_t t : TransformLengths()) {
+    if (t > (soak ? size_t(1) << 19 : size_t(1) << 14)) break;
+    lengths.insert(lengths.end(), {{t / 2, t / 2 + 1}, {t / 2 + 1, t / 2 + 1}});
+  }
+  ForCases(1, [&](int) {
+    for (size_t i = 0; i < lengths.size(); ++i) {
+      const auto pairs = ShapePairs(i, lengths[i].a + lengths[i].b);
+      for (size_t p = 0; p < pairs.size(); ++p)
+        CheckHardDivision(rng, lengths[i].a, lengths[i].b, pairs[p].first, pairs[p].second, int((i + p) % 3));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  });
+}
+
+// The decimal-to-binary conversion at its chunk and at the levels above it
+// (where the products move to the transform), and back at the word chunk.
+TEST(Differential, BinaryTextAtEveryBoundary) {
+  using namespace mag::thresholds;
+  std::mt19937_64 rng = RngForThisTest();
+  const size_t levels = Settings().soak ? 12 : 7;
+  std::vector<size_t> limbs, words;
+  for (size_t j = 0, k = kRadixChunk; j < levels; ++j, k *= 2) {
+    for (size_t n : Around(k)) limbs.push_back(n);
+  }
+  for (size_t n : Around(kLimbNttRadix)) limbs.push_back(n);
+  for (size_t j = 0, k = kWordChunk; j < levels + 1; ++j, k *= 2) {
+    for (size_t n : Around(k)) words.push_back(n);
+  }
+  for (size_t n : Around(kBinaryNtt)) words.push_back(n);
+  ForCases(1, [&](int) {
+    for (size_t i = 0; i < limbs.size(); ++i) {
+      for (const auto& shapes : ShapePairs(i, limbs[i])) {
+        const HardOperand a = Hard(rng, limbs[i], shapes.second);
+        SCOPED_TRACE(Describe(a));
+        std::string dual;
+        BigToDual(dual, a.limbs);
+        ASSERT_EQ(dual, a.value.get_str(2));
+      }
+    }
+    for (size_t i = 0; i < words.size(); ++i) {
+      // All ones, 2^(32w - 1) + {-1, 1}, random words and runs of ones
+      // between long runs of zeros.
+      const size_t bits = 32 * words[i];
+      mpz_class top = 1;
+      top <<= bits - 1;
+      mpz_class runs = 0;
+      for (size_t at = 0; at + 64 < bits; at += 64 + rng() % 1500) runs |= ((mpz_class(1) << 64) - 1) << at;
+      const mpz_class values[] = {(mpz_class(1) << bits) - 1, top + 1, top - 1,
+                                  LongValue(HardLimbs(rng, (bits * 3 + 88) / 89, kRandomLimbs)) % (top * 2),
+                                  runs | top};
+      for (const mpz_class& v : values) {
+        SCOPED_TRACE(std::to_string(mpz_sizeinbase(v.get_mpz_t(), 2)) + " bits");
+        TRegFeld back;
+        DualToBig(back, v.get_str(2));
+        ASSERT_TRUE(IsLongNormal(back, v));
+      }
+    }
+  });
+}
+
+TEST(Differential, GcdAndPowerModAtEveryBoundary) {
+  using namespace mag::thresholds;
+  std::mt19937_64 rng = RngForThisTest();
+  std::vector<LengthPair> gcdLengths;
+  for (size_t n : {kHalfGcd, 2 * kHalfGcd, 4 * kHalfGcdBase}) {
+    for (size_t m : Around(n)) gcdLengths.insert(gcdLengths.end(), {{m, m}, {m, m - 1}, {m + 40, m}});
+  }
+  gcdLengths.push_back({2412, 52});  // a first quotient 47 times the divisor
+  ForCases(1, [&](int) {
+    for (size_t i = 0; i < gcdLengths.size(); ++i) {
+      for (const auto& [sa, sb] : ShapePairs(i, gcdLengths[i].a)) {
+        // A common factor of a few limbs half the time.
+        const HardOperand g = Hard(rng, 2 + rng() % 6, int(rng() % kShapeCount));
+        const bool common = rng() % 2 == 0;
+        const HardOperand a = Hard(rng, gcdLengths[i].a, sa), b = Hard(rng, gcdLengths[i].b, sb);
+        const mpz_class x = common ? mpz_class(a.value * g.value) : a.value;
+        const mpz_class y = common ? mpz_class(b.value * g.value) : b.value;
+        SCOPED_TRACE("gcd of " + Describe(a) + " and " + Describe(b) + (common ? ", common factor" : ""));
+        TRegFeld r;
+        BigGcd(r, LongLimbs(x), LongLimbs(y));
+        ASSERT_TRUE(IsLongValue(r, gcd(x, y)));
+      }
+    }
+    for (size_t n : Around(kMontgomeryMax)) {
+      for (size_t baseLimbs : {n - 1, 2 * n, 47 * n + n / 10}) {
+        const auto pairs = ShapePairs(n + baseLimbs, n);
+        for (const auto& [sa, sm] : pairs) {
+          const HardOperand a = Hard(rng, baseLimbs, sa), m = Hard(rng, n, sm);
+          // An odd modulus prime to 10 (Montgomery), and the same times 2^3.
+          for (const mpz_class& modulus : {mpz_class(m.value - m.value % 10 + 7), mpz_class(m.value * 8)}) {
+            const uint32_t e = 3 + uint32_t(rng() % 300);
+            SCOPED_TRACE("(" + Describe(a) + ")^" + std::to_string(e) + " mod " + Describe(m));
+            TRegFeld r;
+            BigPowerMod(r, a.limbs, int32_t(e), LongLimbs(modulus));
+            mpz_class want;
+            mpz_powm_ui(want.get_mpz_t(), a.value.get_mpz_t(), e, modulus.get_mpz_t());
+            ASSERT_TRUE(IsLongNormal(r, want));
+          }
+        }
+      }
+    }
+  });
+}
+
+// Roots of x^n and its neighbours for x with runs of 999999999 between zero
+// runs just below, at and above the length from which the powers go piece by
+// piece, and for x of the other shapes at lengths whose powers cross the
+// products' cut-offs; square roots of squares and their neighbours there.
+TEST(Differential, RootsAtEveryBoundary) {
+  using namespace mag::thresholds;
+  std::mt19937_64 rng = RngForThisTest();
+  const bool soak = Settings().soak;
+  auto sparse = [&](size_t gap, size_t pieces) {
+    TRegFeld x;
+    for (size_t p = 0; p < pieces; ++p) {
+      x.insert(x.end(), 1 + rng() % 3, BigBase - 1);
+      x.insert(x.end(), gap, 0);
+    }
+    x.push_back(1 + int32_t(rng() % 3));
+    return x;
+  };
+  struct Base {
+    TRegFeld limbs;
+    std::string name;
+  };
+  std::vector<Base> bases;
+  for (size_t gap : {15, 16, 17, 24}) {
+    for (size_t pieces : {2, 3}) bases.push_back({sparse(gap, pieces), "nines between zero runs of " + std::to_string(gap)});
+  }
+  for (size_t n : {size_t(12), size_t(40), kKaratsubaMul / 4 + 1, kNttMinShorter / 4 + 1}) {
+    for (int shape : {kPowerOfBasePlusOne, kBelowPowerMultiple, kAllNines, kPowerNeighbour})
+      if (soak || rng() % 2 == 0) bases.push_back({HardLimbs(rng, n, shape), kShapeNames[shape]});
+  }
+  const std::vector<uint32_t> degrees = soak ? std::vector<uint32_t>{3, 4, 5, 17, 100, 1000}
+                                             : std::vector<uint32_t>{3, 4, 5, 17};
+  ForCases(1, [&](int) {
+    for (const Base& x : bases) {
+      const mpz_class xv = LongValue(x.limbs);
+      for (uint32_t n : degrees) {
+        if (n >= 100 && x.limbs.size() > 40) continue;
+        mpz_class power;
+        mpz_pow_ui(power.get_mpz_t(), xv.get_mpz_t(), n);
+        for (long d : {-1, 0, 1}) {
+          SCOPED_TRACE("root " + std::to_string(n) + " of x^n + " + std::to_string(d) + ", x of " +
+                       std::to_string(x.limbs.size()) + " limbs, " + x.name);
+          TRegFeld r;
+          bool tooSmall = false, negative = false, abortFlag = false;
+          BigRoot(r, LongLimbs(power + d), int32_t(n), tooSmall, negative, abortFlag);
+          ASSERT_TRUE(IsLongNormal(r, d < 0 ? mpz_class(xv - 1) : xv));
+        }
+        bool abortFlag = false;
+        TRegFeld p;
+        BigPower(p, x.limbs, int32_t(n), abortFlag);
+        ASSERT_TRUE(IsLongNormal(p, power)) << "x^" << n << ", x of " << x.name;
+      }
+    }
+    std::vector<size_t> roots;
+    for (size_t n : {kKaratsubaSqr, kNttSqr / 2, kNewtonDiv}) {
+      for (size_t m : Around(n)) roots.push_back(m);
+    }
+    for (size_t i = 0; i < roots.size(); ++i) {
+      for (const auto& shapes : ShapePairs(i, 2 * roots[i])) {
+        const HardOperand x = Hard(rng, roots[i], shapes.second);
+        for (long d : {-1, 0, 1}) {
+          const mpz_class a = x.value * x.value + d;
+          SCOPED_TRACE("square root of x^2 + " + std::to_string(d) + ", x " + Describe(x));
+          TBigIntArray result;
+          bool negative = false, abortFlag = false;
+          BigSqrtRem(result, LongLimbs(a), negative, abortFlag);
+          ASSERT_EQ(result.size(), 2u);
+          const mpz_class root = d < 0 ? mpz_class(x.value - 1) : x.value;
+          ASSERT_TRUE(IsLongNormal(result[0], root)) << "root";
+          ASSERT_TRUE(IsLongNormal(result[1], a - root * root)) << "remainder";
+        }
+      }
+    }
+  });
 }
 
 }  // namespace
