@@ -993,8 +993,18 @@ TRegFeld LongLimbs(const mpz_class& v) {
   return r;
 }
 
+// The results checked by the boundary test that runs, printed in the soak.
+size_t boundaryChecks = 0;
+struct CountBoundaryChecks {
+  CountBoundaryChecks() { boundaryChecks = 0; }
+  ~CountBoundaryChecks() {
+    if (Settings().soak) std::printf("  %zu results checked\n", boundaryChecks);
+  }
+};
+
 // Normal form and value.
 ::testing::AssertionResult IsLongNormal(const TRegFeld& got, const mpz_class& want) {
+  ++boundaryChecks;
   ::testing::AssertionResult normal = IsNormalForm(got);
   if (!normal) return normal << " in " << Show(got);
   if (LongValue(got) != want)
@@ -1005,6 +1015,7 @@ TRegFeld LongLimbs(const mpz_class& v) {
 // The value in any well-formed limb list (the gcd keeps the limb count its
 // loop leaves).
 ::testing::AssertionResult IsLongValue(const TRegFeld& got, const mpz_class& want) {
+  ++boundaryChecks;
   ::testing::AssertionResult formed = IsWellFormed(got);
   if (!formed) return formed << " in " << Show(got);
   if (LongValue(got) != want)
@@ -1110,6 +1121,7 @@ struct LengthPair {
 };
 
 TEST(Differential, ProductsAtEveryBoundary) {
+  const CountBoundaryChecks count;
   using namespace mag::thresholds;
   std::mt19937_64 rng = RngForThisTest();
   std::vector<LengthPair> lengths;
@@ -1175,6 +1187,7 @@ void CheckHardDivision(std::mt19937_64& rng, size_t quotientLimbs, size_t diviso
 }
 
 TEST(Differential, DivisionsAtEveryBoundary) {
+  const CountBoundaryChecks count;
   using namespace mag::thresholds;
   std::mt19937_64 rng = RngForThisTest();
   const bool soak = Settings().soak;
@@ -1216,6 +1229,7 @@ TEST(Differential, DivisionsAtEveryBoundary) {
 // The decimal-to-binary conversion at its chunk and at the levels above it
 // (where the products move to the transform), and back at the word chunk.
 TEST(Differential, BinaryTextAtEveryBoundary) {
+  const CountBoundaryChecks count;
   using namespace mag::thresholds;
   std::mt19937_64 rng = RngForThisTest();
   const size_t levels = Settings().soak ? 12 : 7;
@@ -1235,6 +1249,7 @@ TEST(Differential, BinaryTextAtEveryBoundary) {
         SCOPED_TRACE(Describe(a));
         std::string dual;
         BigToDual(dual, a.limbs);
+        ++boundaryChecks;
         ASSERT_EQ(dual, a.value.get_str(2));
       }
     }
@@ -1260,6 +1275,7 @@ TEST(Differential, BinaryTextAtEveryBoundary) {
 }
 
 TEST(Differential, GcdAndPowerModAtEveryBoundary) {
+  const CountBoundaryChecks count;
   using namespace mag::thresholds;
   std::mt19937_64 rng = RngForThisTest();
   std::vector<LengthPair> gcdLengths;
@@ -1308,6 +1324,7 @@ TEST(Differential, GcdAndPowerModAtEveryBoundary) {
 // piece, and for x of the other shapes at lengths whose powers cross the
 // products' cut-offs; square roots of squares and their neighbours there.
 TEST(Differential, RootsAtEveryBoundary) {
+  const CountBoundaryChecks count;
   using namespace mag::thresholds;
   std::mt19937_64 rng = RngForThisTest();
   const bool soak = Settings().soak;
