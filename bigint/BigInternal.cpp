@@ -2,6 +2,10 @@
 // and the magnitude kernels.
 #include "BigInternal.h"
 
+#include "kernels/MagInternal.h"
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -30,6 +34,10 @@ std::function<void()>& InstalledPump() {
 
 void SetEventPump(std::function<void()> pump) { InstalledPump() = std::move(pump); }
 
+void BigSetThreads(int32_t n) { mag::SetThreads(n < 1 ? 0 : size_t(n)); }
+
+int32_t BigThreads() { return int32_t(std::min<size_t>(mag::Threads(), INT32_MAX)); }
+
 namespace bigint_detail {
 
 void PumpEvents() {
@@ -45,6 +53,9 @@ SignedMag ToSignedMag(const TRegFeld& a) {
   if (top == 0) return s;
   const int64_t topLimb = a[top - 1];
   s.negative = topLimb < 0;
+  // Room for the top limb's split as well, so the copy is made once.
+  s.magnitude.reserve(top + 2);
+  mag::detail::AdviseLargePages(s.magnitude.data(), (top + 2) * sizeof(mag::Limb));
   s.magnitude.assign(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(top - 1));
   // A top limb may exceed the limb range (up to 2^31 in magnitude).
   uint64_t t = static_cast<uint64_t>(std::llabs(topLimb));
@@ -59,7 +70,10 @@ mag::Mag ToMag(const TRegFeld& a) { return ToSignedMag(a).magnitude; }
 
 TRegFeld FromSignedMag(bool negative, const mag::Mag& magnitude) {
   if (magnitude.empty()) return TRegFeld{0};
-  TRegFeld r(magnitude.begin(), magnitude.end());
+  TRegFeld r;
+  r.reserve(magnitude.size());
+  mag::detail::AdviseLargePages(r.data(), magnitude.size() * sizeof(int32_t));
+  r.assign(magnitude.begin(), magnitude.end());
   if (negative) r.back() = -r.back();
   return r;
 }

@@ -79,6 +79,16 @@ class SizeLimitError : public std::runtime_error {
 void SetEventPump(std::function<void()> pump);
 
 // ---------------------------------------------------------------------------
+// Threads. Products of long numbers, and the operations built on them, spread
+// their work over this many threads; 1 means no threads. The default is the
+// environment variable QUORVANE_THREADS when it holds a positive count, else
+// the number of processors the program may run on; n < 1 restores it. The
+// event pump always runs on the calling thread, and results do not depend
+// on the count.
+void BigSetThreads(int32_t n);
+int32_t BigThreads();
+
+// ---------------------------------------------------------------------------
 // Representation and decimal text.
 int32_t LimbCountForDigits(const std::string& text);
 void StrToBig(TRegFeld& result, const std::string& text);

@@ -59,6 +59,13 @@ void GcdReduce(Mag& x, Mag& y, size_t stopBelow);
 bool RangeProduct(Mag& result, uint64_t lo, uint64_t hi,
                   const std::function<bool()>& proceed = nullptr);
 
+// The threads the kernels use for long operands (at least 1; 1 means no
+// threads): by default QUORVANE_THREADS when it is set to a positive count,
+// else the processors this process may run on. SetThreads(0) returns to the
+// default. Results never depend on the count.
+size_t Threads();
+void SetThreads(size_t n);
+
 // Runs work and returns true, unless proceed said no: then work is abandoned
 // where it stood and false is returned (whatever work was writing into is then
 // unspecified). The transform products inside work, and the divisions, roots

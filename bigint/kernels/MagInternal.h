@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -149,6 +150,45 @@ Mag ZeroLimbs(size_t n);
 // The interval in words (0: the default); returns the one before. Tests make
 // it short so that small products stop at many points.
 size_t SetCheckpointInterval(size_t work);
+
+// Threads. A pass over `words` words is cut into this many pieces for the
+// threads: 1 (the calling thread alone, no thread started) with one thread
+// or below thresholds::kParallelWords.
+size_t ParallelPieces(size_t words);
+// body(i) for every i < count, spread over up to Threads() threads when
+// count > 1 (on the calling thread alone inside another ParallelFor). Every
+// piece runs exactly once unless a piece throws or the caller's proceed says
+// no: then the pieces not yet started are skipped, the running ones stop at
+// their next checkpoint, and the first exception is thrown on the calling
+// thread. The pieces must not depend on each other's order.
+void ParallelFor(size_t count, const std::function<void(size_t)>& body);
+// body(from, to) on `pieces` consecutive ranges covering [0, n), each
+// starting at a multiple of align.
+template <class Body>
+void ParallelRanges(size_t n, size_t pieces, size_t align, const Body& body) {
+  if (pieces <= 1 || n <= align) {
+    body(size_t(0), n);
+    return;
+  }
+  const size_t units = (n + align - 1) / align;
+  pieces = std::min(pieces, units);
+  ParallelFor(pieces, [&](size_t i) {
+    const size_t from = units * i / pieces * align;
+    const size_t to = std::min(n, units * (i + 1) / pieces * align);
+    if (from < to) body(from, to);
+  });
+}
+// Asks the system to back a long fresh block (not yet touched) with large
+// pages, where it has them: the first touch of a block of hundreds of
+// megabytes then takes a few hundred page faults instead of tens of
+// thousands, which otherwise cost more than the pass that touches it.
+void AdviseLargePages(const void* p, size_t bytes);
+// A fresh block of n words so advised.
+std::unique_ptr<uint32_t[]> FreshWords(size_t n);
+
+// The stop signal a thread's checkpoints read (null: none); returns the one
+// before. ParallelFor sets it for the threads of a pass.
+const std::atomic<bool>* SetStopSignal(const std::atomic<bool>* stop);
 
 // Radix conversion one word at a time (the reference for the fast one).
 std::vector<uint32_t> ToBinaryWordsSimple(const Mag& a);

@@ -13,6 +13,12 @@
 // RunInterruptible catches. Everything the kernels allocate is owned by
 // vectors or unique pointers, so the unwinding frees it; the kept twiddle
 // tables are filled without checkpoints and so are never left half-built.
+//
+// Passes spread over threads (ParallelFor) give each worker the pass's stop
+// signal: a worker's checkpoint only reads it, and throws once it is raised;
+// the calling thread's checkpoints ask proceed as before and read it too.
+#include <atomic>
+
 #include "MagInternal.h"
 
 namespace mag {
@@ -27,18 +33,21 @@ constexpr size_t kDefaultInterval = size_t(1) << 22;
 
 struct InterruptState {
   const std::function<bool()>* proceed = nullptr;
+  const std::atomic<bool>* stop = nullptr;  // of the pass this thread works in
   size_t pending = 0;
   size_t interval = kDefaultInterval;
 };
 
 thread_local InterruptState state;
 
-// Puts the proceed and the pending work back as they were when it was made.
+// Puts the proceed, the stop signal and the pending work back as they were
+// when it was made.
 class RestoreOnExit {
  public:
-  RestoreOnExit() : proceed_(state.proceed), pending_(state.pending) {}
+  RestoreOnExit() : proceed_(state.proceed), stop_(state.stop), pending_(state.pending) {}
   ~RestoreOnExit() {
     state.proceed = proceed_;
+    state.stop = stop_;
     state.pending = pending_;
   }
   RestoreOnExit(const RestoreOnExit&) = delete;
@@ -46,6 +55,7 @@ class RestoreOnExit {
 
  private:
   const std::function<bool()>* proceed_;
+  const std::atomic<bool>* stop_;
   size_t pending_;
 };
 
@@ -54,6 +64,7 @@ class RestoreOnExit {
 bool RunInterruptible(const std::function<void()>& work, const std::function<bool()>& proceed) {
   const RestoreOnExit restore;
   state.proceed = &proceed;
+  state.stop = nullptr;
   state.pending = 0;
   try {
     work();
@@ -66,6 +77,7 @@ bool RunInterruptible(const std::function<void()>& work, const std::function<boo
 namespace detail {
 
 void Checkpoint(size_t work) {
+  if (state.stop != nullptr && state.stop->load(std::memory_order_relaxed)) throw Interrupted{};
   if (state.proceed == nullptr) return;
   state.pending += work;
   if (state.pending < state.interval) return;
@@ -73,10 +85,12 @@ void Checkpoint(size_t work) {
   bool goOn;
   {
     // Whatever proceed starts (an event pump may run other operations) runs
-    // without checkpoints: an unwinding must never pass through its frames.
+    // without checkpoints and outside the pass: an unwinding must never pass
+    // through its frames.
     const RestoreOnExit restore;
     const std::function<bool()>& proceed = *state.proceed;
     state.proceed = nullptr;
+    state.stop = nullptr;
     goOn = proceed();
   }
   if (!goOn) throw Interrupted{};
@@ -86,12 +100,19 @@ Mag ZeroLimbs(size_t n) {
   constexpr size_t kRun = size_t(1) << 20;
   Mag r;
   r.reserve(n);
+  AdviseLargePages(r.data(), n * sizeof(Limb));
   while (r.size() < n) {
     const size_t add = std::min(kRun, n - r.size());
     r.resize(r.size() + add);
     Checkpoint(2 * add);
   }
   return r;
+}
+
+const std::atomic<bool>* SetStopSignal(const std::atomic<bool>* stop) {
+  const std::atomic<bool>* old = state.stop;
+  state.stop = stop;
+  return old;
 }
 
 size_t SetCheckpointInterval(size_t work) {

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "MagInternal.h"
 #include "MagVariantCore.h"
@@ -177,7 +178,9 @@ void FillTwiddles(uint32_t* tw, size_t n, bool checkpoints = false) {
   const uint32_t wMont = F::RootOfUnity(n);
   uint32_t* top = tw + half;
   // The first powers in sequence, then strides, so the multiplications of the
-  // long run do not wait for each other.
+  // long run do not wait for each other. A table built for one call (with
+  // checkpoints) is long: its spans go to the threads, each span starting
+  // from its own power w^from.
   constexpr size_t kRun = 64;
   const size_t first = std::min(half, kRun);
   top[0] = F::kR;
@@ -185,14 +188,26 @@ void FillTwiddles(uint32_t* tw, size_t n, bool checkpoints = false) {
   if (half > kRun) {
     const uint32_t step = F::Pow(wMont, kRun);
     constexpr size_t kSpan = size_t(1) << 16;  // powers between checkpoints
-    for (size_t from = kRun; from < half; from += kSpan) {
-      const size_t to = std::min(half, from + kSpan);
-      for (size_t j = from; j < to; ++j) top[j] = F::Mul(top[j - kRun], step);
-      if (checkpoints) Checkpoint(4 * (to - from));  // a chain of products, slower than a pass
-    }
+    const size_t pieces = checkpoints ? ParallelPieces(4 * half) : 1;
+    ParallelRanges(half - kRun, pieces, kSpan, [&](size_t rangeFrom, size_t rangeTo) {
+      for (size_t from = kRun + rangeFrom; from < kRun + rangeTo; from += kSpan) {
+        const size_t to = std::min(kRun + rangeTo, from + kSpan);
+        size_t j = from;
+        if (from == kRun + rangeFrom && rangeFrom != 0) {
+          // w^from times the first powers (the same residues as the strides).
+          const uint32_t base = F::Pow(wMont, from);
+          for (; j < std::min(to, from + kRun); ++j) top[j] = F::Mul(base, top[j - from]);
+        }
+        for (; j < to; ++j) top[j] = F::Mul(top[j - kRun], step);
+        if (checkpoints) Checkpoint(4 * (to - from));  // a chain of products, slower than a pass
+      }
+    });
   }
   for (size_t len = half / 2; len >= 1; len /= 2) {
-    for (size_t j = 0; j < len; ++j) tw[len + j] = tw[2 * len + 2 * j];
+    const size_t pieces = checkpoints ? ParallelPieces(2 * len) : 1;
+    ParallelRanges(len, pieces, 1024, [&](size_t from, size_t to) {
+      for (size_t j = from; j < to; ++j) tw[len + j] = tw[2 * len + 2 * j];
+    });
     if (checkpoints) Checkpoint(len);
   }
 }
@@ -211,7 +226,7 @@ class Twiddles {
       }
       return kept.data();
     }
-    own_.reset(new uint32_t[n]);
+    own_ = FreshWords(n);
     FillTwiddles<F>(own_.get(), n, true);
     return own_.get();
   }
@@ -498,8 +513,8 @@ template <class F>
 class TopTwiddles {
  public:
   static constexpr size_t kChunk = 1024;
-  // For the powers w^j, j < count.
-  TopTwiddles(size_t n, size_t count) {
+  // For the powers w^j, start <= j < count (start a multiple of kChunk).
+  TopTwiddles(size_t n, size_t count, size_t start = 0) {
     const uint32_t wMont = F::RootOfUnity(n);
     // The first powers in sequence, the rest in strides that do not wait for
     // each other.
@@ -511,7 +526,7 @@ class TopTwiddles {
     for (size_t r = kRun; r < fill; ++r) small_[r] = F::Mul(small_[r - kRun], stride);
     step_ = F::Pow(wMont, kChunk);
     quarter_ = n >= 4 ? F::RootOfUnity(4) : F::kR;
-    base_ = F::kR;
+    base_ = start == 0 ? F::kR : F::Pow(wMont, start);
   }
   // The next chunk: w^(j0 + r) into out[r], and w^(n/4) times it into
   // times (when given), for r < count; j0 advances by kChunk.
@@ -596,20 +611,23 @@ size_t TopLevel(uint32_t* x, size_t n, const uint32_t* tw) {
   if (n < 2) return n;
   const bool radix2 = Log2(n) % 2 == 1;
   const size_t count = radix2 ? n / 2 : n / 4;
-  TopTwiddles<F> top(n, count);
-  uint32_t w[TopTwiddles<F>::kChunk], w3[TopTwiddles<F>::kChunk];
-  for (size_t j = 0; j < count; j += TopTwiddles<F>::kChunk) {
-    const size_t c = std::min(TopTwiddles<F>::kChunk, count - j);
-    if (radix2) {
-      top.Next(w, nullptr, c);
-      Span2<F, kDif>(x + j, x + n / 2 + j, w, c);
-    } else {
-      top.Next(w, w3, c);
-      const size_t q = n / 4;
-      Span4<F, kDif>(x + j, x + q + j, x + 2 * q + j, x + 3 * q + j, tw + q + j, w, w3, c);
+  constexpr size_t kChunk = TopTwiddles<F>::kChunk;
+  ParallelRanges(count, ParallelPieces(n), kChunk, [&](size_t from, size_t to) {
+    TopTwiddles<F> top(n, count, from);
+    uint32_t w[kChunk], w3[kChunk];
+    for (size_t j = from; j < to; j += kChunk) {
+      const size_t c = std::min(kChunk, to - j);
+      if (radix2) {
+        top.Next(w, nullptr, c);
+        Span2<F, kDif>(x + j, x + n / 2 + j, w, c);
+      } else {
+        top.Next(w, w3, c);
+        const size_t q = n / 4;
+        Span4<F, kDif>(x + j, x + q + j, x + 2 * q + j, x + 3 * q + j, tw + q + j, w, w3, c);
+      }
+      Checkpoint(n / count * c);
     }
-    Checkpoint(n / count * c);
-  }
+  });
   return count;
 }
 
@@ -625,12 +643,14 @@ size_t TopLevel(uint32_t* x, size_t n, const uint32_t* tw) {
 template <class F, bool kDif>
 void Radix3Level(uint32_t* x, size_t m, size_t n) {
   const uint32_t e = F::RootOfUnity(3);
-  TopTwiddles<F> top(n, m);
-  uint32_t w1[TopTwiddles<F>::kChunk], w2[TopTwiddles<F>::kChunk];
   uint32_t* x1 = x + m;
   uint32_t* x2 = x + 2 * m;
-  for (size_t j0 = 0; j0 < m; j0 += TopTwiddles<F>::kChunk) {
-    const size_t c = std::min(TopTwiddles<F>::kChunk, m - j0);
+  constexpr size_t kChunk = TopTwiddles<F>::kChunk;
+  ParallelRanges(m, ParallelPieces(n), kChunk, [&](size_t from, size_t to) {
+  TopTwiddles<F> top(n, m, from);
+  uint32_t w1[kChunk], w2[kChunk];
+  for (size_t j0 = from; j0 < to; j0 += kChunk) {
+    const size_t c = std::min(kChunk, to - j0);
     top.Next(w1, nullptr, c);
     for (size_t r = 0; r < c; ++r) w2[r] = F::Mul(w1[r], w1[r]);
     size_t r = 0;
@@ -676,6 +696,7 @@ void Radix3Level(uint32_t* x, size_t m, size_t n) {
     }
     Checkpoint(3 * c);
   }
+  });
 }
 
 // Decimal limbs are below every prime; binary words are reduced first.
@@ -684,30 +705,108 @@ void Load(uint32_t* x, size_t n, const uint32_t* a, size_t na) {
   // In runs with checkpoints between them: x is often fresh memory, whose
   // first touch costs more than the copy.
   constexpr size_t kRun = size_t(1) << 20;
-  for (size_t from = 0; from < n; from += kRun) {
-    const size_t to = std::min(n, from + kRun), copied = std::clamp(na, from, to);
-    if (kBinary) {
-      // A word is below 3p: at most two subtractions, each kept only when it
-      // does not wrap (the wrapped difference is the larger number).
-      for (size_t k = from; k < copied; ++k) {
-        const uint32_t once = std::min(a[k], uint32_t(a[k] - F::kP));
-        x[k] = std::min(once, uint32_t(once - F::kP));
+  ParallelRanges(n, ParallelPieces(n), size_t(1) << 12, [&](size_t rangeFrom, size_t rangeTo) {
+    for (size_t from = rangeFrom; from < rangeTo; from += kRun) {
+      const size_t to = std::min(rangeTo, from + kRun), copied = std::clamp(na, from, to);
+      if (kBinary) {
+        // A word is below 3p: at most two subtractions, each kept only when it
+        // does not wrap (the wrapped difference is the larger number).
+        for (size_t k = from; k < copied; ++k) {
+          const uint32_t once = std::min(a[k], uint32_t(a[k] - F::kP));
+          x[k] = std::min(once, uint32_t(once - F::kP));
+        }
+      } else {
+        std::memcpy(x + from, a + from, (copied - from) * sizeof(uint32_t));
       }
-    } else {
-      std::memcpy(x + from, a + from, (copied - from) * sizeof(uint32_t));
+      std::fill(x + copied, x + to, 0u);
+      Checkpoint(2 * (to - from));
     }
-    std::fill(x + copied, x + to, 0u);
-    Checkpoint(2 * (to - from));
-  }
+  });
 }
 
 // dst[0 .. n) = src[0 .. n), in runs with checkpoints between them.
 void CopyWords(uint32_t* dst, const uint32_t* src, size_t n) {
   constexpr size_t kRun = size_t(1) << 20;
-  for (size_t from = 0; from < n; from += kRun) {
-    const size_t count = std::min(kRun, n - from);
-    std::memcpy(dst + from, src + from, count * sizeof(uint32_t));
-    Checkpoint(2 * count);
+  ParallelRanges(n, ParallelPieces(n), size_t(1) << 12, [&](size_t rangeFrom, size_t rangeTo) {
+    for (size_t from = rangeFrom; from < rangeTo; from += kRun) {
+      const size_t count = std::min(kRun, rangeTo - from);
+      std::memcpy(dst + from, src + from, count * sizeof(uint32_t));
+      Checkpoint(2 * count);
+    }
+  });
+}
+
+// The span of j < q in each block of len: ranges of the blocks x span
+// index space (blocks * q) for the threads, block b's part [j0, j0 + c)
+// handed to body(b, j0, c) in pieces of at most 2^16 between checkpoints.
+template <class Body>
+void SharedSpans(size_t total, size_t len, size_t q, size_t pieces, size_t wordsPerJ, const Body& body) {
+  const size_t blocks = total / len;
+  ParallelRanges(blocks * q, pieces, std::min<size_t>(q, 512), [&](size_t from, size_t to) {
+    constexpr size_t kSpan = size_t(1) << 16;
+    for (size_t at = from; at < to;) {
+      const size_t b = at / q, j0 = at % q;
+      const size_t c = std::min({to - at, q - j0, kSpan});
+      body(b * len, j0, c);
+      Checkpoint(wordsPerJ * c);
+      at += c;
+    }
+  });
+}
+
+// ForwardBlocks and InverseBlocks with the threads: while the blocks are
+// fewer than the pieces, each level's butterflies are cut along the blocks;
+// below, groups of whole blocks go to the threads.
+template <class F>
+void ForwardShared(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
+  const size_t pieces = ParallelPieces(total);
+  for (; pieces > 1 && len >= 64 && total / len < pieces;) {
+    if (Log2(len) % 2 == 1) {
+      const size_t h = len / 2;
+      SharedSpans(total, len, h, pieces, 2, [&](size_t b, size_t j0, size_t c) {
+        Span2<F, true>(x + b + j0, x + b + h + j0, tw + h + j0, c);
+      });
+      len = h;
+    } else {
+      const size_t q = len / 4;
+      SharedSpans(total, len, q, pieces, 4, [&](size_t b, size_t j0, size_t c) {
+        uint32_t* y = x + b + j0;
+        Span4<F, true>(y, y + q, y + 2 * q, y + 3 * q, tw + q + j0, tw + 2 * q + j0, tw + 3 * q + j0, c);
+      });
+      len = q;
+    }
+  }
+  ParallelRanges(total, pieces, len, [&](size_t from, size_t to) {
+    ForwardBlocks<F>(x + from, to - from, len, tw);
+  });
+}
+
+template <class F>
+void InverseShared(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
+  const size_t pieces = ParallelPieces(total);
+  size_t levels[64];
+  int count = 0;
+  for (; pieces > 1 && len >= 64 && total / len < pieces; ++count) {
+    levels[count] = len;
+    len = Log2(len) % 2 == 1 ? len / 2 : len / 4;
+  }
+  ParallelRanges(total, pieces, len, [&](size_t from, size_t to) {
+    InverseBlocks<F>(x + from, to - from, len, tw);
+  });
+  while (count > 0) {
+    len = levels[--count];
+    if (Log2(len) % 2 == 1) {
+      const size_t h = len / 2;
+      SharedSpans(total, len, h, pieces, 2, [&](size_t b, size_t j0, size_t c) {
+        Span2<F, false>(x + b + j0, x + b + h + j0, tw + h + j0, c);
+      });
+    } else {
+      const size_t q = len / 4;
+      SharedSpans(total, len, q, pieces, 4, [&](size_t b, size_t j0, size_t c) {
+        uint32_t* y = x + b + j0;
+        Span4<F, false>(y, y + q, y + 2 * q, y + 3 * q, tw + q + j0, tw + 2 * q + j0, tw + 3 * q + j0, c);
+      });
+    }
   }
 }
 
@@ -720,7 +819,7 @@ void WholeForward(uint32_t* x, size_t n, const uint32_t* tw) {
   size_t below = m;
   for (size_t part = 0; part < parts; ++part) below = TopLevel<F, true>(x + part * m, m, tw);
   // The top level leaves halves (radix 2) or quarters (radix 4) of m.
-  ForwardBlocks<F>(x, n, below, tw);
+  ForwardShared<F>(x, n, below, tw);
 }
 
 template <class F>
@@ -728,7 +827,7 @@ void WholeInverse(uint32_t* x, size_t n, const uint32_t* tw) {
   const size_t parts = n % 3 == 0 ? 3 : 1;
   const size_t m = n / parts;
   const size_t below = m < 2 ? m : (Log2(m) % 2 == 1 ? m / 2 : m / 4);
-  InverseBlocks<F>(x, n, below, tw);
+  InverseShared<F>(x, n, below, tw);
   for (size_t part = 0; part < parts; ++part) TopLevel<F, false>(x + part * m, m, tw);
   if (parts == 3) Radix3Level<F, false>(x, m, n);
 }
@@ -755,19 +854,24 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
     WholeForward<F>(y, n, tw);
     other = y;
   }
-  size_t k = 0;
+  const size_t pieces = ParallelPieces(n);
+  ParallelRanges(n, pieces, 1024, [&](size_t from, size_t to) {
+    size_t k = from;
 #if defined(MAG_NTT_SIMD)
-  using V = VecField<F>;
-  const auto scaleV = Vec::Set(scale);
-  for (; k + Vec::kLanes <= n; k += Vec::kLanes)
-    Vec::Store(x + k, V::Mul(V::Mul(Vec::Load(x + k), Vec::Load(other + k)), scaleV));
+    using V = VecField<F>;
+    const auto scaleV = Vec::Set(scale);
+    for (; k + Vec::kLanes <= to; k += Vec::kLanes)
+      Vec::Store(x + k, V::Mul(V::Mul(Vec::Load(x + k), Vec::Load(other + k)), scaleV));
 #endif
-  for (; k < n; ++k) x[k] = F::Mul(F::Mul(x[k], other[k]), scale);
-  Checkpoint(n);
+    for (; k < to; ++k) x[k] = F::Mul(F::Mul(x[k], other[k]), scale);
+    Checkpoint(to - from);
+  });
   WholeInverse<F>(x, n, tw);
   // The inverse transform is the forward one read backwards: c_k sits at -k.
-  std::reverse(x + 1, x + n);
-  Checkpoint(n);
+  ParallelRanges((n - 1) / 2, pieces, 1024, [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) std::swap(x[1 + i], x[n - 1 - i]);
+    Checkpoint(2 * (to - from));
+  });
 }
 
 // Garner's constants: p1^-1 mod p2 and (p1 p2)^-1 mod p3, and p1 p2 in limbs.
@@ -910,6 +1014,40 @@ std::pair<uint64_t, uint64_t> Recombine(Limb* r, size_t len, const uint32_t* x1,
   return {d1Last + d2BeforeLast + hiLast + carry, d2Last};
 }
 
+// Recombine with the threads: each piece is recombined as if it stood alone,
+// then the carries out of each piece (into its next two limbs) are added
+// into the next one, piece after piece; a carry runs on only through limbs
+// of B - 1, so this pass is short.
+std::pair<uint64_t, uint64_t> RecombineShared(Limb* r, size_t len, const uint32_t* x1,
+                                              const uint32_t* x2, const uint32_t* x3,
+                                              size_t coefficients) {
+  const size_t pieces = std::min(ParallelPieces(len), len / 2);
+  if (pieces <= 1) return Recombine(r, len, x1, x2, x3, coefficients);
+  std::vector<std::pair<uint64_t, uint64_t>> carries(pieces);
+  auto bound = [&](size_t i) { return len * i / pieces; };
+  ParallelFor(pieces, [&](size_t i) {
+    const size_t from = bound(i), to = bound(i + 1);
+    carries[i] = Recombine(r + from, to - from, x1 + from, x2 + from, x3 + from,
+                           std::clamp(coefficients, from, to) - from);
+  });
+  for (size_t i = 1; i < pieces; ++i) {
+    Limb* piece = r + bound(i);
+    const size_t n = bound(i + 1) - bound(i);
+    uint64_t v = piece[0] + carries[i - 1].first;
+    piece[0] = Limb(v % kBase);
+    v = piece[1] + carries[i - 1].second + v / kBase;
+    piece[1] = Limb(v % kBase);
+    uint64_t carry = v / kBase;
+    for (size_t k = 2; carry != 0 && k < n; ++k) {
+      v = piece[k] + carry;
+      piece[k] = Limb(v % kBase);
+      carry = v / kBase;
+    }
+    carries[i].first += carry;
+  }
+  return carries[pieces - 1];
+}
+
 // The same for words in base 2^32. A coefficient low + p1 p2 t3 is below
 // 2^62 + 2^93, three 32-bit digits; word k sums digit 0 of coefficient k,
 // digit 1 of k - 1, digit 2 of k - 2 and the carry, less than 2^33 + 2^30 + 3,
@@ -1023,9 +1161,9 @@ void Product(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_
   assert(len <= 3 * (size_t(1) << kMaxLog));
   const size_t coefficients = len - 1;
   const size_t n = TransformLength(coefficients);
-  std::unique_ptr<uint32_t[]> x(new uint32_t[n]);
-  std::unique_ptr<uint32_t[]> y(b != nullptr ? new uint32_t[n] : nullptr);
-  std::unique_ptr<uint32_t[]> second(new uint32_t[coefficients]);
+  std::unique_ptr<uint32_t[]> x = FreshWords(n);
+  std::unique_ptr<uint32_t[]> y = b != nullptr ? FreshWords(n) : nullptr;
+  std::unique_ptr<uint32_t[]> second = FreshWords(coefficients);
   Convolve<F1, kBinary>(x.get(), y.get(), n, a, na, b, nb);
   CopyWords(r, x.get(), coefficients);
   Convolve<F2, kBinary>(x.get(), y.get(), n, a, na, b, nb);
@@ -1034,7 +1172,7 @@ void Product(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_
   if (kBinary) {
     RecombineBinary(r, len, r, second.get(), x.get(), coefficients);
   } else {
-    [[maybe_unused]] const auto carry = Recombine(r, len, r, second.get(), x.get(), coefficients);
+    [[maybe_unused]] const auto carry = RecombineShared(r, len, r, second.get(), x.get(), coefficients);
     assert(carry.first == 0 && carry.second == 0);
   }
 }
@@ -1047,14 +1185,14 @@ void Product(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_
 void CyclicProduct(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb,
                    const uint32_t* prepared = nullptr) {
   assert(na <= n && nb <= n && TransformLength(n) == n);
-  std::unique_ptr<uint32_t[]> x(new uint32_t[n]), y(prepared ? nullptr : new uint32_t[n]);
-  std::unique_ptr<uint32_t[]> second(new uint32_t[n]);
+  std::unique_ptr<uint32_t[]> x = FreshWords(n), y = prepared ? nullptr : FreshWords(n);
+  std::unique_ptr<uint32_t[]> second = FreshWords(n);
   auto other = [&](int k) { return prepared ? prepared + k * n : nullptr; };
   // r has the transform's length: the first prime's residues go there directly.
   Convolve<F1, false>(r, y.get(), n, a, na, b, nb, other(0));
   Convolve<F2, false>(second.get(), y.get(), n, a, na, b, nb, other(1));
   Convolve<F3, false>(x.get(), y.get(), n, a, na, b, nb, other(2));
-  const auto [carry0, carry1] = Recombine(r, n, r, second.get(), x.get(), n);
+  const auto [carry0, carry1] = RecombineShared(r, n, r, second.get(), x.get(), n);
   // carry0 + carry1 B times B^n is carry0 + carry1 B modulo B^n - 1.
   uint64_t add[2] = {carry0, carry1};
   for (int round = 0; round < 3 && (add[0] != 0 || add[1] != 0); ++round) {
@@ -1099,8 +1237,8 @@ void MulPreparedBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint
   const size_t len = na + nb;
   const size_t coefficients = len - 1;
   assert(coefficients <= n);
-  std::unique_ptr<uint32_t[]> x(new uint32_t[n]);
-  std::unique_ptr<uint32_t[]> second(new uint32_t[coefficients]);
+  std::unique_ptr<uint32_t[]> x = FreshWords(n);
+  std::unique_ptr<uint32_t[]> second = FreshWords(coefficients);
   Convolve<F1, true>(x.get(), nullptr, n, a, na, nullptr, nb, prepared);
   std::memcpy(r, x.get(), coefficients * sizeof(uint32_t));
   Convolve<F2, true>(x.get(), nullptr, n, a, na, nullptr, nb, prepared + n);

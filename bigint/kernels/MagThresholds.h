@@ -147,4 +147,10 @@ constexpr size_t kHalfGcdBase = 32;
 //   reciprocal, long     0.32   0.87   2.80   3.62   6.20   6.30
 constexpr size_t kMontgomeryMax = 800;
 
+// Threads: a pass over at least kParallelWords words is spread over the
+// threads, in pieces of at least kParallelPiece words; shorter passes, and
+// so every product of a shorter transform, start no thread. (Sweep below.)
+constexpr size_t kParallelWords = size_t(1) << 16;
+constexpr size_t kParallelPiece = size_t(1) << 13;
+
 }  // namespace mag::thresholds

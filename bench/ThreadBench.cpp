@@ -1,0 +1,159 @@
+// Thread scaling of the long products: multiplication of two numbers of 10^7
+// and 10^8 digits and the power 2^2147483647, each on 1, 2, 4 and 8 threads
+// (BigSetThreads), taken in turns so that a change in the machine's load
+// falls on every count alike; the median of the repetitions. Every result is
+// checked against the one of the first count. With FLINT (built with
+// QUORVANE_FLINT_ANCHOR), its FFT product of numbers of the same bit length
+// on the same thread counts is the anchor.
+//
+//   thread_bench [--repetitions N] [--threads 1,2,4,8] [--only PREFIX] [--json]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "uBigIntCore.h"
+
+#if defined(QUORVANE_FLINT_ANCHOR)
+#include <flint/fft.h>
+#include <flint/flint.h>
+#include <gmp.h>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TRegFeld RandomNumber(size_t digits, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int32_t> limb(0, BigBase - 1);
+  TRegFeld r((digits + 8) / 9);
+  for (int32_t& x : r) x = limb(rng);
+  r.back() = std::max<int32_t>(1, r.back() % 1000000000);
+  return r;
+}
+
+struct Case {
+  std::string name;
+  std::function<void()> run;
+  std::function<void(bool check)> keep;  // check: compare with the first result
+};
+
+// Keeps the first result and compares every later one with it (outside the
+// timed part).
+std::function<void(bool)> Keeper(std::shared_ptr<TRegFeld> result, std::shared_ptr<TRegFeld> first) {
+  return [result, first](bool check) {
+    if (!check) {
+      std::swap(*first, *result);
+    } else if (*result != *first) {
+      std::fprintf(stderr, "results differ between thread counts\n");
+      std::exit(1);
+    }
+    result->clear();
+    result->shrink_to_fit();
+  };
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int repetitions = 3;
+  std::vector<int> threadCounts = {1, 2, 4, 8};
+  std::string only;
+  bool json = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--repetitions" && i + 1 < argc) {
+      repetitions = std::atoi(argv[++i]);
+    } else if (arg == "--threads" && i + 1 < argc) {
+      threadCounts.clear();
+      for (std::string list = argv[++i]; !list.empty();) {
+        const size_t comma = list.find(',');
+        threadCounts.push_back(std::atoi(list.substr(0, comma).c_str()));
+        list = comma == std::string::npos ? "" : list.substr(comma + 1);
+      }
+    } else if (arg == "--only" && i + 1 < argc) {
+      only = argv[++i];
+    } else if (arg == "--json") {
+      json = true;
+    }
+  }
+
+  std::vector<Case> cases;
+  for (size_t digits : {size_t(10000000), size_t(100000000)}) {
+    const std::string label = digits == 10000000 ? "10^7" : "10^8";
+    auto a = std::make_shared<TRegFeld>(RandomNumber(digits, 1));
+    auto b = std::make_shared<TRegFeld>(RandomNumber(digits, 2));
+    auto first = std::make_shared<TRegFeld>();
+    auto r = std::make_shared<TRegFeld>();
+    cases.push_back({"mul " + label + " digits", [a, b, r] { BigMul(*r, *a, *b); }, Keeper(r, first)});
+  }
+  {
+    auto first = std::make_shared<TRegFeld>();
+    auto r = std::make_shared<TRegFeld>();
+    cases.push_back({"2^2147483647", [r] {
+                       bool flag = false;
+                       BigPowerOf2(*r, 2147483647, flag);
+                     }, Keeper(r, first)});
+  }
+#if defined(QUORVANE_FLINT_ANCHOR)
+  for (size_t digits : {size_t(10000000), size_t(100000000)}) {
+    const std::string label = digits == 10000000 ? "10^7" : "10^8";
+    const size_t limbs = size_t(double(digits) * 3.321928094887362 / 64) + 1;
+    auto a = std::make_shared<std::vector<mp_limb_t>>(limbs), b = std::make_shared<std::vector<mp_limb_t>>(limbs);
+    std::mt19937_64 rng(3);
+    for (auto& x : *a) x = rng();
+    for (auto& x : *b) x = rng();
+    auto r = std::make_shared<std::vector<mp_limb_t>>(2 * limbs);
+    cases.push_back({"FLINT mul " + label + " digits", [a, b, r, limbs] {
+                       flint_mpn_mul_fft_main(r->data(), a->data(), mp_size_t(limbs), b->data(), mp_size_t(limbs));
+                     }, [](bool) {}});
+  }
+#endif
+
+  if (!json) std::printf("%-26s %8s %12s %9s\n", "case", "threads", "median (s)", "speed-up");
+  std::vector<std::string> rows;
+  for (const Case& c : cases) {
+    if (c.name.rfind(only, 0) != 0) continue;  // the cases starting with it
+    std::vector<std::vector<double>> times(threadCounts.size());
+    for (int rep = 0; rep < repetitions; ++rep) {
+      for (size_t t = 0; t < threadCounts.size(); ++t) {
+        BigSetThreads(threadCounts[t]);
+#if defined(QUORVANE_FLINT_ANCHOR)
+        flint_set_num_threads(threadCounts[t]);
+#endif
+        const Clock::time_point start = Clock::now();
+        c.run();
+        times[t].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        c.keep(rep > 0 || t > 0);
+      }
+    }
+    const double single = Median(times[0]);
+    for (size_t t = 0; t < threadCounts.size(); ++t) {
+      const double m = Median(times[t]);
+      if (json)
+        rows.push_back("{\"case\": \"" + c.name + "\", \"threads\": " + std::to_string(threadCounts[t]) +
+                       ", \"seconds\": " + std::to_string(m) + "}");
+      else
+        std::printf("%-26s %8d %12.3f %8.2fx\n", c.name.c_str(), threadCounts[t], m, single / m);
+      std::fflush(stdout);
+    }
+  }
+  BigSetThreads(0);
+  if (json) {
+    std::printf("[");
+    for (size_t i = 0; i < rows.size(); ++i) std::printf("%s%s", i ? ",\n " : "", rows[i].c_str());
+    std::printf("]\n");
+  }
+  return 0;
+}

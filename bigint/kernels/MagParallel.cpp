@@ -1,0 +1,199 @@
+// Threads for the kernels: the thread count, and ParallelFor, which spreads
+// the pieces of one pass over them.
+//
+// The threads come from the compiler's OpenMP runtime (a oneTBB build of the
+// same loop measured no faster and brings a library along; see the notes of
+// the thresholds). Without OpenMP the library builds all the same and runs
+// every pass on the calling thread.
+//
+// Stops and failures: a worker never calls the caller's proceed (which runs
+// the event pump). Only the calling thread does, at its own checkpoints,
+// while the workers go on; when proceed says no, or any piece throws, the
+// stop signal of the pass is raised, every worker's next checkpoint throws
+// and the pieces not yet started are skipped. The first exception is thrown
+// again on the calling thread once all workers have left the pass, so
+// RunInterruptible sees an interruption exactly as without threads.
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "MagInternal.h"
+#include "MagThresholds.h"
+
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <string>
+#endif
+
+namespace mag {
+
+namespace {
+
+// The processors this process may run on (taskset narrows them).
+size_t HardwareThreads() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return size_t(count);
+  }
+#endif
+  const unsigned count = std::thread::hardware_concurrency();
+  return count == 0 ? 1 : count;
+}
+
+// QUORVANE_THREADS when it holds a positive count, else the hardware's.
+size_t DefaultThreads() {
+  if (const char* text = std::getenv("QUORVANE_THREADS")) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && value >= 1) return size_t(std::min<long>(value, 1024));
+  }
+  return HardwareThreads();
+}
+
+std::atomic<size_t>& ThreadSetting() {
+  static std::atomic<size_t> threads{DefaultThreads()};
+  return threads;
+}
+
+// The most threads a pass has had so far: the runtime keeps them, so a pass
+// with no more threads than that starts none.
+std::atomic<size_t> threadsStarted{1};
+
+// Whether `more` new threads fit in the address space. The runtime ends the
+// process when it cannot start a thread, so under a limit on the address
+// space (which is how memory runs out for a test, and for a process a
+// system confines) a pass that would need new threads without room for
+// their stacks runs on the calling thread instead, and the kernels' own
+// allocations then fail the ordinary way.
+bool RoomForThreads(size_t more) {
+#if defined(__linux__)
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  size_t stack = 0;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) == 0) {
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+  }
+  rlimit stackLimit{};
+  if (getrlimit(RLIMIT_STACK, &stackLimit) == 0 && stackLimit.rlim_cur != RLIM_INFINITY)
+    stack = std::max<size_t>(stack, stackLimit.rlim_cur);
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  size_t used = 0;
+  while (status >> key) {
+    if (key == "VmSize:") {
+      status >> used;
+      used *= 1024;
+      break;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  // Each thread's stack and guard, and the runtime's bookkeeping, with room
+  // to spare for the pass's own allocations.
+  constexpr size_t kSpare = size_t(64) << 20;
+  return used != 0 && used + more * (stack + (size_t(1) << 20)) + kSpare <= limit.rlim_cur;
+#else
+  (void)more;
+  return true;
+#endif
+}
+
+}  // namespace
+
+size_t Threads() {
+#if defined(_OPENMP)
+  return ThreadSetting().load(std::memory_order_relaxed);
+#else
+  return 1;
+#endif
+}
+
+void SetThreads(size_t n) { ThreadSetting().store(n == 0 ? DefaultThreads() : n); }
+
+namespace detail {
+
+size_t ParallelPieces(size_t words) {
+  const size_t threads = Threads();
+  if (threads <= 1 || words < thresholds::kParallelWords) return 1;
+  // Twice as many pieces as threads evens out pieces that take longer (the
+  // calling thread's pumps among them), each at least kParallelPiece words.
+  return std::max<size_t>(1, std::min(2 * threads, words / thresholds::kParallelPiece));
+}
+
+void AdviseLargePages(const void* p, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr size_t kLarge = size_t(2) << 20;
+  if (bytes < 4 * kLarge) return;
+  // The whole large pages inside the block.
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kLarge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+std::unique_ptr<uint32_t[]> FreshWords(size_t n) {
+  std::unique_ptr<uint32_t[]> words(new uint32_t[n]);
+  AdviseLargePages(words.get(), n * sizeof(uint32_t));
+  return words;
+}
+
+void ParallelFor(size_t count, const std::function<void(size_t)>& body) {
+  size_t threads = std::min(Threads(), count);
+#if defined(_OPENMP)
+  if (threads > 1 && !omp_in_parallel()) {
+    const size_t started = threadsStarted.load(std::memory_order_relaxed);
+    if (threads > started) {
+      if (RoomForThreads(threads - started))
+        threadsStarted.store(threads);
+      else
+        threads = started;
+    }
+  }
+  if (threads > 1 && !omp_in_parallel()) {
+    std::atomic<bool> stop{false};
+    std::exception_ptr error;
+    std::mutex errorLock;
+#pragma omp parallel num_threads(int(threads))
+    {
+      const std::atomic<bool>* outer = SetStopSignal(&stop);
+#pragma omp for schedule(dynamic, 1)
+      for (size_t i = 0; i < count; ++i) {
+        if (stop.load(std::memory_order_relaxed)) continue;
+        try {
+          body(i);
+        } catch (...) {
+          const std::lock_guard<std::mutex> lock(errorLock);
+          if (!error) error = std::current_exception();
+          stop.store(true);
+        }
+      }
+      SetStopSignal(outer);
+    }
+    if (error) std::rethrow_exception(error);
+    return;
+  }
+#endif
+  (void)threads;
+  for (size_t i = 0; i < count; ++i) body(i);
+}
+
+}  // namespace detail
+
+}  // namespace mag
