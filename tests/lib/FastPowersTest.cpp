@@ -162,8 +162,12 @@ TEST_F(InterruptedBlockTest, BinomialStoppedAnywhereLeavesABlockEnd) {
 }
 
 // A product of transform size asks proceed along the way; a no abandons it,
-// and after a run, interrupted or not, the next products ask no one.
+// and after a run, interrupted or not, the next products ask no one. On one
+// thread, so that the calling thread does all the work and asks at the same
+// points in every run (with threads, its share of each pass varies).
 TEST(RunInterruptible, AsksDuringLongProductsAndUnwinds) {
+  const size_t threads = mag::Threads();
+  mag::SetThreads(1);
   std::mt19937_64 rng(9);
   mag::Mag a(30000), b(25000);
   for (auto& l : a) l = mag::Limb(rng() % mag::kBase);
@@ -212,6 +216,7 @@ TEST(RunInterruptible, AsksDuringLongProductsAndUnwinds) {
 
   mag::detail::SetCheckpointInterval(old);
   EXPECT_EQ(mag::Mul(a, b), expected);  // outside any run: nothing to ask
+  mag::SetThreads(threads);
 }
 
 TEST(RangeProduct, EmptyZeroAndRuns) {

@@ -1,0 +1,190 @@
+// Threads: every thread count gives the same results, a stop reaches every
+// thread of a pass, and the count comes from QUORVANE_THREADS or the call.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernels/MagInternal.h"
+#include "kernels/MagThresholds.h"
+#include "uBigIntCore.h"
+
+namespace {
+
+mag::Mag RandomMag(size_t limbs, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  mag::Mag m(limbs);
+  for (auto& l : m) l = mag::Limb(rng() % mag::kBase);
+  m.back() = 1 + m.back() % (mag::kBase - 1);
+  return m;
+}
+
+// Sets the thread count for its lifetime.
+class ThreadCount {
+ public:
+  explicit ThreadCount(size_t n) : old_(mag::Threads()) { mag::SetThreads(n); }
+  ~ThreadCount() { mag::SetThreads(old_); }
+  ThreadCount(const ThreadCount&) = delete;
+  ThreadCount& operator=(const ThreadCount&) = delete;
+
+ private:
+  size_t old_;
+};
+
+struct Shape {
+  const char* what;
+  size_t na, nb;  // nb = 0: the square of a
+};
+
+// Around the size where the passes go to the threads and well above it:
+// power-of-two transforms with an odd and an even number of levels, the
+// radix-3 lengths, squares, and a long operand against a short one.
+const Shape kShapes[] = {
+    {"below the threads", 20000, 12000},
+    {"radix-3 length just above", 25000, 24000},
+    {"2^17, odd levels", 65536, 65000},
+    {"2^18, even levels", 131072, 130000},
+    {"3 * 2^17", 196000, 196000},
+    {"square, 2^18", 120000, 0},
+    {"long against short", 400000, 30000},
+};
+
+}  // namespace
+
+TEST(Threads, EveryCountGivesTheSameProducts) {
+  for (const Shape& shape : kShapes) {
+    const mag::Mag a = RandomMag(shape.na, shape.na);
+    const mag::Mag b = shape.nb ? RandomMag(shape.nb, shape.nb + 1) : mag::Mag{};
+    mag::Mag single;
+    {
+      const ThreadCount one(1);
+      single = shape.nb ? mag::Mul(a, b) : mag::Sqr(a);
+    }
+    for (size_t threads : {2, 8}) {
+      const ThreadCount count(threads);
+      EXPECT_EQ(shape.nb ? mag::Mul(a, b) : mag::Sqr(a), single) << shape.what << ", " << threads << " threads";
+    }
+  }
+}
+
+// The operations built on the products: division, square root, the cyclic
+// product with a kept transform, and the radix conversion both ways.
+TEST(Threads, EveryCountGivesTheSameDivisionsRootsAndConversions) {
+  const mag::Mag a = RandomMag(300000, 5), b = RandomMag(140000, 6);
+  struct Results {
+    mag::Mag q, r, s, rem, cyclic;
+    std::vector<uint32_t> words;
+    mag::Mag back;
+  };
+  auto compute = [&] {
+    Results x;
+    mag::DivMod(x.q, x.r, a, b);
+    mag::SqrtRem(x.s, x.rem, a);
+    const size_t n = mag::detail::CyclicLength(b.size() + 1000);
+    mag::detail::LimbTransform kept;
+    kept.Prepare(b.data(), b.size(), n);
+    x.cyclic.assign(n, 0);
+    const mag::Mag shortA(a.begin(), a.begin() + std::ptrdiff_t(n - 1000));
+    kept.MulCyclic(x.cyclic.data(), shortA.data(), shortA.size());
+    x.words = mag::ToBinaryWords(b);
+    x.back = mag::FromBinaryWords(x.words);
+    return x;
+  };
+  Results single;
+  {
+    const ThreadCount one(1);
+    single = compute();
+  }
+  EXPECT_EQ(single.back, b);
+  for (size_t threads : {2, 8}) {
+    const ThreadCount count(threads);
+    mag::detail::ForgetKeptRadixPowers();
+    const Results x = compute();
+    EXPECT_EQ(x.q, single.q) << threads;
+    EXPECT_EQ(x.r, single.r) << threads;
+    EXPECT_EQ(x.s, single.s) << threads;
+    EXPECT_EQ(x.rem, single.rem) << threads;
+    EXPECT_EQ(x.cyclic, single.cyclic) << threads;
+    EXPECT_EQ(x.words, single.words) << threads;
+    EXPECT_EQ(x.back, single.back) << threads;
+  }
+}
+
+// A no from proceed, at the first ask or later, ends the run on every
+// thread; the next products, in a run or not, are whole and right.
+TEST(Threads, AStopReachesEveryThreadOfAPass) {
+  const ThreadCount count(8);
+  const mag::Mag a = RandomMag(200000, 7), b = RandomMag(190000, 8);
+  mag::Mag expected;
+  {
+    const ThreadCount one(1);
+    expected = mag::Mul(a, b);
+  }
+  const size_t old = mag::detail::SetCheckpointInterval(4096);
+  for (int stop : {1, 5, 40}) {
+    int calls = 0;
+    mag::Mag p;
+    EXPECT_FALSE(mag::RunInterruptible([&] { p = mag::Mul(a, b); }, [&] { return ++calls < stop; })) << stop;
+    EXPECT_EQ(calls, stop);
+    EXPECT_EQ(mag::Mul(a, b), expected) << "after a stop at ask " << stop;
+  }
+  // A product that proceed starts (an event pump may) runs whole, on the
+  // calling thread, while the workers of the interrupted pass wait.
+  int depth = 0, deepest = 0, asks = 0;
+  mag::Mag p;
+  EXPECT_TRUE(mag::RunInterruptible([&] { p = mag::Mul(a, b); },
+                                    [&] {
+                                      deepest = std::max(deepest, ++depth);
+                                      if (++asks <= 3) EXPECT_EQ(mag::Mul(a, b), expected);
+                                      --depth;
+                                      return true;
+                                    }));
+  EXPECT_EQ(deepest, 1);
+  EXPECT_GT(asks, 3);
+  EXPECT_EQ(p, expected);
+  mag::detail::SetCheckpointInterval(old);
+}
+
+// A failure inside one piece (here the caller's own exception from proceed)
+// comes out on the calling thread, and the threads are usable after it.
+TEST(Threads, AnExceptionInAPassComesOutOnTheCallingThread) {
+  const ThreadCount count(8);
+  const mag::Mag a = RandomMag(200000, 9);
+  const size_t old = mag::detail::SetCheckpointInterval(4096);
+  struct Failure {};
+  EXPECT_THROW(mag::RunInterruptible([&] { (void)mag::Sqr(a); }, []() -> bool { throw Failure{}; }), Failure);
+  mag::detail::SetCheckpointInterval(old);
+  mag::Mag single;
+  {
+    const ThreadCount one(1);
+    single = mag::Sqr(a);
+  }
+  EXPECT_EQ(mag::Sqr(a), single);
+}
+
+TEST(Threads, CountFromTheCallOrTheEnvironment) {
+  const int32_t before = BigThreads();
+  const char* env = std::getenv("QUORVANE_THREADS");
+  const std::string saved = env ? env : "";
+  unsetenv("QUORVANE_THREADS");
+  BigSetThreads(0);
+  const int32_t processors = BigThreads();
+  EXPECT_GE(processors, 1);
+  BigSetThreads(3);
+  EXPECT_EQ(BigThreads(), 3);
+  setenv("QUORVANE_THREADS", "5", 1);
+  BigSetThreads(0);  // back to the default, which reads the variable
+  EXPECT_EQ(BigThreads(), 5);
+  for (const char* junk : {"0", "-2", "many", "4x", ""}) {
+    setenv("QUORVANE_THREADS", junk, 1);
+    BigSetThreads(-1);
+    EXPECT_EQ(BigThreads(), processors) << junk;
+  }
+  if (env)
+    setenv("QUORVANE_THREADS", saved.c_str(), 1);
+  else
+    unsetenv("QUORVANE_THREADS");
+  BigSetThreads(before);
+}
