@@ -5,8 +5,10 @@
 // after every step and then read the caller's abort flag; a set flag makes
 // them return their partial result at once:
 //   BigPower      resets the flag; pumps after each multiplication of the
-//                 result, once per one-bit of n; a stop leaves a raised to the
-//                 one-bits of n handled so far (the lowest ones).
+//                 result, once per one-bit of n (and every few milliseconds
+//                 while a step on long numbers runs, dropping the step when
+//                 stopped); a stop leaves a raised to the one-bits of n
+//                 handled so far (the lowest ones).
 //   BigPowerOf2   the same loop, but does not reset the flag, so a flag that
 //                 is already set stops it after its first step.
 //   BigFactorial  resets the flag; pumps after each factor i (beyond the first
@@ -37,20 +39,35 @@ namespace {
 // Binary exponentiation from the lowest bit of n. Returns x^e for the part e
 // of n handled when the loop ended: all of n, unless the flag stopped it. The
 // first step always completes, so e is odd exactly when n is.
+//
+// A step (the squarings up to the next one-bit of n and the product with
+// the result) of numbers of millions of limbs takes seconds, so it also
+// pumps from inside its products every few milliseconds; a click seen there
+// drops the step half done, and the result is that of the steps before. A
+// flag already set when a step begins (BigPowerOf2 does not reset it) does
+// not stop that step from inside: the first step always completes.
 mag::Mag PowerLoop(mag::Mag x, int32_t n, bool& abortFlag) {
   mag::Mag r{1};
   bool rIsOne = true;
   while (n > 0) {
-    while (n % 2 == 0) {
-      n /= 2;
-      x = mag::Sqr(x);
-    }
-    if (rIsOne) {
-      r = x;
-      rIsOne = false;
-    } else {
-      r = mag::Mul(r, x);
-    }
+    const bool setBefore = abortFlag;
+    const auto proceed = [&abortFlag, setBefore] {
+      PumpEvents();
+      return setBefore || !abortFlag;
+    };
+    mag::Mag next;
+    const bool ran = mag::RunInterruptible(
+        [&] {
+          while (n % 2 == 0) {
+            n /= 2;
+            x = mag::Sqr(x);
+          }
+          next = rIsOne ? x : mag::Mul(r, x);
+        },
+        proceed);
+    if (!ran) break;  // stopped inside the step: x and n are half done, r is whole
+    r = std::move(next);
+    rIsOne = false;
     --n;
     PumpEvents();
     if (abortFlag) break;

@@ -406,9 +406,10 @@ bool PlainRoot(mag::Mag& root, const mag::Mag& a, int32_t n, bool& abortFlag) {
 }
 
 // The events are pumped and the flag read as after a power (the flag
-// cleared first, as the powers do).
-bool PumpedOn(bool& abortFlag) {
-  abortFlag = false;
+// cleared first, as the powers do, unless reset is false: the pumps from
+// inside a long step only look whether a click came meanwhile).
+bool PumpedOn(bool& abortFlag, bool reset = true) {
+  if (reset) abortFlag = false;
   bigint_detail::PumpEvents();
   return !abortFlag;
 }
@@ -507,6 +508,55 @@ bool LongRoot(mag::Mag& root, const mag::Mag& a, int32_t n, bool& abortFlag) {
   return PlainRoot(root, a, n, abortFlag);
 }
 
+// x = the n-th root of a positive radicand a in normal form, n >= 3.
+// Returns false when a power was aborted.
+bool NthRoot(TRegFeld& x, const TRegFeld& a, int32_t n, bool& abortFlag) {
+  x = NthRootStartValue(a, n);
+  TRegFeld xPlus1;
+  BigInc(xPlus1, x);
+
+  // Start tests. Every power reads the abort flag; an aborted power returns
+  // with the result zero and the flag left set.
+  bool found = false;
+  PowerMemo memo;
+  // Test 1: x^n <= a < (x+1)^n.
+  const Above xAbove = PowerAbove(x, n, a, abortFlag, &memo);
+  if (xAbove == Above::Aborted) return false;
+  if (xAbove == Above::No) {
+    const Above nextAbove = PowerAbove(xPlus1, n, a, abortFlag, &memo);
+    if (nextAbove == Above::Aborted) return false;
+    found = nextAbove == Above::Yes;
+  }
+  // Test 2, both powers afresh: x^n < a = (x+1)^n, the start value is one
+  // below an exact root.
+  if (!found) {
+    const int xOrder = PowerCompare(x, n, a, abortFlag, &memo);
+    if (xOrder == kAborted) return false;
+    if (xOrder < 0) {
+      const int nextOrder = PowerCompare(xPlus1, n, a, abortFlag, &memo);
+      if (nextOrder == kAborted) return false;
+      if (nextOrder == 0) {
+        x = xPlus1;
+        found = true;
+      }
+    }
+  }
+
+  if (!found) {
+    const mag::Mag radicand = bigint_detail::ToMag(a);
+    const size_t rootLimbs = (radicand.size() + size_t(n) - 1) / size_t(n);
+    if (rootLimbs < kCorrectionRootLimbs) {
+      if (!RootByDoubling(x, a, n, abortFlag)) return false;
+    } else {
+      mag::Mag root;
+      if (!LongRoot(root, radicand, n, abortFlag)) return false;
+      x = bigint_detail::FromMag(root);
+    }
+  }
+
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -548,10 +598,17 @@ void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFla
       result = zeroPair;
       return;
     }
-    // The root and remainder by the recursive square root; it pumps nothing,
-    // like the plain iteration it replaces.
+    // The root and remainder by the recursive square root. A root of
+    // millions of limbs takes seconds: its products pump every few
+    // milliseconds, and a click there ends it with the pair (0, 0), as a
+    // click during the start test does.
     mag::Mag root, remainder;
-    mag::SqrtRem(root, remainder, bigint_detail::ToMag(a));
+    const mag::Mag radicand = bigint_detail::ToMag(a);
+    if (!mag::RunInterruptible([&] { mag::SqrtRem(root, remainder, radicand); },
+                               [&abortFlag] { return PumpedOn(abortFlag, false); })) {
+      result = zeroPair;
+      return;
+    }
     result = TBigIntArray{bigint_detail::FromMag(root), bigint_detail::FromMag(remainder)};
     return;
   }
@@ -585,49 +642,15 @@ void BigRoot(TRegFeld& result, TRegFeld a, int32_t n, bool& exponentTooSmall, bo
     negativeRadicand = true;
   }
 
-  TRegFeld x = NthRootStartValue(a, n);
-  TRegFeld xPlus1;
-  BigInc(xPlus1, x);
-
-  // Start tests. Every power reads the abort flag; an aborted power returns
-  // with the result zero and the flag left set.
+  // Long roots take seconds in single products and divisions: these pump
+  // every few milliseconds, and a click there ends the root with zero and
+  // the flag set, as a click seen after a power does.
+  TRegFeld root;
   bool found = false;
-  PowerMemo memo;
-  // Test 1: x^n <= a < (x+1)^n.
-  const Above xAbove = PowerAbove(x, n, a, abortFlag, &memo);
-  if (xAbove == Above::Aborted) return;
-  if (xAbove == Above::No) {
-    const Above nextAbove = PowerAbove(xPlus1, n, a, abortFlag, &memo);
-    if (nextAbove == Above::Aborted) return;
-    found = nextAbove == Above::Yes;
+  if (mag::RunInterruptible([&] { found = NthRoot(root, a, n, abortFlag); },
+                            [&abortFlag] { return PumpedOn(abortFlag, false); }) &&
+      found) {
+    if (negativeRadicand) BigNeg(root, root);
+    BigNorm(result, root);
   }
-  // Test 2, both powers afresh: x^n < a = (x+1)^n, the start value is one
-  // below an exact root.
-  if (!found) {
-    const int xOrder = PowerCompare(x, n, a, abortFlag, &memo);
-    if (xOrder == kAborted) return;
-    if (xOrder < 0) {
-      const int nextOrder = PowerCompare(xPlus1, n, a, abortFlag, &memo);
-      if (nextOrder == kAborted) return;
-      if (nextOrder == 0) {
-        x = xPlus1;
-        found = true;
-      }
-    }
-  }
-
-  if (!found) {
-    const mag::Mag radicand = bigint_detail::ToMag(a);
-    const size_t rootLimbs = (radicand.size() + size_t(n) - 1) / size_t(n);
-    if (rootLimbs < kCorrectionRootLimbs) {
-      if (!RootByDoubling(x, a, n, abortFlag)) return;
-    } else {
-      mag::Mag root;
-      if (!LongRoot(root, radicand, n, abortFlag)) return;
-      x = bigint_detail::FromMag(root);
-    }
-  }
-
-  if (negativeRadicand) BigNeg(x, x);
-  BigNorm(result, x);
 }
