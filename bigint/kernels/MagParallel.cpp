@@ -23,8 +23,15 @@
 #include "MagInternal.h"
 #include "MagThresholds.h"
 
-#if defined(_OPENMP)
+#if defined(MAG_THREADS_TBB)
+#include <map>
+#include <memory>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#elif defined(_OPENMP)
 #include <omp.h>
+#define MAG_THREADS_OPENMP 1
 #endif
 #if defined(__linux__)
 #include <pthread.h>
@@ -115,7 +122,7 @@ bool RoomForThreads(size_t more) {
 }  // namespace
 
 size_t Threads() {
-#if defined(_OPENMP)
+#if defined(MAG_THREADS_OPENMP) || defined(MAG_THREADS_TBB)
   return ThreadSetting().load(std::memory_order_relaxed);
 #else
   return 1;
@@ -156,7 +163,44 @@ std::unique_ptr<uint32_t[]> FreshWords(size_t n) {
 
 void ParallelFor(size_t count, const std::function<void(size_t)>& body) {
   size_t threads = std::min(Threads(), count);
-#if defined(_OPENMP)
+#if defined(MAG_THREADS_TBB)
+  // The comparison build: the same pieces through oneTBB's work stealing.
+  thread_local bool inside = false;
+  if (threads > 1 && !inside) {
+    static std::mutex arenasLock;
+    static std::map<size_t, std::unique_ptr<tbb::task_arena>> arenas;
+    tbb::task_arena* arena;
+    {
+      const std::lock_guard<std::mutex> lock(arenasLock);
+      auto& slot = arenas[threads];
+      if (!slot) slot = std::make_unique<tbb::task_arena>(int(threads));
+      arena = slot.get();
+    }
+    std::atomic<bool> stop{false};
+    std::exception_ptr error;
+    std::mutex errorLock;
+    arena->execute([&] {
+      tbb::parallel_for(size_t(0), count, [&](size_t i) {
+        if (stop.load(std::memory_order_relaxed)) return;
+        const bool wasInside = inside;
+        inside = true;
+        const std::atomic<bool>* outer = SetStopSignal(&stop);
+        try {
+          body(i);
+        } catch (...) {
+          const std::lock_guard<std::mutex> lock(errorLock);
+          if (!error) error = std::current_exception();
+          stop.store(true);
+        }
+        SetStopSignal(outer);
+        inside = wasInside;
+      });
+    });
+    if (error) std::rethrow_exception(error);
+    return;
+  }
+#endif
+#if defined(MAG_THREADS_OPENMP)
   if (threads > 1 && !omp_in_parallel()) {
     const size_t started = threadsStarted.load(std::memory_order_relaxed);
     if (threads > started) {

@@ -9,6 +9,8 @@
 //
 // The cyclic products (a b modulo B^n - 1) are checked modulo B^2 - 1, which
 // divides B^n - 1 for every even n: there the wrap is what is asked for.
+#include <vector>
+
 #include "MagInternal.h"
 
 namespace mag::detail {
@@ -65,23 +67,59 @@ uint64_t MulM61(uint64_t a, uint64_t b) {
   return ReduceM61(static_cast<unsigned __int128>(a) * b);
 }
 
+// The same residue with the threads: x is the sum of its pieces x_i B^from_i,
+// each piece's residue taken on its own.
+template <uint64_t kBaseOf, class Word>
+uint64_t SharedResidueM61Of(const Word* x, size_t n) {
+  const size_t pieces = ParallelPieces(n);
+  if (pieces <= 1) return ResidueM61Of<kBaseOf>(x, n);
+  std::vector<uint64_t> parts(pieces);
+  auto bound = [&](size_t i) { return n * i / pieces; };
+  ParallelFor(pieces, [&](size_t i) {
+    uint64_t r = ResidueM61Of<kBaseOf>(x + bound(i), bound(i + 1) - bound(i));
+    // times B^from, by squaring and multiplying
+    uint64_t power = 1, square = kBaseOf % kM61;
+    for (size_t e = bound(i); e != 0; e >>= 1) {
+      if (e & 1) power = MulM61(power, square);
+      square = MulM61(square, square);
+    }
+    parts[i] = MulM61(r, power);
+  });
+  uint64_t sum = 0;
+  for (uint64_t part : parts) {
+    sum += part;  // both below 2^61
+    if (sum >= kM61) sum -= kM61;
+  }
+  return sum;
+}
+
 constexpr uint64_t kB2Minus1 = uint64_t(kBase) * kBase - 1;
 
 }  // namespace
 
-uint64_t ResidueM61(const Limb* x, size_t n) { return ResidueM61Of<kBase>(x, n); }
+uint64_t ResidueM61(const Limb* x, size_t n) { return SharedResidueM61Of<kBase>(x, n); }
 
 uint64_t ResidueM61Binary(const uint32_t* x, size_t n) {
-  return ResidueM61Of<uint64_t(1) << 32>(x, n);
+  return SharedResidueM61Of<uint64_t(1) << 32>(x, n);
 }
 
 uint64_t ResidueCyclic(const Limb* x, size_t n) {
   // B^2 = 1 modulo B^2 - 1: the sum of the pairs' values. They are below
-  // 10^18 < 2^60, so 2^67 limbs would be needed to overflow 128 bits.
+  // 10^18 < 2^60, so 2^67 limbs would be needed to overflow 128 bits. With
+  // the threads, each piece (starting at an even limb) sums its own pairs.
+  const size_t pieces = ParallelPieces(n);
+  std::vector<uint64_t> parts(pieces);
+  auto bound = [&](size_t i) { return i == pieces ? n : (n * i / pieces) & ~size_t(1); };
+  ParallelFor(pieces, [&](size_t piece) {
+    unsigned __int128 sum = 0;
+    size_t i = bound(piece);
+    const size_t end = bound(piece + 1);
+    for (; i + 1 < end; i += 2) sum += uint64_t(x[i]) + uint64_t(x[i + 1]) * kBase;
+    if (i < end) sum += x[i];
+    parts[piece] = uint64_t(sum % kB2Minus1);
+  });
   unsigned __int128 sum = 0;
-  size_t i = 0;
-  for (; i + 1 < n; i += 2) sum += uint64_t(x[i]) + uint64_t(x[i + 1]) * kBase;
-  if (i < n) sum += x[i];
+  for (uint64_t part : parts) sum += part;
   return uint64_t(sum % kB2Minus1);
 }
 
