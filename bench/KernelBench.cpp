@@ -61,6 +61,23 @@ void SqrLadder(benchmark::State& state) {
   }
 }
 
+// The transform product of two numbers of range(0) limbs on range(1)
+// threads, every pass of at least 2^range(2) words going to the threads:
+// the sweep for thresholds::kParallelWords.
+void ThreadedNtt(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  Mag a = RandomMag(n, 1), b = RandomMag(n, 2);
+  const size_t threads = mag::Threads();
+  mag::SetThreads(size_t(state.range(1)));
+  const size_t oldWords = mag::detail::SetParallelWords(size_t(1) << state.range(2));
+  for (auto _ : state) {
+    Mag r = mag::detail::MulWith(MulAlgorithm::kNtt, a, b);
+    benchmark::DoNotOptimize(r.data());
+  }
+  mag::detail::SetParallelWords(oldWords);
+  mag::SetThreads(threads);
+}
+
 void MulGmp(benchmark::State& state) {
   const size_t n = size_t(state.range(0));
   const size_t m = state.range(1) > 0 ? size_t(state.range(1)) : n;
@@ -213,6 +230,14 @@ BENCHMARK(GcdGmp)->Name("Gcd/gmp")->Arg(1112)->Arg(11112)->Arg(111112)->Unit(ben
 
 BENCHMARK(GcdCutoffs)->Name("Sweep/GcdBase")->Apply(GcdBaseSweep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GcdCutoffs)->Name("Sweep/GcdHalf")->Apply(GcdHalfSweep)->Unit(benchmark::kMicrosecond);
+
+void ThreadSweep(benchmark::internal::Benchmark* b) {
+  for (int64_t limbs : {2048, 4096, 8192, 16384, 32768, 65536})
+    for (int64_t threads : {1, 2, 8})
+      for (int64_t words : {10, 12, 14})
+        if (threads > 1 || words == 10) b->Args({limbs, threads, words});
+}
+BENCHMARK(ThreadedNtt)->Name("Sweep/Threads")->Apply(ThreadSweep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK(Schoolbook)->Name("Sweep/Schoolbook")->Apply(KaratsubaSweep);
 BENCHMARK(Karatsuba)->Name("Sweep/Karatsuba")->Apply(KaratsubaSweep);

@@ -155,6 +155,9 @@ size_t SetCheckpointInterval(size_t work);
 // threads: 1 (the calling thread alone, no thread started) with one thread
 // or below thresholds::kParallelWords.
 size_t ParallelPieces(size_t words);
+// Moves the size from which passes go to the threads (0: back to
+// thresholds::kParallelWords); returns the one before. For the sweep.
+size_t SetParallelWords(size_t words);
 // body(i) for every i < count, spread over up to Threads() threads when
 // count > 1 (on the calling thread alone inside another ParallelFor). Every
 // piece runs exactly once unless a piece throws or the caller's proceed says

@@ -133,9 +133,17 @@ void SetThreads(size_t n) { ThreadSetting().store(n == 0 ? DefaultThreads() : n)
 
 namespace detail {
 
+namespace {
+std::atomic<size_t> parallelWords{thresholds::kParallelWords};
+}  // namespace
+
+size_t SetParallelWords(size_t words) {
+  return parallelWords.exchange(words == 0 ? thresholds::kParallelWords : words);
+}
+
 size_t ParallelPieces(size_t words) {
   const size_t threads = Threads();
-  if (threads <= 1 || words < thresholds::kParallelWords) return 1;
+  if (threads <= 1 || words < parallelWords.load(std::memory_order_relaxed)) return 1;
   // Twice as many pieces as threads evens out pieces that take longer (the
   // calling thread's pumps among them), each at least kParallelPiece words.
   return std::max<size_t>(1, std::min(2 * threads, words / thresholds::kParallelPiece));

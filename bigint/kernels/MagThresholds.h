@@ -149,7 +149,19 @@ constexpr size_t kMontgomeryMax = 800;
 
 // Threads: a pass over at least kParallelWords words is spread over the
 // threads, in pieces of at least kParallelPiece words; shorter passes, and
-// so every product of a shorter transform, start no thread. (Sweep below.)
+// so every product of a shorter transform, start no thread. Sweep
+// "Sweep/Threads": the transform product of two numbers of n limbs on 1, 2
+// and 8 threads with every pass from 2^10 words on going to the threads,
+// microseconds, median of three, machine loaded (load average about 9 of
+// 15 cores; OpenMP, this build):
+//
+//   n limbs (transform)   4096 (2^13)  16384 (2^15)  32768 (2^16)  65536 (2^17)
+//   1 thread                  170           825          2309          5126
+//   2 threads                 170           851          1889          3847
+//   8 threads                 169          1066          1869          2334
+//
+// (Below 2^14 words a pass is one piece, so nothing changes.) The threads
+// lose at transforms of 2^15 and win from 2^16 on.
 constexpr size_t kParallelWords = size_t(1) << 16;
 constexpr size_t kParallelPiece = size_t(1) << 13;
 
