@@ -9,7 +9,8 @@
 // time from the click to the return, with the longest gap between two pump
 // calls seen until then, which bounds the wait for a click at any moment.
 // The factorial and the binomial coefficient, whose steps should stay short
-// however long they have run, are clicked at 10 s and 30 s as well.
+// however long they have run, are clicked at 10 s and 30 s as well. The
+// thread count is the library's (QUORVANE_THREADS sets it).
 //
 //   abort_latency_bench [--only TEXT] [CLICK_SECONDS ...]
 //       default clicks: 0.2 1 3 (and 10 30 for n! and nCr); --only runs the
@@ -44,6 +45,7 @@ TRegFeld Digits(size_t count, char digit) {
 
 std::vector<Operation> Operations() {
   const TRegFeld radicand = Digits(10000000, '7');
+  const TRegFeld longRadicand = Digits(100000000, '7');
   const TRegFeld base = Digits(1000, '7');
   return {
       {"2^n, n = 2147483647", [](bool& f) { TRegFeld r; BigPowerOf2(r, 2147483647, f); }},
@@ -62,12 +64,22 @@ std::vector<Operation> Operations() {
          bool tooSmall = false, negative = false;
          BigRoot(r, radicand, 7, tooSmall, negative, f);
        }},
-      // The square root reads the flag once, after its start test; its
-      // iteration runs to the end.
       {"square root of 10000000 digits", [radicand](bool& f) {
          TBigIntArray r;
          bool negative = false;
          BigSqrtRem(r, radicand, negative, f);
+       }},
+      // Roots that take seconds: their single products and divisions are
+      // long steps.
+      {"cube root of 100000000 digits", [longRadicand](bool& f) {
+         TRegFeld r;
+         bool tooSmall = false, negative = false;
+         BigRoot(r, longRadicand, 3, tooSmall, negative, f);
+       }},
+      {"square root of 100000000 digits", [longRadicand](bool& f) {
+         TBigIntArray r;
+         bool negative = false;
+         BigSqrtRem(r, longRadicand, negative, f);
        }},
   };
 }

@@ -20,9 +20,14 @@ packages+=(clang libclang-rt-14-dev)
 ensure_runtime_dir
 cmake_options+=(-DQUORVANE_WERROR=ON)
 
+# The library's results must not depend on its thread count: the tests run
+# on 8 threads (more than a small machine has), and the library tests once
+# more on the calling thread alone.
 library_and_window_tests() {
-  say "Library and offscreen window tests"
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE xserver
+  say "Library and offscreen window tests, 8 threads"
+  QUORVANE_THREADS=8 ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE xserver
+  say "Library tests, 1 thread"
+  QUORVANE_THREADS=1 ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE "xserver|huge" -E '^window\.'
 }
 
 xserver_tests() {
@@ -41,14 +46,14 @@ sanitizer_tests() {
   cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON -DQUORVANE_ASSERTIONS=ON "${cmake_options[@]}" >/dev/null
   cmake --build "$sanitize" -j"$jobs"
   say "Library and offscreen window tests with sanitizers"
-  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir "$sanitize" --output-on-failure -j"$jobs" -LE "xserver|huge"
+  UBSAN_OPTIONS=print_stacktrace=1 QUORVANE_THREADS=8 ctest --test-dir "$sanitize" --output-on-failure -j"$jobs" -LE "xserver|huge"
 }
 
 # Every fuzz target from its seed corpus for a few seconds: the seeds replay
 # as regression cases, and a crash, a hang or a failed check fails the run.
 fuzz_briefly() {
   say "Fuzz targets, ${QUORVANE_FUZZ_SECONDS:-10} s each"
-  QUORVANE_FUZZ_BUILD="${build}-fuzz" QUORVANE_JOBS="$jobs" QUORVANE_FUZZ_CMAKE="${cmake_options[*]}" "$root/scripts/fuzz.sh" "${QUORVANE_FUZZ_SECONDS:-10}"
+  QUORVANE_THREADS=8 QUORVANE_FUZZ_BUILD="${build}-fuzz" QUORVANE_JOBS="$jobs" QUORVANE_FUZZ_CMAKE="${cmake_options[*]}" "$root/scripts/fuzz.sh" "${QUORVANE_FUZZ_SECONDS:-10}"
 }
 
 for step in "${STEPS[@]}"; do
