@@ -12,7 +12,7 @@ jobs="${QUORVANE_JOBS:-$(nproc)}"
 # Xvfb, and show every caption with real glyphs.
 packages=(g++ make cmake pkg-config qt6-base-dev
           xvfb xauth xdotool fonts-dejavu-core fonts-liberation
-          libgtest-dev libgmock-dev libgmp-dev)
+          libgtest-dev libgmock-dev libgmp-dev libtbb-dev)
 
 # Extra options of the configure step (test.sh adds -DQUORVANE_WERROR=ON).
 cmake_options=()

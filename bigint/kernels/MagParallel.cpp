@@ -1,10 +1,15 @@
 // Threads for the kernels: the thread count, and ParallelFor, which spreads
 // the pieces of one pass over them.
 //
-// The threads come from the compiler's OpenMP runtime (a oneTBB build of the
-// same loop measured no faster and brings a library along; see the notes of
-// the thresholds). Without OpenMP the library builds all the same and runs
-// every pass on the calling thread.
+// The threads come from oneTBB, or where it is missing from the compiler's
+// OpenMP runtime; with neither the library builds all the same and runs
+// every pass on the calling thread. oneTBB is the first choice because the
+// machines this runs on are shared: an OpenMP pass ends only when every
+// thread of its team has checked in, so one thread that the system has not
+// scheduled holds up each of the many passes of a product (a square root of
+// 10^8 digits on 8 threads took 1.1 to 4.0 s under load where it took 1.6 to
+// 2.4 s on one), while oneTBB's caller and workers take the pieces that are
+// left whoever shows up (0.94 to 1.0 s in the same runs).
 //
 // Stops and failures: a worker never calls the caller's proceed (which runs
 // the event pump). Only the calling thread does, at its own checkpoints,
@@ -79,8 +84,8 @@ std::atomic<size_t>& ThreadSetting() {
 // with no more threads than that starts none.
 std::atomic<size_t> threadsStarted{1};
 
-// Whether `more` new threads fit in the address space. The runtime ends the
-// process when it cannot start a thread, so under a limit on the address
+// Whether `more` new threads fit in the address space. A runtime that cannot
+// start a thread may end the process (OpenMP's does), so under a limit on the address
 // space (which is how memory runs out for a test, and for a process a
 // system confines) a pass that would need new threads without room for
 // their stacks runs on the calling thread instead, and the kernels' own
@@ -172,8 +177,18 @@ std::unique_ptr<uint32_t[]> FreshWords(size_t n) {
 void ParallelFor(size_t count, const std::function<void(size_t)>& body) {
   size_t threads = std::min(Threads(), count);
 #if defined(MAG_THREADS_TBB)
-  // The comparison build: the same pieces through oneTBB's work stealing.
+  // The pieces go to oneTBB's arena of this many threads; the calling thread
+  // takes pieces too, and does them all when no worker comes.
   thread_local bool inside = false;
+  if (threads > 1 && !inside) {
+    const size_t started = threadsStarted.load(std::memory_order_relaxed);
+    if (threads > started) {
+      if (RoomForThreads(threads - started))
+        threadsStarted.store(threads);
+      else
+        threads = started;
+    }
+  }
   if (threads > 1 && !inside) {
     static std::mutex arenasLock;
     static std::map<size_t, std::unique_ptr<tbb::task_arena>> arenas;
