@@ -63,6 +63,9 @@ SignedMag ToSignedMag(const TRegFeld& a) {
     s.magnitude.push_back(mag::Limb(t % mag::kBase));
     t /= mag::kBase;
   }
+  // The copy of a long number is a pass like a product's: a point where a
+  // long step can stop.
+  mag::detail::Checkpoint(2 * top);
   return s;
 }
 
@@ -74,6 +77,7 @@ TRegFeld FromSignedMag(bool negative, const mag::Mag& magnitude) {
   r.reserve(magnitude.size());
   mag::detail::AdviseLargePages(r.data(), magnitude.size() * sizeof(int32_t));
   r.assign(magnitude.begin(), magnitude.end());
+  mag::detail::Checkpoint(2 * r.size());
   if (negative) r.back() = -r.back();
   return r;
 }

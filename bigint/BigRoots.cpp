@@ -20,6 +20,8 @@
 // and every result is returned in normal form.
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "BigInternal.h"
@@ -406,12 +408,24 @@ bool PlainRoot(mag::Mag& root, const mag::Mag& a, int32_t n, bool& abortFlag) {
 }
 
 // The events are pumped and the flag read as after a power (the flag
-// cleared first, as the powers do, unless reset is false: the pumps from
-// inside a long step only look whether a click came meanwhile).
-bool PumpedOn(bool& abortFlag, bool reset = true) {
-  if (reset) abortFlag = false;
+// cleared first, as the powers do).
+bool PumpedOn(bool& abortFlag) {
+  abortFlag = false;
   bigint_detail::PumpEvents();
   return !abortFlag;
+}
+
+// The proceed for the pumps from inside a root's long steps: it pumps, and
+// stops on a click, but only once the flag has been seen clear. The roots
+// do not clear the flag themselves, their first power does: a flag set
+// before that counts for nothing, as it would without these pumps.
+std::function<bool()> InsideStepProceed(bool& abortFlag) {
+  auto seenClear = std::make_shared<bool>(!abortFlag);
+  return [&abortFlag, seenClear] {
+    if (!abortFlag) *seenClear = true;
+    bigint_detail::PumpEvents();
+    return !(abortFlag && *seenClear);
+  };
 }
 
 // x within one unit of floor(a^(1/n)) for a >= 1, n >= 3 (see above). A
@@ -584,41 +598,42 @@ void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFla
   TRegFeld x, xPlus1, square;
   BigSqrtApprox(x, a);
 
-  // Start test: the start value is often the root already.
-  bool isRoot = false;
-  PowerWithPumps(square, x, 2, abortFlag);
-  if (!BigGreater(square, a)) {
-    BigInc(xPlus1, x);
-    PowerWithPumps(square, xPlus1, 2, abortFlag);
-    isRoot = BigGreater(square, a);
-  }
-
-  if (!isRoot) {
-    if (abortFlag) {
-      result = zeroPair;
-      return;
-    }
-    // The root and remainder by the recursive square root. A root of
-    // millions of limbs takes seconds: its products pump every few
-    // milliseconds, and a click there ends it with the pair (0, 0), as a
-    // click during the start test does.
-    mag::Mag root, remainder;
-    const mag::Mag radicand = bigint_detail::ToMag(a);
-    if (!mag::RunInterruptible([&] { mag::SqrtRem(root, remainder, radicand); },
-                               [&abortFlag] { return PumpedOn(abortFlag, false); })) {
-      result = zeroPair;
-      return;
-    }
-    result = TBigIntArray{bigint_detail::FromMag(root), bigint_detail::FromMag(remainder)};
-    return;
-  }
-
-  TRegFeld root, remainder;
-  BigNorm(root, x);
-  BigSqr(square, root);
-  BigSub(remainder, a, square);
-  BigNorm(remainder, remainder);
-  result = TBigIntArray{root, remainder};
+  // A root of millions of limbs takes seconds, in single products and
+  // passes: from the start test on, those pump every few milliseconds, and a
+  // click there ends the root with the pair (0, 0), as a click seen after
+  // the start test does. (The start test's first power clears the flag, so
+  // only clicks from then on count.)
+  bool done = false;
+  TBigIntArray pair;
+  const bool ran = mag::RunInterruptible(
+      [&] {
+        // Start test: the start value is often the root already.
+        bool isRoot = false;
+        PowerWithPumps(square, x, 2, abortFlag);
+        if (!BigGreater(square, a)) {
+          BigInc(xPlus1, x);
+          PowerWithPumps(square, xPlus1, 2, abortFlag);
+          isRoot = BigGreater(square, a);
+        }
+        if (isRoot) {
+          TRegFeld root, remainder;
+          BigNorm(root, x);
+          BigSqr(square, root);
+          BigSub(remainder, a, square);
+          BigNorm(remainder, remainder);
+          pair = TBigIntArray{root, remainder};
+          done = true;
+          return;
+        }
+        if (abortFlag) return;
+        // The root and remainder by the recursive square root.
+        mag::Mag root, remainder;
+        mag::SqrtRem(root, remainder, bigint_detail::ToMag(a));
+        pair = TBigIntArray{bigint_detail::FromMag(root), bigint_detail::FromMag(remainder)};
+        done = true;
+      },
+      InsideStepProceed(abortFlag));
+  result = ran && done ? std::move(pair) : zeroPair;
 }
 
 void BigRoot(TRegFeld& result, TRegFeld a, int32_t n, bool& exponentTooSmall, bool& negative,
@@ -648,7 +663,7 @@ void BigRoot(TRegFeld& result, TRegFeld a, int32_t n, bool& exponentTooSmall, bo
   TRegFeld root;
   bool found = false;
   if (mag::RunInterruptible([&] { found = NthRoot(root, a, n, abortFlag); },
-                            [&abortFlag] { return PumpedOn(abortFlag, false); }) &&
+                            InsideStepProceed(abortFlag)) &&
       found) {
     if (negativeRadicand) BigNeg(root, root);
     BigNorm(result, root);

@@ -2,7 +2,7 @@
 // and the products and quotients by one machine word.
 #include <cassert>
 
-#include "BigMag.h"
+#include "MagInternal.h"
 
 namespace mag {
 
@@ -31,6 +31,7 @@ Mag Add(const Mag& a, const Mag& b) {
   }
   r[longer.size()] = carry;
   Trim(r);
+  detail::Checkpoint(a.size() + r.size());  // a long pass: a point to stop at
   return r;
 }
 
@@ -44,6 +45,7 @@ Mag Sub(const Mag& a, const Mag& b) {
     r[i] = Limb(borrow ? d + kBase : d);
   }
   Trim(r);
+  detail::Checkpoint(a.size() + r.size());  // a long pass: a point to stop at
   return r;
 }
 
