@@ -595,18 +595,17 @@ void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFla
     return;
   }
 
-  TRegFeld x, xPlus1, square;
-  BigSqrtApprox(x, a);
-
   // A root of millions of limbs takes seconds, in single products and
-  // passes: from the start test on, those pump every few milliseconds, and a
-  // click there ends the root with the pair (0, 0), as a click seen after
+  // passes: from the start value on, those pump every few milliseconds, and
+  // a click there ends the root with the pair (0, 0), as a click seen after
   // the start test does. (The start test's first power clears the flag, so
-  // only clicks from then on count.)
+  // only clicks seen after the flag was clear count.)
   bool done = false;
   TBigIntArray pair;
+  TRegFeld x, xPlus1, square;
   const bool ran = mag::RunInterruptible(
       [&] {
+        BigSqrtApprox(x, a);
         // Start test: the start value is often the root already.
         bool isRoot = false;
         PowerWithPumps(square, x, 2, abortFlag);
