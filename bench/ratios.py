@@ -1,13 +1,23 @@
 #!/usr/bin/env python3
 """Runs the workload and kernel benchmarks and prints the table of ratios.
 
-Each benchmark runs --repetitions times (default 3) on one thread; the table
-shows the median seconds of ours and of GMP, measured side by side in the same
-process, and their ratio (ours / GMP; below 1 means faster).
+Each benchmark runs --repetitions times (default 3) on one thread
+(QUORVANE_THREADS=1); the table shows the median seconds of ours and of GMP,
+measured side by side in the same process, and their ratio (ours / GMP; below
+1 means faster).
+
+Then the thread scaling: multiplication of 10^7 and 10^8 digits and
+2^2147483647 on 1, 2, 4 and 8 threads, taken in turns in one process
+(thread_bench), beside FLINT's FFT on the same thread counts when the build
+found FLINT; and the abort latency of the powers (abort_latency_bench on 8
+threads): the time from a click to the return, and the longest gap between
+two pumps.
 
     bench/ratios.py [--build BUILD_DIR] [--repetitions N] [--quick]
+                    [--only ratios|threads|abort]
 
---quick runs the smaller sizes only (a minute instead of several).
+--quick runs the smaller sizes only (a minute instead of several) and leaves
+out the thread rows at 10^8 digits and the power of two.
 """
 import argparse
 import json
@@ -43,12 +53,18 @@ DESCRIPTIONS = {
 }
 
 
+def single_thread_env():
+    env = dict(os.environ)
+    env["QUORVANE_THREADS"] = "1"
+    return env
+
+
 def run(binary, pattern, repetitions):
     out = subprocess.run(
         [binary, "--benchmark_filter=" + pattern, "--benchmark_repetitions=%d" % repetitions,
          "--benchmark_report_aggregates_only=true", "--benchmark_format=json",
          "--benchmark_min_time=0.2"],
-        check=True, stdout=subprocess.PIPE, text=True).stdout
+        check=True, stdout=subprocess.PIPE, text=True, env=single_thread_env()).stdout
     medians = {}
     for b in json.loads(out)["benchmarks"]:
         # One repetition reports the run itself, more report aggregates.
@@ -63,13 +79,71 @@ def run(binary, pattern, repetitions):
     return medians
 
 
+THREADS = [1, 2, 4, 8]
+
+
+def thread_rows(bench_dir, repetitions, quick):
+    """The thread scaling table: median seconds per thread count and the
+    speed-up over one thread, ours and FLINT's."""
+    cases = ["mul 10^7", "FLINT mul 10^7"] if quick else ["mul", "2^", "FLINT"]
+    results = []
+    for prefix in cases:
+        out = subprocess.run(
+            [os.path.join(bench_dir, "thread_bench"), "--json", "--only", prefix,
+             "--repetitions", str(repetitions), "--threads", ",".join(map(str, THREADS))],
+            check=True, stdout=subprocess.PIPE, text=True).stdout
+        results.extend(json.loads(out))
+    seconds = {}
+    for r in results:
+        seconds.setdefault(r["case"], {})[r["threads"]] = r["seconds"]
+    print()
+    print("| thread scaling | " + " | ".join("%d thread%s (s)" % (t, "" if t == 1 else "s") for t in THREADS)
+          + " | " + " | ".join("speed-up, %d" % t for t in THREADS[1:]) + " |")
+    print("|---|" + "--:|" * (2 * len(THREADS) - 1))
+    for case, by in seconds.items():
+        single = by[THREADS[0]]
+        print("| %s | %s | %s |" % (case, " | ".join("%.3f" % by[t] for t in THREADS),
+                                     " | ".join("%.2f" % (single / by[t]) for t in THREADS[1:])))
+
+
+def abort_rows(bench_dir):
+    """Abort latency of the powers on 8 threads, as abort_latency_bench prints it."""
+    env = dict(os.environ)
+    env["QUORVANE_THREADS"] = "8"
+    out = subprocess.run([os.path.join(bench_dir, "abort_latency_bench"), "--only", "^n"],
+                         check=True, stdout=subprocess.PIPE, text=True, env=env).stdout
+    print()
+    print("| abort latency, 8 threads | click (s) | click to return (ms) | longest gap between pumps (ms) |")
+    print("|---|--:|--:|--:|")
+    for line in out.splitlines()[1:]:
+        # "<name>  <click>  <latency>  <gap> ms  <pumps>": the name has blanks.
+        fields = line.split()
+        if "ms" not in fields:
+            continue
+        at = fields.index("ms")
+        name = " ".join(fields[:at - 3])
+        click, latency, gap = fields[at - 3], fields[at - 2], fields[at - 1]
+        print("| %s | %s | %s | %s |" % (name, click, latency, gap))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
     parser.add_argument("--repetitions", type=int, default=3)
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--only", choices=["ratios", "threads", "abort"])
     args = parser.parse_args()
     bench_dir = os.path.join(args.build, "bench")
+    if args.only in (None, "ratios"):
+        ratio_rows(bench_dir, args)
+    if args.only in (None, "threads"):
+        thread_rows(bench_dir, args.repetitions, args.quick)
+    if args.only in (None, "abort"):
+        abort_rows(bench_dir)
+    return 0
+
+
+def ratio_rows(bench_dir, args):
     medians = run(os.path.join(bench_dir, "workload_bench"), QUICK if args.quick else FULL,
                   args.repetitions)
     medians.update(run(os.path.join(bench_dir, "kernel_bench"), KERNELS, args.repetitions))
@@ -82,7 +156,6 @@ def main():
             continue
         text = DESCRIPTIONS[workload].format(n=n[0], m=n[1] if len(n) > 1 else n[0])
         print("| %s %s | %.4g | %.4g | %.2f |" % (workload, text, ours, gmp, ours / gmp))
-    return 0
 
 
 if __name__ == "__main__":
