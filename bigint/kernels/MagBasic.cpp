@@ -63,6 +63,7 @@ Mag MulSmall(const Mag& a, uint32_t m) {
     r.push_back(Limb(carry % kBase));
     carry /= kBase;
   }
+  detail::Checkpoint(2 * a.size());
   return r;
 }
 

@@ -238,10 +238,13 @@ void HalfGcdReduce(Mag& a, Mag& b, size_t s, const GcdCutoffs& cutoffs);
 Mag SparsePower(const Mag& x, uint32_t e, const std::function<bool()>& afterStep = nullptr);
 
 // Limb windows of a magnitude, used by the recursive division and square root.
+// Each is a copy, and a point to stop at (the top ones copy millions of limbs).
 // x div B^k
 inline Mag DropLow(const Mag& x, size_t k) {
   if (k >= x.size()) return {};
-  return Mag(x.begin() + std::ptrdiff_t(k), x.end());
+  Mag r(x.begin() + std::ptrdiff_t(k), x.end());
+  Checkpoint(2 * r.size());
+  return r;
 }
 
 // x[from .. from + len), trimmed
@@ -249,6 +252,7 @@ inline Mag Slice(const Mag& x, size_t from, size_t len) {
   if (from >= x.size()) return {};
   Mag r(x.begin() + std::ptrdiff_t(from), x.begin() + std::ptrdiff_t(std::min(x.size(), from + len)));
   Trim(r);
+  Checkpoint(2 * r.size());
   return r;
 }
 
@@ -257,6 +261,7 @@ inline Mag ShiftUp(const Mag& x, size_t k) {
   if (x.empty()) return {};
   Mag r(k, 0);
   r.insert(r.end(), x.begin(), x.end());
+  Checkpoint(2 * r.size());
   return r;
 }
 
