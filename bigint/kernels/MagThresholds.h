@@ -152,16 +152,19 @@ constexpr size_t kMontgomeryMax = 800;
 // so every product of a shorter transform, start no thread. Sweep
 // "Sweep/Threads": the transform product of two numbers of n limbs on 1, 2
 // and 8 threads with every pass from 2^10 words on going to the threads,
-// microseconds, median of three, machine loaded (load average about 9 of
-// 15 cores; OpenMP, this build):
+// microseconds, median of three, the machine loaded (load average 9 to 13
+// of its 15 cores, so single figures move by a third and more):
 //
-//   n limbs (transform)   4096 (2^13)  16384 (2^15)  32768 (2^16)  65536 (2^17)
-//   1 thread                  170           825          2309          5126
-//   2 threads                 170           851          1889          3847
-//   8 threads                 169          1066          1869          2334
+//   n limbs (transform)     4096 (2^13)  16384 (2^15)  32768 (2^16)  65536 (2^17)
+//   oneTBB   1 thread           148           976          2397          9444
+//            2 threads          151           816          1979          3918
+//            8 threads          177           975          2657          3765
+//   OpenMP   1 thread           170           825          2309          5126
+//            2 threads          170           851          1889          3847
+//            8 threads          169          1066          1869          2334
 //
-// (Below 2^14 words a pass is one piece, so nothing changes.) The threads
-// lose at transforms of 2^15 and win from 2^16 on.
+// (Below 2^14 words a pass is one piece, so nothing changes but the cost of
+// asking.) Two threads pay from 2^15 or 2^16 on, eight from 2^16 or 2^17.
 constexpr size_t kParallelWords = size_t(1) << 16;
 constexpr size_t kParallelPiece = size_t(1) << 13;
 
