@@ -137,7 +137,9 @@ TEST(Threads, AStopReachesEveryThreadOfAPass) {
   EXPECT_TRUE(mag::RunInterruptible([&] { p = mag::Mul(a, b); },
                                     [&] {
                                       deepest = std::max(deepest, ++depth);
-                                      if (++asks <= 3) EXPECT_EQ(mag::Mul(a, b), expected);
+                                      if (++asks <= 3) {
+                                        EXPECT_EQ(mag::Mul(a, b), expected);
+                                      }
                                       --depth;
                                       return true;
                                     }));
