@@ -23,6 +23,13 @@
 // all of them while the block is still cached. After each pass, cached block,
 // top-level chunk and run of recombined limbs the work done goes to
 // Checkpoint, where RunInterruptible can stop a product of many seconds.
+//
+// Long passes go to the threads in pieces (ParallelRanges): the butterflies
+// of a level cut along the blocks while the blocks are few, then groups of
+// whole blocks; the top and radix-3 levels in chunks that each start their
+// twiddles at their own power; the loads, copies, pointwise products and the
+// recombination in ranges. Every piece computes the same residues whoever
+// runs it, so the product does not depend on the thread count.
 
 #include <algorithm>
 #include <cassert>
