@@ -84,12 +84,12 @@ std::atomic<size_t>& ThreadSetting() {
 // with no more threads than that starts none.
 std::atomic<size_t> threadsStarted{1};
 
-// Whether `more` new threads fit in the address space. A runtime that cannot
-// start a thread may end the process (OpenMP's does), so under a limit on the address
-// space (which is how memory runs out for a test, and for a process a
-// system confines) a pass that would need new threads without room for
-// their stacks runs on the calling thread instead, and the kernels' own
-// allocations then fail the ordinary way.
+// Whether `more` new threads fit in the address space. A runtime that
+// cannot start a thread may end the process (OpenMP's does), so under a
+// limit on the address space (which is how memory runs out for a test, and
+// for a process a system confines) a pass that would need new threads
+// without room for their stacks runs with the threads it has, and the
+// kernels' own allocations then fail the ordinary way.
 bool RoomForThreads(size_t more) {
 #if defined(__linux__)
   rlimit limit{};
