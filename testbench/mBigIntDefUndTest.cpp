@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "uBusyPointer.h"
 #include "uResultsPane.h"
@@ -38,22 +39,6 @@ bool AbbruchFlag = false;
 TForm1* Form1 = nullptr;
 
 namespace {
-
-// Qt lays a new line of the pane out in one piece, at about 40 bytes per
-// character at the peak (measured with Qt 6.4), and does not survive an
-// allocation that fails there: it writes through the null pointer. Claiming
-// that much first turns a line too large for the memory left into
-// std::bad_alloc, which the command's guard reports, before Qt is involved.
-constexpr size_t kLayoutBytesPerCharacter = 48;
-constexpr size_t kLayoutReserveFromCharacters = size_t(1) << 16;
-
-void ReserveLayoutMemory(size_t characters) {
-  if (characters < kLayoutReserveFromCharacters) return;
-  // The volatile pointer keeps the compiler from eliding the pair.
-  void* volatile probe = std::malloc(characters * kLayoutBytesPerCharacter);
-  if (probe == nullptr) throw std::bad_alloc();
-  std::free(probe);
-}
 
 constexpr int kDesignClientWidth = 945;
 constexpr int kDesignClientHeight = 800;
@@ -449,12 +434,10 @@ void TForm1::WireHandlers() {
 // ---------------------------------------------------------------------------
 // Services to the rows.
 
-void TForm1::AppendLine(const std::string& utf8Line) {
-  ReserveLayoutMemory(utf8Line.size());
-  QString line = QString::fromUtf8(utf8Line.data(), qsizetype(utf8Line.size()));
-  line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  MemoErgebnisse->AppendLine(line);
-}
+void TForm1::AppendLine(const std::string& utf8Line) { MemoErgebnisse->AppendLine(utf8Line); }
+
+// A line built for the pane goes in as it is: the digits are not copied again.
+void TForm1::AppendLine(std::string&& utf8Line) { MemoErgebnisse->AppendLine(std::move(utf8Line)); }
 
 void TForm1::RunTimed(const std::function<void()>& call) {
   SetTimeCaption(QStringLiteral("Ich rechne ... "));

@@ -99,6 +99,7 @@ class TForm1 : public QWidget {
 
   // Services of the window to the operation rows.
   void AppendLine(const std::string& utf8Line);
+  void AppendLine(std::string&& utf8Line);
   // "Ich rechne ... ", stopwatch, call, "Rechenzeit = " and the seconds.
   void RunTimed(const std::function<void()>& call);
   // A modal message box with the text and one OK button.

@@ -8,10 +8,6 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextBoundaryFinder>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <string>
 
 #include "mBigIntDefUndTest.h"
@@ -31,39 +27,6 @@ QString BigText(const TRegFeld& a) {
 // Line breaks count as on the platform the tools come from, where a break in
 // the pane is CR LF: two characters.
 constexpr qsizetype kCharactersPerLineBreak = 2;
-
-// Characters as a reader sees them: a letter with its combining accents is
-// one, so is a character outside the 16-bit range; each line break counts
-// kCharactersPerLineBreak.
-qsizetype VisibleCharacterCount(const QString& selection) {
-  qsizetype count = 0;
-  qsizetype breaks = 0;
-  // A selection of the pane separates its paragraphs with U+2029.
-  qsizetype start = 0;
-  for (;;) {
-    const qsizetype end = selection.indexOf(QChar::ParagraphSeparator, start);
-    const QStringView paragraph = QStringView(selection).mid(start, (end < 0 ? selection.size() : end) - start);
-    bool simple = true;
-    for (QChar c : paragraph) {
-      // Below the combining marks and no surrogates: one code unit, one
-      // character, which saves the boundary search for digits.
-      if (c.unicode() >= 0x0300) {
-        simple = false;
-        break;
-      }
-    }
-    if (simple) {
-      count += paragraph.size();
-    } else {
-      QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, paragraph.toString());
-      while (graphemes.toNextBoundary() > 0) ++count;
-    }
-    if (end < 0) break;
-    ++breaks;
-    start = end + 1;
-  }
-  return count + breaks * kCharactersPerLineBreak;
-}
 
 }  // namespace
 
@@ -97,15 +60,18 @@ void TForm1::NormiereErgebnisClick(QObject*) {
 }
 
 void TForm1::BitBtnLenErgebnisClick(QObject*) {
-  // Asking the document spares building the whole text of a large pane.
-  if (MemoErgebnisse->document()->isEmpty()) return;
+  if (MemoErgebnisse->IsEmpty()) return;
   std::string text;
   BigToStr(text, ErgBig);
   AppendLine("Länge des Ergebnisses = " + std::to_string(text.size()) + " Zeichen");
 }
 
 void TForm1::BitBtnLenMarkierungClick(QObject*) {
-  const qsizetype count = VisibleCharacterCount(MemoErgebnisse->textCursor().selectedText());
+  // Characters as a reader sees them: a letter with its combining accents is
+  // one, so is a character outside the 16-bit range; each line break counts
+  // kCharactersPerLineBreak. Counted on the pane's pieces, without building
+  // the selected text.
+  const qsizetype count = MemoErgebnisse->SelectedReaderCount(kCharactersPerLineBreak);
   if (count == 0) return;
   AppendLine("Länge der Markierung = " + std::to_string(count) + " Zeichen");
 }

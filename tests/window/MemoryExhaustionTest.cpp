@@ -116,14 +116,14 @@ class MemoryExhaustionTest : public QObject {
     QCOMPARE(PaneLines(form), (QStringList{"3104 + 996 = 4100", "12! = 479001600"}));
   }
 
-  // A result that fits but whose line the pane cannot lay out in the memory
+  // A result that fits but whose line the pane cannot hold in the memory
   // left: the same box, and the pane keeps its earlier lines.
   void LineBeyondMemoryEndsWithOneBox() {
 #ifdef QUORVANE_ADDRESS_SANITIZER
     QSKIP("the sanitizer's allocator reserves its memory up front and reports exhaustion itself");
 #endif
     FormHolder form;
-    const std::string line(10000000, '7');
+    const std::string line(4 * kMargin, '7');
     form->OperationRows()[0] = [&line](TForm1& f, const TOperandTexts&) {
       f.AppendLine("before");
       f.AppendLine(line);

@@ -10,12 +10,7 @@ namespace {
 void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
 // Selects the characters [from, to) of the pane's plain text.
-void SelectInPane(TForm1* form, int from, int to) {
-  QTextCursor cursor = form->MemoErgebnisse->textCursor();
-  cursor.setPosition(from);
-  cursor.setPosition(to, QTextCursor::KeepAnchor);
-  form->MemoErgebnisse->setTextCursor(cursor);
-}
+void SelectInPane(TForm1* form, int from, int to) { form->MemoErgebnisse->SetSelection(from, to); }
 
 }  // namespace
 
