@@ -174,6 +174,8 @@ class TForm1 : public QWidget {
   // the focus goes back to the field. Returns whether the read succeeded.
   bool LeaveField(QLineEdit* field);
   bool FilterFieldKey(const TFieldHandlers& handlers, QKeyEvent* e);
+  // Whether a text of this length fits into the field; if not, a box says so.
+  bool FitsIntoField(QLineEdit* field, qint64 length);
   // Runs a handler so that no exception leaves it: its text goes into a
   // message box and the window stays usable.
   void Guarded(const std::function<void()>& handler);

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <algorithm>
 #include <string>
 
 #include "mBigIntDefUndTest.h"
@@ -28,14 +29,42 @@ QString BigText(const TRegFeld& a) {
 // the pane is CR LF: two characters.
 constexpr qsizetype kCharactersPerLineBreak = 2;
 
+// The number of characters of BigToStr(a), from its limbs alone.
+qint64 DecimalLength(const TRegFeld& a) {
+  size_t top = a.size();
+  while (top > 1 && a[top - 1] == 0) --top;
+  if (top == 0) return 1;
+  const int32_t lead = a[top - 1];
+  int64_t magnitude = lead < 0 ? -int64_t(lead) : lead;
+  qint64 digits = 1;
+  while (magnitude >= 10) {
+    magnitude /= 10;
+    ++digits;
+  }
+  return qint64(top - 1) * 9 + digits + (lead < 0 ? 1 : 0);
+}
+
 }  // namespace
 
+// A line edit holds at most maxLength() characters and cuts whatever is
+// longer without a word. A text that would not fit is refused before it is
+// built, with a box that says so; the field keeps its text.
+bool TForm1::FitsIntoField(QLineEdit* field, qint64 length) {
+  if (length <= field->maxLength()) return true;
+  ShowMessageBox("Zahl zu lang für das Feld: " + std::to_string(length) + " Zeichen, höchstens " +
+                 std::to_string(field->maxLength()));
+  return false;
+}
+
 void TForm1::BitBtnErgebnis_nach_aClick(QObject*) {
+  if (!FitsIntoField(EditBigInt1, DecimalLength(ErgBig))) return;
   EditBigInt1->setText(BigText(ErgBig));
   EditBigInt1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::BitBtn10HochnNachaClick(QObject*) {
+  // 1 and nInt zeros; 1 for nInt <= 0.
+  if (!FitsIntoField(EditBigInt1, qint64(std::max(nInt, 0)) + 1)) return;
   TRegFeld power;
   TenPowerToBig(power, nInt);
   EditBigInt1->setText(BigText(power));

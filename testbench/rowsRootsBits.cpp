@@ -6,6 +6,7 @@
 // of the approximations and start values) leave the row; the command frame
 // shows their text in a message box.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <string>
 
 #include "OperationRows.h"
@@ -95,25 +96,48 @@ void RowBinaryToDecimal(TForm1& form, const TOperandTexts& texts) {
 }
 
 // Row 27: the state is carried from draw to draw in ErgBig; the first draw
-// after the seed is not shown. A list of millions of lines takes minutes (n
-// may be up to 2^31 - 1), so the window keeps handling events between blocks
-// of draws and Abbruch ends the list; ErgBig then holds the last number shown.
+// after the seed is not shown. A list of millions of lines takes a while (n
+// may be up to 2^31 - 1), so the window keeps handling events and Abbruch
+// ends the list; ErgBig then holds the last number shown. The lines go to
+// the pane in blocks, one append for all lines drawn since the last events
+// (a line break between two lines is a line break in the pane), and events
+// are let through after the first block of draws and then every few
+// milliseconds: often enough for Abbruch, seldom enough that painting the
+// pane costs next to nothing beside the draws.
 void RowRandomList(TForm1& form, const TOperandTexts&) {
-  constexpr int32_t kDrawsBetweenEvents = 256;
+  constexpr int32_t kDrawsBetweenClockReadings = 256;
+  constexpr qint64 kMillisecondsBetweenEvents = 20;
   BigSeedFromClock(ErgBig);
   BigRandomNext(ErgBig, ErgBig, aBig);
   form.AppendLine("Liste von n Zufallszahlen:");
+  std::string block;
+  std::string number;
+  QElapsedTimer sinceEvents;
+  sinceEvents.start();
+  bool firstBlock = true;
+  const auto flush = [&form, &block] {
+    if (block.empty()) return;
+    form.AppendLine(std::move(block));
+    block = std::string();
+  };
   for (int32_t i = 0; i < nInt; ++i) {
     BigRandomNext(ErgBig, ErgBig, aBig);
-    form.AppendLine(DecText(ErgBig));
-    if ((i + 1) % kDrawsBetweenEvents == 0) {
+    BigToStr(number, ErgBig);
+    if (!block.empty()) block += '\n';
+    block += number;
+    if ((i + 1) % kDrawsBetweenClockReadings == 0 &&
+        (firstBlock || sinceEvents.elapsed() >= kMillisecondsBetweenEvents)) {
+      firstBlock = false;
+      flush();
       QCoreApplication::processEvents(QEventLoop::AllEvents);
+      sinceEvents.restart();
       if (AbbruchFlag) {
         form.AppendLine(kAborted);
         return;
       }
     }
   }
+  flush();
 }
 
 // Rows 28 .. 30; ErgBig is not touched.

@@ -246,6 +246,34 @@ class ToolsTest : public QObject {
     Click(form->NormiereErgebnis);
     QCOMPARE(PaneLines(form).size(), 1);
   }
+
+  // A text longer than field a can hold is never cut: a box says it would
+  // not fit, before the text is built, and the field keeps its text.
+  void TextTooLongForTheFieldIsRefused() {
+    FormHolder form;
+    EnterField(form, form->Editn, "2147483647");
+    MessageBoxCloser boxes;
+    Click(form->BitBtn10HochnNacha);
+    QCOMPARE(boxes.Texts(),
+             QStringList{"Zahl zu lang für das Feld: 2147483648 Zeichen, höchstens 2147483647"});
+    QCOMPARE(form->EditBigInt1->text(), QString("3104"));
+
+    // The result's length is known from its limbs.
+    form->EditBigInt1->setMaxLength(10);
+    ErgBig = Num("-1234567890");
+    Click(form->BitBtnErgebnis_nach_a);
+    QCOMPARE(boxes.Texts().size(), 2);
+    QCOMPARE(boxes.Texts()[1], QString("Zahl zu lang für das Feld: 11 Zeichen, höchstens 10"));
+    QCOMPARE(form->EditBigInt1->text(), QString("3104"));
+    ErgBig = Num("-123456789");
+    Click(form->BitBtnErgebnis_nach_a);
+    QCOMPARE(form->EditBigInt1->text(), QString("-123456789"));
+    ErgBig = TRegFeld{0, 1000000000 - 1, 0, 0};
+    form->EditBigInt1->setMaxLength(18);
+    Click(form->BitBtnErgebnis_nach_a);
+    QCOMPARE(form->EditBigInt1->text(), QString("999999999000000000"));
+    QCOMPARE(boxes.Texts().size(), 2);
+  }
 };
 
 QTEST_MAIN(ToolsTest)
