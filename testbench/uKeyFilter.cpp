@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <initializer_list>
 
+#include "uLongLineEdit.h"
+
 namespace {
 
 constexpr TCharSet MakeSet(std::initializer_list<uint8_t> members) {
@@ -44,10 +46,18 @@ void EditClipboardKeyDown(QLineEdit* field, TShiftState shift, const uint16_t& k
     case VK_X:
       if (field->hasSelectedText() && !field->isReadOnly()) {
         QGuiApplication::clipboard()->setText(field->selectedText());
-        field->del();
+        if (auto* longField = qobject_cast<TLongLineEdit*>(field))
+          longField->RemoveSelectedText();  // in place, without a copy of the text
+        else
+          field->del();
       }
       break;
-    case VK_V: field->paste(); break;
+    case VK_V:
+      if (auto* longField = qobject_cast<TLongLineEdit*>(field))
+        longField->Paste();
+      else
+        field->paste();
+      break;
     default: break;
   }
 }

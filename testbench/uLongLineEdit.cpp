@@ -62,6 +62,16 @@ qsizetype CommonSuffix(QStringView a, QStringView b, qsizetype limit) {
   return i;
 }
 
+// A key that types its text or is Backspace, as the line edit takes them
+// (no Ctrl, Alt or Meta with it).
+bool TypesOrErases(const QKeyEvent* e) {
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  if (mods != Qt::NoModifier) return false;
+  if (e->key() == Qt::Key_Backspace) return true;
+  const QString t = e->text();
+  return !t.isEmpty() && t.at(0).isPrint();
+}
+
 // Whether Left and Right with a selection go to its edge (most desktops) or
 // one character from the cursor (the Windows way). The platform's line edit
 // knows its keyboard scheme; a hidden one is asked once.
@@ -404,10 +414,7 @@ void TLongLineEdit::SelectWordAt(int pos) {
 
 void TLongLineEdit::DeleteRange(int from, int to) {
   if (to <= from || isReadOnly()) return;
-  FSelectingToDelete = true;
-  setSelection(from, to - from);
-  FSelectingToDelete = false;
-  del();
+  Edit(from, to, QString(), FKeyEdit == TEditKind::Delete ? TEditKind::Delete : TEditKind::Other);
 }
 
 // ---------------------------------------------------------------------------
@@ -459,18 +466,25 @@ void TLongLineEdit::keyPressEvent(QKeyEvent* e) {
     CopySelection();
   } else if (e->matches(QKeySequence::Cut)) {
     CutSelection();
+  } else if (e->matches(QKeySequence::Paste)) {
+    Paste();
   } else if (e->matches(QKeySequence::Undo)) {
     Undo();
   } else if (e->matches(QKeySequence::Redo)) {
     Redo();
+  } else if (TypesOrErases(e)) {
+    // Typing and Backspace are this class's edits: the text changes in place.
+    const int from = hasSelectedText() ? selectionStart() : cursor;
+    const int to = hasSelectedText() ? selectionEnd() : cursor;
+    if (e->key() != Qt::Key_Backspace)
+      Edit(from, to, e->text(), TEditKind::Typed);
+    else if (to > from)
+      Edit(from, to, QString(), TEditKind::Other);
+    else if (cursor > 0)
+      Edit(PreviousPosition(cursor), cursor, QString(), TEditKind::Backspace);
   } else {
-    // Typing, Backspace, Home, End, select all, paste: the line edit's own.
-    if (e->matches(QKeySequence::Paste))
-      FKeyEdit = TEditKind::Other;
-    else if (e->key() == Qt::Key_Backspace)
-      FKeyEdit = hasSelectedText() ? TEditKind::Other : TEditKind::Backspace;
-    else
-      FKeyEdit = TEditKind::Typed;
+    // Home, End, select all, Enter and the rest: the line edit's own.
+    FKeyEdit = TEditKind::Typed;
     QLineEdit::keyPressEvent(e);
     FKeyEdit = TEditKind::Other;
     return;
@@ -520,7 +534,7 @@ void TLongLineEdit::mouseReleaseEvent(QMouseEvent* e) {
     if (clipboard->supportsSelection() && hasSelectedText()) CopySelection(QClipboard::Selection);
   } else if (e->button() == Qt::MiddleButton && clipboard->supportsSelection() && !isReadOnly()) {
     deselect();
-    insert(clipboard->text(QClipboard::Selection));
+    Paste(QClipboard::Selection);
   }
   e->accept();
 }
@@ -558,7 +572,7 @@ void TLongLineEdit::contextMenuEvent(QContextMenuEvent* e) {
   menu->addSeparator();
   entry("Cu&t", QKeySequence::Cut, editable && selected, [this] { CutSelection(); });
   entry("&Copy", QKeySequence::Copy, selected, [this] { CopySelection(); });
-  entry("&Paste", QKeySequence::Paste, editable && !QGuiApplication::clipboard()->text().isEmpty(), [this] { paste(); });
+  entry("&Paste", QKeySequence::Paste, editable && !QGuiApplication::clipboard()->text().isEmpty(), [this] { Paste(); });
   entry("Delete", QKeySequence::UnknownKey, editable && selected,
         [this] { DeleteRange(selectionStart(), selectionEnd()); });
   menu->addSeparator();
@@ -581,7 +595,22 @@ void TLongLineEdit::CopySelection(QClipboard::Mode mode) const {
 void TLongLineEdit::CutSelection() {
   if (!hasSelectedText() || isReadOnly()) return;
   CopySelection();
-  del();
+  RemoveSelectedText();
+}
+
+void TLongLineEdit::RemoveSelectedText() {
+  if (hasSelectedText() && !isReadOnly()) Edit(selectionStart(), selectionEnd(), QString(), TEditKind::Other);
+}
+
+void TLongLineEdit::Paste(QClipboard::Mode mode) {
+  if (isReadOnly()) return;
+  const QString clip = QGuiApplication::clipboard()->text(mode);
+  if (clip.isEmpty() && !hasSelectedText()) return;
+  const int from = hasSelectedText() ? selectionStart() : cursorPosition();
+  const int to = hasSelectedText() ? selectionEnd() : cursorPosition();
+  // A paste is a step of its own, as in the line edit.
+  FSeparate = true;
+  Edit(from, to, clip, TEditKind::Other);
 }
 
 // ---------------------------------------------------------------------------
@@ -630,13 +659,64 @@ TLongLineEdit::TChange TLongLineEdit::ChangeFrom(const QString& old, const QStri
   return {pos, old.mid(pos, removed), now.mid(pos, inserted)};
 }
 
+void TLongLineEdit::ReplaceText(qsizetype from, qsizetype to, const QString& inserted) {
+  QString t = text();
+  // Nobody but t holds the text now, unless the undo history shares it.
+  FLastText = QString();
+  {
+    const QSignalBlocker quiet(this);
+    QLineEdit::setText(QString());
+  }
+  if (from == 0 && to == t.size()) {
+    t = inserted;
+  } else {
+    const qsizetype size = t.size() - (to - from) + inserted.size();
+    // Room to grow by a sixteenth: a unique text grows in place (realloc),
+    // and a run of typing at the end costs its characters.
+    if (t.capacity() < size) t.reserve(size + std::max<qsizetype>(4096, size / 16));
+    t.replace(from, to - from, inserted);
+  }
+  FApplying = true;
+  setText(t);
+  FApplying = false;
+}
+
+void TLongLineEdit::Edit(qsizetype from, qsizetype to, const QString& inserted, TEditKind kind) {
+  if (isReadOnly()) return;
+  if (text().size() - (to - from) + inserted.size() > maxLength()) {
+    QApplication::beep();
+    return;
+  }
+  const bool separate = FSeparate;
+  TChange change{from, text().mid(from, to - from), inserted, kind};
+  ReplaceText(from, to, inserted);
+  FCursorAfterEdit = from + inserted.size();
+  setCursorPosition(int(FCursorAfterEdit));
+  FAnchor = int(FCursorAfterEdit);
+  setModified(true);
+  FSeparate = separate;
+  Record(std::move(change));
+  RememberSelection();
+  FOwnEdit = true;
+  emit textEdited(text());
+  FOwnEdit = false;
+}
+
 void TLongLineEdit::RecordEdit(const QString& now) {
+  if (FOwnEdit) return;
   TChange change = ChangeFrom(FLastText, now);
   // The key tells the kind (Backspace and Delete count only without a
   // selection of the user's); an edit outside a key press, such as a paste
   // through the clipboard commands, is of no kind that joins a run.
   if (FKeyEdit == TEditKind::Typed ? !change.Inserted.isEmpty() : change.Inserted.isEmpty())
     change.Kind = FKeyEdit;
+  Record(std::move(change));
+  FLastText = now;
+  FCursorAfterEdit = cursorPosition();
+  FEditRecorded = true;
+}
+
+void TLongLineEdit::Record(TChange change) {
   FRedo.clear();
   // Moving the cursor or selecting ends a run (FSeparate).
   TChange* last = FUndo.empty() || FSeparate ? nullptr : &FUndo.back();
@@ -653,9 +733,6 @@ void TLongLineEdit::RecordEdit(const QString& now) {
     FUndo.push_back(std::move(change));
   }
   FSeparate = FUndo.back().Kind == TEditKind::Other;
-  FLastText = now;
-  FCursorAfterEdit = cursorPosition();
-  FEditRecorded = true;
 }
 
 void TLongLineEdit::RememberSelection() {
@@ -689,10 +766,8 @@ void TLongLineEdit::TextReplaced(const QString& now) {
   }
 }
 
-void TLongLineEdit::Apply(const QString& t, int selectFrom, int selectTo) {
-  FApplying = true;
-  setText(t);
-  FApplying = false;
+void TLongLineEdit::Apply(qsizetype from, qsizetype to, const QString& inserted, int selectFrom, int selectTo) {
+  ReplaceText(from, to, inserted);
   if (selectTo > selectFrom)
     setSelection(selectFrom, selectTo - selectFrom);
   else
@@ -703,9 +778,8 @@ void TLongLineEdit::Undo() {
   if (FUndo.empty() || isReadOnly()) return;
   TChange change = std::move(FUndo.back());
   FUndo.pop_back();
-  QString t = text();
-  t.replace(change.Pos, change.Inserted.size(), change.Removed);
-  Apply(t, int(change.Pos), int(change.Pos + change.Removed.size()));
+  Apply(change.Pos, change.Pos + change.Inserted.size(), change.Removed, int(change.Pos),
+        int(change.Pos + change.Removed.size()));
   FRedo.push_back(std::move(change));
 }
 
@@ -713,9 +787,7 @@ void TLongLineEdit::Redo() {
   if (FRedo.empty() || isReadOnly()) return;
   TChange change = std::move(FRedo.back());
   FRedo.pop_back();
-  QString t = text();
-  t.replace(change.Pos, change.Removed.size(), change.Inserted);
   const int end = int(change.Pos + change.Inserted.size());
-  Apply(t, end, end);
+  Apply(change.Pos, change.Pos + change.Removed.size(), change.Inserted, end, end);
   FUndo.push_back(std::move(change));
 }

@@ -43,6 +43,12 @@ class TLongLineEdit : public QLineEdit {
   // without echo.
   void CopySelection(QClipboard::Mode mode = QClipboard::Clipboard) const;
   void CutSelection();
+  // The clipboard's text in place of the selection (or at the cursor), and
+  // the selection taken out: edits of this class, so the text is changed in
+  // place instead of copied (the line edit's own paste() and del() work too,
+  // at the cost of a copy of the text).
+  void Paste(QClipboard::Mode mode = QClipboard::Clipboard);
+  void RemoveSelectedText();
   bool CanUndo() const { return !FUndo.empty(); }
   bool CanRedo() const { return !FRedo.empty(); }
   void Undo();
@@ -103,12 +109,21 @@ class TLongLineEdit : public QLineEdit {
   void RestartBlink();
   bool ShowsCursor() const;
 
+  // A user's edit: [from, to) replaced by 'inserted', recorded as one change
+  // of its kind, the cursor after the inserted text. A result longer than
+  // maxLength() is refused with a beep, never cut.
+  void Edit(qsizetype from, qsizetype to, const QString& inserted, TEditKind kind);
+  // The text with [from, to) replaced, changed in place where no one else
+  // holds it (the line edit lets go of its copy first), then set as the
+  // line edit's text; the history is not touched.
+  void ReplaceText(qsizetype from, qsizetype to, const QString& inserted);
+  void Record(TChange change);
   void RecordEdit(const QString& now);
   void RememberSelection();
   void CursorMoved(int old, int now);
   void SelectionMade();
   void TextReplaced(const QString& now);
-  void Apply(const QString& text, int selectFrom, int selectTo);
+  void Apply(qsizetype from, qsizetype to, const QString& inserted, int selectFrom, int selectTo);
 
   qsizetype FFirst = 0;
   std::array<qreal, 128> FAsciiAdvance{};
@@ -132,4 +147,5 @@ class TLongLineEdit : public QLineEdit {
   bool FSelectingToDelete = false;  // Delete's selection is no cursor move
   qsizetype FCursorAfterEdit = -1;
   bool FApplying = false;
+  bool FOwnEdit = false;  // an edit of this class, recorded by Edit itself
 };

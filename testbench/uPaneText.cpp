@@ -55,8 +55,12 @@ void TFenwickTree::Assign(const std::vector<int64_t>& values) {
 }
 
 void TFenwickTree::PushBack(int64_t value) {
+  // The new entry sums its value and the entries it covers, the children
+  // below it: as many as its index has trailing zeros, one on average.
   const int64_t i = Size() + 1;
-  FTree.push_back(value + Prefix(i - 1) - Prefix(i - LowBit(i)));
+  int64_t sum = value;
+  for (int64_t j = i - 1; j > i - LowBit(i); j -= LowBit(j)) sum += FTree[size_t(j - 1)];
+  FTree.push_back(sum);
 }
 
 void TFenwickTree::Add(qsizetype index, int64_t delta) {
