@@ -11,6 +11,7 @@
 //   pane_bench power N           "2ⁿ" with n = N through the window: the
 //                                 time, the line's ends, the peak memory
 //   pane_bench random N          "random(a)" with n = N, and Abbruch
+//   pane_bench fields N          fields a and b alone with N digits
 //
 // Run it on the display in DISPLAY; scripts/pane-bench.sh builds it and
 // starts an Xvfb of its own when there is none.
@@ -90,6 +91,45 @@ struct TBoxCounter {
   QTimer FTimer;
 };
 
+// The number of 'digits' through fields a and b: the tools that move it,
+// Start reading it, and editing field a that holds it.
+void MeasureFields(TForm1& form, const std::string& digits) {
+  const double characters = double(digits.size());
+  // The number through fields a and b.
+  StrToBig(ErgBig, digits);
+  const double fieldBefore = Resident();
+  Report("\"Ergebnis → a\"", {Time(form, [&] { form.BitBtnErgebnis_nach_a->click(); })});
+  ReportBytes("field a memory (resident growth / characters)", (Resident() - fieldBefore) / characters);
+  Report("\"a ↔ b\" (a read into aBig on the way)", {Time(form, [&] { form.BitBtnSwap_a_b->click(); })});
+  Report("\"a ↔ b\" back", {Time(form, [&] { form.BitBtnSwap_a_b->click(); })});
+  form.RadioGroupOps->Item(0)->click();  // "a + b"
+  Report("Start \"a + b\" (field b read, the sum's line appended)", {Time(form, [&] { form.BitBtnBerechne->click(); })});
+
+  QLineEdit* a = form.EditBigInt1;
+  a->setFocus();
+  QCoreApplication::processEvents();
+  const double editBefore = Resident();
+  Report("field a: Ctrl+A", {Time(form, [&] { QTest::keyClick(a, Qt::Key_A, Qt::ControlModifier); })});
+  Report("field a: Backspace on all", {Time(form, [&] { QTest::keyClick(a, Qt::Key_Backspace); })});
+  Report("field a: typing a digit", {Time(form, [&] { QTest::keyClick(a, Qt::Key_5); })});
+  Report("field a: undo (twice, the text is back)", {Time(form, [&] {
+           for (int i = 0; i < 2; ++i) {
+             QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, QString(QChar(0x1a)));
+             QCoreApplication::sendEvent(a, &undo);
+           }
+         })});
+  if (a->text().size() != qsizetype(digits.size())) std::printf("  (field a: the undo did not bring the text back)\n");
+  Report("field a: Ctrl+C on all", {Time(form, [&] { QTest::keyClick(a, Qt::Key_C, Qt::ControlModifier); })});
+  Report("field a: Ctrl+V over all", {Time(form, [&] { QTest::keyClick(a, Qt::Key_V, Qt::ControlModifier); })});
+  if (a->text().size() != qsizetype(digits.size())) std::printf("  (field a: the paste did not give the text)\n");
+  a->setCursorPosition(int(digits.size() / 2));
+  Report("field a: typing a digit in the middle", Three(form, [&] { QTest::keyClick(a, Qt::Key_7); }));
+  Report("field a: Backspace in the middle", Three(form, [&] { QTest::keyClick(a, Qt::Key_Backspace); }));
+  QTest::keyClick(a, Qt::Key_End);
+  Report("field a: typing a digit at the end", Three(form, [&] { QTest::keyClick(a, Qt::Key_7); }));
+  ReportBytes("field a memory growth by these edits", (Resident() - editBefore) / characters);
+}
+
 void Measure(long digits) {
   std::printf("%ld digits\n", digits);
   TForm1 form;
@@ -168,31 +208,7 @@ void Measure(long digits) {
   if (pane->Text().Mid(1, 0, pane->Text().LineLength(1)) != QLatin1String(copy.data(), qsizetype(copy.size())))
     std::printf("  (the long line did not come back as it was)\n");
 
-  // The number through fields a and b.
-  StrToBig(ErgBig, copy.substr(4));
-  const double fieldBefore = Resident();
-  Report("\"Ergebnis → a\"", {Time(form, [&] { form.BitBtnErgebnis_nach_a->click(); })});
-  ReportBytes("field a memory (resident growth / characters)", (Resident() - fieldBefore) / double(digits));
-  Report("\"a ↔ b\" (a read into aBig on the way)", {Time(form, [&] { form.BitBtnSwap_a_b->click(); })});
-  Report("\"a ↔ b\" back", {Time(form, [&] { form.BitBtnSwap_a_b->click(); })});
-  form.RadioGroupOps->Item(0)->click();  // "a + b"
-  Report("Start \"a + b\" (field b read, the sum's line appended)", {Time(form, [&] { form.BitBtnBerechne->click(); })});
-
-  QLineEdit* a = form.EditBigInt1;
-  a->setFocus();
-  QCoreApplication::processEvents();
-  const double editBefore = Resident();
-  Report("field a: Ctrl+A", {Time(form, [&] { QTest::keyClick(a, Qt::Key_A, Qt::ControlModifier); })});
-  Report("field a: Backspace on all", {Time(form, [&] { QTest::keyClick(a, Qt::Key_Backspace); })});
-  Report("field a: typing a digit", {Time(form, [&] { QTest::keyClick(a, Qt::Key_5); })});
-  Report("field a: undo (twice, the text is back)", {Time(form, [&] {
-           for (int i = 0; i < 2; ++i) {
-             QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, QString(QChar(0x1a)));
-             QCoreApplication::sendEvent(a, &undo);
-           }
-         })});
-  if (a->text().size() != qsizetype(digits)) std::printf("  (field a: the undo did not bring the text back)\n");
-  ReportBytes("field a memory growth by these edits", (Resident() - editBefore) / double(digits));
+  MeasureFields(form, copy.substr(4));
   std::printf("  peak resident memory %.2f GB, %d message boxes\n", Peak() / 1e9, boxes.Count);
 }
 
@@ -244,18 +260,23 @@ void MeasureRandom(long n) {
   QCoreApplication::processEvents();
   form.EditBigInt1->setFocus();
   QCoreApplication::processEvents();
+  // The click waits for the list's next look at the events: how late the
+  // click's timer fires, and how long the list then takes to stop.
   std::vector<double> abort;
   for (int i = 0; i < 3; ++i) {
+    QElapsedTimer started;
     QElapsedTimer clicked;
-    double stopped = 0;
-    QTimer::singleShot(300, &form, [&] {
+    double late = 0;
+    constexpr int kClickAfterMs = 300;
+    QTimer::singleShot(kClickAfterMs, &form, [&] {
+      late = Seconds(started) - kClickAfterMs * 1e-3;
       form.Abbruch->click();
       clicked.start();
     });
     form.BitBtnClear->click();
+    started.start();
     form.BitBtnBerechne->click();
-    stopped = Seconds(clicked);
-    abort.push_back(stopped);
+    abort.push_back(late + Seconds(clicked));
   }
   Report("Abbruch until the list has stopped", abort);
 }
@@ -263,13 +284,25 @@ void MeasureRandom(long n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && (std::string(argv[1]) == "power" || std::string(argv[1]) == "random")) {
+  const std::string mode = argc == 3 ? argv[1] : "";
+  if (mode == "power" || mode == "random" || mode == "fields") {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
-    if (std::string(argv[1]) == "power")
-      MeasurePower(std::stol(argv[2]));
-    else
-      MeasureRandom(std::stol(argv[2]));
+    const long n = std::stol(argv[2]);
+    if (mode == "power") {
+      MeasurePower(n);
+    } else if (mode == "random") {
+      MeasureRandom(n);
+    } else {
+      std::printf("fields a and b, %ld digits\n", n);
+      TForm1 form;
+      ShowActive(form);
+      std::string digits;
+      digits.reserve(size_t(n));
+      for (long i = 0; i < n; ++i) digits += char('1' + i % 9);
+      MeasureFields(form, digits);
+      std::printf("  peak resident memory %.2f GB\n", Peak() / 1e9);
+    }
     return 0;
   }
   return RunForSizes(argc, argv, Measure);
