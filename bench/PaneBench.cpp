@@ -254,6 +254,24 @@ void MeasureRandom(long n) {
     if (form.MemoErgebnisse->Text().LineCount() != n + 2) std::printf("  (wrong number of lines)\n");
   }
   Report("all lines shown", all);
+  // The same draws and texts without the window, for the share of the pane.
+  std::vector<double> bare;
+  for (int i = 0; i < 3; ++i) {
+    QElapsedTimer t;
+    t.start();
+    TRegFeld value, bound;
+    StrToBig(bound, "1000000000000");
+    BigSeedFromClock(value);
+    std::string number, block;
+    for (long k = 0; k < n; ++k) {
+      BigRandomNext(value, value, bound);
+      BigToStr(number, value);
+      block += number;
+      block += '\n';
+    }
+    bare.push_back(Seconds(t));
+  }
+  Report("the draws and their texts alone", bare);
 
   form.Editn->setText(QStringLiteral("2000000000"));
   form.Editn->setFocus();
@@ -268,13 +286,13 @@ void MeasureRandom(long n) {
     QElapsedTimer clicked;
     double late = 0;
     constexpr int kClickAfterMs = 300;
+    form.BitBtnClear->click();
+    started.start();
     QTimer::singleShot(kClickAfterMs, &form, [&] {
       late = Seconds(started) - kClickAfterMs * 1e-3;
       form.Abbruch->click();
       clicked.start();
     });
-    form.BitBtnClear->click();
-    started.start();
     form.BitBtnBerechne->click();
     abort.push_back(late + Seconds(clicked));
   }

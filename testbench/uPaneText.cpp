@@ -342,6 +342,14 @@ void TPaneText::Append(std::string utf8) {
   chunk->Narrow = std::move(utf8);
   const char* d = chunk->Narrow.data();
   const size_t n = chunk->Narrow.size();
+  // A block of many lines (a list of results) takes its room at once.
+  const size_t breaks = size_t(std::count(d, d + n, '\n'));
+  if (breaks > 0) {
+    const size_t lines = FLines.size() + breaks;
+    if (FLines.capacity() < lines) FLines.reserve(std::max(lines, FLines.capacity() * 3 / 2));
+    FStarts.Reserve(qsizetype(FLines.capacity()));
+    FRows.Reserve(qsizetype(FLines.capacity()));
+  }
   qsizetype open = LineCount() - 1;
   bool openIsNew = false;
   const auto close = [&] {

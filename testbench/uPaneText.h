@@ -64,6 +64,7 @@ class TFenwickTree {
  public:
   void Assign(const std::vector<int64_t>& values);
   void PushBack(int64_t value);
+  void Reserve(qsizetype count) { FTree.reserve(size_t(count)); }
   void Add(qsizetype index, int64_t delta);
   int64_t Prefix(qsizetype count) const;  // the sum of the first count values
   int64_t Total() const { return Prefix(Size()); }
