@@ -132,6 +132,25 @@ class RootBitRowsTest : public QObject {
     QCOMPARE(DecText(ErgBig), lines.back());
   }
 
+  // A list longer than one block of draws reaches the pane in blocks: every
+  // line is there, in order, each the generator's next value.
+  void RandomListInBlocks() {
+    FormHolder form;
+    EnterField(form, form->EditBigInt1, "1000000");
+    EnterField(form, form->Editn, "1000");
+    SelectOperation(form, 27);
+    PressStart(form);
+    const QStringList lines = PaneLines(form);
+    QCOMPARE(lines.size(), 1001);
+    const TRegFeld bound = Num("1000000");
+    for (int i = 2; i < lines.size(); ++i) {
+      TRegFeld expected;
+      BigRandomNext(expected, Num(lines[i - 1].toStdString().c_str()), bound);
+      QCOMPARE(DecText(expected), lines[i]);
+    }
+    QCOMPARE(DecText(ErgBig), lines.back());
+  }
+
   // A list of millions of numbers keeps the window answering: a click on
   // Abbruch ends it after the block of draws in progress.
   void AbbruchEndsALongRandomList() {
