@@ -111,6 +111,28 @@ class RealPointerTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), form->EditBigInt1);
     QVERIFY(boxes.Texts().isEmpty());
   }
+
+  // The pane's selection becomes the X primary selection, which a middle
+  // click pastes (here into the pane itself, at the pointer).
+  void PanePrimarySelection() {
+    FormHolder form;
+    TResultsPane* pane = form->MemoErgebnisse;
+    form->AppendLine("3104 + 996 = 4100");
+    form->AppendLine("x");
+    QVERIFY(QGuiApplication::clipboard()->supportsSelection());
+    // A drag over "996" with the real pointer.
+    const int w = QFontMetrics(pane->font()).horizontalAdvance('0');
+    const int row = pane->RowHeight();
+    const QPoint from = pane->viewport()->mapToGlobal(QPoint(4 + 7 * w + 1, 4 + row / 2));
+    const QPoint to = pane->viewport()->mapToGlobal(QPoint(4 + 10 * w + 1, 4 + row / 2));
+    QVERIFY(Xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"}));
+    QVERIFY(Xdotool({"mousemove", "--sync", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"}));
+    QTRY_COMPARE(pane->SelectedText(), QString("996"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), QString("996"));
+    const QPoint end = pane->viewport()->mapToGlobal(QPoint(4 + 1 * w + 1, 4 + row + row / 2));
+    QVERIFY(Xdotool({"mousemove", "--sync", QString::number(end.x()), QString::number(end.y()), "click", "2"}));
+    QTRY_COMPARE(PaneLines(form), (QStringList{"3104 + 996 = 4100", "x996"}));
+  }
 };
 
 QTEST_MAIN(RealPointerTest)
