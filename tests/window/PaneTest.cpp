@@ -70,22 +70,26 @@ class PaneTest : public QObject {
     QTest::addColumn<bool>("top");
     QTest::addColumn<int>("selectFrom");
     QTest::addColumn<int>("selectTo");
+    QTest::addColumn<bool>("focused");
     const QStringList few = {"3104 + 996 = 4100", "√3104 = 55\r\nRest = 79", "Länge der Markierung = 5 Zeichen",
                              "2^12 = 4096"};
     QStringList many;
     for (int i = 0; i < 60; ++i) many << QString("%1 · 3 = %2").arg(i).arg(i * 3);
     QStringList wrapped = {"x", QString(300, '7'), "aⁿ mod b = " + QString(250, '3'), "y"};
-    QTest::newRow("a few lines") << few << "" << false << 0 << 0;
-    QTest::newRow("many lines, at the end") << many << "" << false << 0 << 0;
-    QTest::newRow("many lines, at the top") << many << "" << true << 0 << 0;
-    QTest::newRow("many lines, height 18") << many << "18" << false << 0 << 0;
-    QTest::newRow("many lines, height 10") << many << "10" << false << 0 << 0;
-    QTest::newRow("many lines, height 14, at the top") << many << "14" << true << 0 << 0;
-    QTest::newRow("wrapped lines") << wrapped << "" << false << 0 << 0;
-    QTest::newRow("wrapped lines, height 18") << wrapped << "18" << false << 0 << 0;
-    QTest::newRow("height 10") << few << "10" << false << 0 << 0;
-    QTest::newRow("selection in a line") << few << "" << false << 2 << 9;
-    QTest::newRow("selection in a wrapped line") << wrapped << "" << false << 5 << 200;
+    QTest::newRow("a few lines") << few << "" << false << 0 << 0 << false;
+    QTest::newRow("many lines, at the end") << many << "" << false << 0 << 0 << false;
+    QTest::newRow("many lines, at the top") << many << "" << true << 0 << 0 << false;
+    QTest::newRow("many lines, height 18") << many << "18" << false << 0 << 0 << false;
+    QTest::newRow("many lines, height 10") << many << "10" << false << 0 << 0 << false;
+    QTest::newRow("many lines, height 14, at the top") << many << "14" << true << 0 << 0 << false;
+    QTest::newRow("wrapped lines") << wrapped << "" << false << 0 << 0 << false;
+    QTest::newRow("wrapped lines, height 18") << wrapped << "18" << false << 0 << 0 << false;
+    QTest::newRow("height 10") << few << "10" << false << 0 << 0 << false;
+    QTest::newRow("selection in a line") << few << "" << false << 2 << 9 << false;
+    QTest::newRow("selection in a wrapped line") << wrapped << "" << false << 5 << 200 << false;
+    QTest::newRow("focused, cursor at the end") << few << "" << false << 0 << 0 << true;
+    QTest::newRow("focused, cursor in a wrapped line") << wrapped << "" << false << 130 << 130 << true;
+    QTest::newRow("focused, selection over a line break") << few << "" << false << 5 << 30 << true;
   }
   void LooksLikeTheOldPane() {
     QFETCH(QStringList, lines);
@@ -93,6 +97,8 @@ class PaneTest : public QObject {
     QFETCH(bool, top);
     QFETCH(int, selectFrom);
     QFETCH(int, selectTo);
+    QFETCH(bool, focused);
+    QGuiApplication::styleHints()->setCursorFlashTime(0);  // a steady cursor
     FormHolder form;
     if (!height.isEmpty()) form->ComboBoxTextHoehe->setEditText(height);
     TResultsPane* pane = form->MemoErgebnisse;
@@ -108,17 +114,27 @@ class PaneTest : public QObject {
       pane->verticalScrollBar()->setValue(0);
       old->verticalScrollBar()->setValue(0);
     }
-    if (selectTo > selectFrom) {
-      pane->SetSelection(selectFrom, selectTo);
-      QTextCursor cursor = old->textCursor();
-      cursor.setPosition(selectFrom);
-      cursor.setPosition(selectTo, QTextCursor::KeepAnchor);
-      old->setTextCursor(cursor);
+    if (selectTo > selectFrom || focused) {
+      if (selectTo > selectFrom || selectFrom > 0) {
+        pane->SetSelection(selectFrom, selectTo);
+        QTextCursor cursor = old->textCursor();
+        cursor.setPosition(selectFrom);
+        cursor.setPosition(selectTo, QTextCursor::KeepAnchor);
+        old->setTextCursor(cursor);
+      }
     }
     QCOMPARE(pane->verticalScrollBar()->maximum(), old->verticalScrollBar()->maximum());
     QCOMPARE(pane->verticalScrollBar()->value(), old->verticalScrollBar()->value());
     QCOMPARE(pane->toPlainText(), old->toPlainText());
+    if (focused) {
+      pane->setFocus();
+      QTRY_VERIFY(pane->hasFocus());
+    }
     const QImage a = Grab(pane);
+    if (focused) {
+      old->setFocus();
+      QTRY_VERIFY(old->hasFocus());
+    }
     const QImage b = Grab(old);
     if (Differences(a, b) != 0) {
       a.save(QDir::temp().filePath("pane-new.png"));
