@@ -291,13 +291,31 @@ class PaneTest : public QObject {
     QCOMPARE(captions(menu.get()), standard);
     QVERIFY(menu->actions()[0]->isEnabled());  // the cut can be undone
 
-    QAction save("Speichern", pane);
-    pane->addAction(&save);
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10), pane->mapToGlobal(QPoint(10, 10)));
-    QApplication::sendEvent(pane->viewport(), &event);
-    QMenu* shown = nullptr;
-    QTRY_VERIFY((shown = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
-    QCOMPARE(captions(shown), standard + QStringList({"-", "Speichern"}));
+    const auto shownMenu = [](TResultsPane* p) {
+      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), p->viewport()->mapToGlobal(QPoint(10, 10)));
+      QApplication::sendEvent(p->viewport(), &event);
+      QMenu* shown = nullptr;
+      [&] { QTRY_VERIFY((shown = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr); }();
+      return shown;
+    };
+    // A pane without actions: its own entries alone.
+    {
+      TResultsPane alone(form);
+      alone.show();
+      QMenu* shown = shownMenu(&alone);
+      QVERIFY(shown);
+      QCOMPARE(captions(shown), standard);
+      shown->close();
+    }
+    // The window's actions on the pane and one more: after a separator.
+    QAction extra("Noch eins", pane);
+    pane->addAction(&extra);
+    QStringList added;
+    for (QAction* a : pane->actions()) added << a->text();
+    QVERIFY(added.size() >= 1);
+    QMenu* shown = shownMenu(pane);
+    QVERIFY(shown);
+    QCOMPARE(captions(shown), standard + QStringList("-") + added);
     shown->close();
   }
 
