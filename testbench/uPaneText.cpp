@@ -4,6 +4,10 @@
 #include <QTextBoundaryFinder>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Typed and pasted text shares chunks of this size; a longer text gets a
@@ -16,8 +20,21 @@ int64_t LowBit(int64_t i) { return i & -i; }
 // everything beyond ASCII are not.
 bool IsNarrow(uint32_t c) { return c >= 0x20 && c < 0x7F; }
 
-// The first byte at or after i that is not printable ASCII; eight at a time.
+// The first byte at or after i that is not printable ASCII: sixteen at a
+// time where SSE2 is there, eight at a time otherwise.
 size_t NextSpecial(const char* d, size_t i, size_t n) {
+#if defined(__SSE2__)
+  // Shifted by 0x60, the printable bytes 0x20..0x7E become the signed bytes
+  // -128..-34; every other byte lands above -34.
+  const __m128i shift = _mm_set1_epi8(char(0x60));
+  const __m128i limit = _mm_set1_epi8(-34);
+  while (i + 16 <= n) {
+    const __m128i x = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)), shift);
+    const int special = _mm_movemask_epi8(_mm_cmpgt_epi8(x, limit));
+    if (special != 0) return i + size_t(__builtin_ctz(unsigned(special)));
+    i += 16;
+  }
+#else
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   while (i + 8 <= n) {
@@ -30,6 +47,7 @@ size_t NextSpecial(const char* d, size_t i, size_t n) {
     if ((below | above) != 0) break;
     i += 8;
   }
+#endif
   while (i < n && IsNarrow(uint8_t(d[i]))) ++i;
   return i;
 }
@@ -342,8 +360,12 @@ void TPaneText::Append(std::string utf8) {
   chunk->Narrow = std::move(utf8);
   const char* d = chunk->Narrow.data();
   const size_t n = chunk->Narrow.size();
-  // A block of many lines (a list of results) takes its room at once.
-  const size_t breaks = size_t(std::count(d, d + n, '\n'));
+  // A block of many lines (a list of results) takes its room at once. The
+  // breaks are counted with memchr, which runs through a line of digits at
+  // memory speed.
+  size_t breaks = 0;
+  for (const char* p = d; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(d + n - p)))) != nullptr; ++p)
+    ++breaks;
   if (breaks > 0) {
     const size_t lines = FLines.size() + breaks;
     if (FLines.capacity() < lines) FLines.reserve(std::max(lines, FLines.capacity() * 3 / 2));

@@ -159,6 +159,27 @@ class PaneTextTest : public QObject {
     QCOMPARE(text.LineCount(), 1);
   }
 
+  // Every special byte (a break, CR LF, a control character, a character
+  // beyond ASCII, the first and last printable ones beside them) found at
+  // every place of a run longer than one block of the search.
+  void AppendFindsEveryKindOfCharacterEverywhere() {
+    const std::vector<std::pair<std::string, QString>> specials = {
+        {"\n", "\n"}, {"\r\n", "\n"}, {"\t", "\t"}, {"\x7f", "\x7f"}, {"\x1f", "\x1f"},
+        {"\xC3\xA4", "ä"}, {"\xE2\x88\x9A", "√"}, {" ~", " ~"}};
+    for (const auto& [bytes, text] : specials) {
+      for (size_t at = 0; at <= 40; ++at) {
+        const std::string before(at, '1');
+        const std::string after(40 - at, '2');
+        TPaneText store;
+        store.SetWrap(TRowWrap(8 * 64 * 10, Advance));
+        store.Append(before + bytes + after);
+        const QString expected = QString::fromStdString(before) + text + QString::fromStdString(after);
+        QCOMPARE(store.PlainText(), expected);
+        QCOMPARE(store.LineCount(), qsizetype(expected.count('\n') + 1));
+      }
+    }
+  }
+
   // Appended text: digits stay one piece of the appended bytes, other
   // characters and CR LF are taken apart as they should be, and the counts a
   // reader makes treat a letter with its accent as one and a break as two.
