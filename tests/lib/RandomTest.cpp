@@ -94,6 +94,19 @@ TEST(BigRandomNext, StatesOutsideTheModulusRange) {
   // A negative state is its residue mod 2^64: -1 is 2^64 - 1.
   EXPECT_EQ(Text(Next(Num("-1"), bound)), std::to_string(ReferenceNext(~uint64_t(0), 0)));
   EXPECT_EQ(Text(Next(Num("-1"), Num("1000"))), std::to_string(ReferenceNext(~uint64_t(0), 1000)));
+  // -(2 * 2^64 + 5) is 2^64 - 5; a state of many limbs counts only modulo 2^64.
+  EXPECT_EQ(Text(Next(Num("-36893488147419103237"), bound)),
+            std::to_string(ReferenceNext(~uint64_t(0) - 4, 0)));
+  const std::string many = "1" + std::string(80, '0');  // 10^80 = 2^80 5^80: 0 mod 2^64
+  EXPECT_EQ(Next(Num(many), bound), Next(BigConst[0], bound));
+  // Bounds at 2^64 - 1 and 2^64, with leading zero limbs, and negative.
+  const uint64_t seven = 7;
+  EXPECT_EQ(Text(Next(BigConst[7], Num("000000000018446744073709551615"))),
+            std::to_string(ReferenceNext(seven, ~uint64_t(0))));
+  EXPECT_EQ(Text(Next(BigConst[7], Num("-000000000018446744073709551616"))),
+            std::to_string(ReferenceNext(seven, 0)));
+  EXPECT_EQ(Text(Next(BigConst[7], Num("-18446744073709551615"))),
+            std::to_string(ReferenceNext(seven, ~uint64_t(0))));
 }
 
 TEST(BigRandomNext, ZeroBoundInAnyFormIsADivisionByZero) {
