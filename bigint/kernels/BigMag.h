@@ -66,6 +66,13 @@ bool RangeProduct(Mag& result, uint64_t lo, uint64_t hi,
 size_t Threads();
 void SetThreads(size_t n);
 
+// result = n! and nCr(n, k) (0 for k > n), from the prime factorisations.
+// proceed, when given, is asked every few milliseconds of work; once it says
+// no, the function returns false and result is unspecified.
+bool FactorialByPrimes(Mag& result, uint32_t n, const std::function<bool()>& proceed = nullptr);
+bool BinomialByPrimes(Mag& result, uint32_t n, uint32_t k,
+                      const std::function<bool()>& proceed = nullptr);
+
 // Runs work and returns true, unless proceed said no: then work is abandoned
 // where it stood and false is returned (whatever work was writing into is then
 // unspecified). The transform products inside work, and the divisions, roots

@@ -1,0 +1,261 @@
+// The factorial and the binomial coefficient from their prime factorisations.
+//
+// n! and nCr(n, k) are products of prime powers p^e, with e from Legendre's
+// formula (the sum of n div p^t) or from Kummer's (the carries when k and
+// n - k are added in base p). Writing each e in binary, the number is
+//   Q_0 * Q_1^2 * Q_2^4 * ...,  Q_t = the product of the primes whose e has bit t,
+// which is evaluated from the top as ((Q_T^2 Q_{T-1})^2 ...)^2 Q_0: the long
+// steps are squarings, and every Q_t is a product of distinct primes built in
+// a balanced tree. Above the square root of n every exponent of a binomial
+// coefficient is 0 or 1, so there nearly all the work is the one tree of Q_0.
+//
+// The limbs are decimal from the first word on: the products never pass
+// through another radix.
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "MagInternal.h"
+
+namespace mag {
+
+namespace {
+
+// A leaf of the product trees gathers words until it has this many limbs.
+constexpr size_t kLeafLimbs = 16;
+// Odd numbers per sieve segment (the segment's bytes stay in the cache).
+constexpr uint32_t kSegmentOdds = uint32_t(1) << 16;
+
+// A product of many factors below 2^32, fed one at a time: factors share a
+// word while it fits, words are multiplied into a short leaf, and full leaves
+// are joined pairwise, like the digits of a binary counter, so each join
+// meets two operands of about equal length.
+class Product {
+ public:
+  void Factor(uint32_t f) {
+    if (uint64_t(word_) * f > 0xFFFFFFFFu) FlushWord();
+    word_ *= f;
+  }
+
+  // The product of all factors so far; the object is empty afterwards.
+  Mag Take() {
+    FlushWord();
+    if (leaf_.size() > 1 || leaf_[0] != 1) PushLeaf();
+    Mag r{1};
+    if (!stack_.empty()) {
+      r = std::move(stack_.back().value);
+      stack_.pop_back();
+      while (!stack_.empty()) {
+        r = Join(stack_.back().value, r);
+        stack_.pop_back();
+      }
+    }
+    leaf_ = Mag{1};
+    return r;
+  }
+
+  bool Empty() const { return word_ == 1 && leaf_.size() == 1 && leaf_[0] == 1 && stack_.empty(); }
+
+ private:
+  struct Entry {
+    Mag value;
+    int level;
+  };
+
+  static Mag Join(const Mag& a, const Mag& b) {
+    Mag r = Mul(a, b);
+    detail::Checkpoint(r.size());
+    return r;
+  }
+
+  void FlushWord() {
+    if (word_ == 1) return;
+    uint64_t carry = 0;
+    for (Limb& l : leaf_) {
+      const uint64_t t = uint64_t(l) * word_ + carry;
+      l = Limb(t % kBase);
+      carry = t / kBase;
+    }
+    while (carry != 0) {
+      leaf_.push_back(Limb(carry % kBase));
+      carry /= kBase;
+    }
+    word_ = 1;
+    if (leaf_.size() >= kLeafLimbs) PushLeaf();
+  }
+
+  void PushLeaf() {
+    Entry e{std::move(leaf_), 0};
+    while (!stack_.empty() && stack_.back().level == e.level) {
+      e.value = Join(stack_.back().value, e.value);
+      ++e.level;
+      stack_.pop_back();
+    }
+    stack_.push_back(std::move(e));
+    leaf_ = Mag{1};
+    leaf_.reserve(kLeafLimbs + 3);
+  }
+
+  uint32_t word_ = 1;
+  Mag leaf_{1};
+  std::vector<Entry> stack_;
+};
+
+// The primes up to sqrt(limit) (odd ones), for sieving segments.
+std::vector<uint32_t> SmallOddPrimes(uint32_t limit) {
+  std::vector<char> composite(limit + 1, 0);
+  std::vector<uint32_t> primes;
+  for (uint32_t p = 3; p <= limit; p += 2) {
+    if (composite[p]) continue;
+    primes.push_back(p);
+    for (uint64_t q = uint64_t(p) * p; q <= limit; q += 2 * p) composite[q] = 1;
+  }
+  return primes;
+}
+
+// Calls f(p) for every prime p in [lo, hi], in ascending order, hi < 2^32.
+template <class F>
+void ForEachPrime(uint32_t lo, uint32_t hi, F&& f) {
+  if (hi < 2 || lo > hi) return;
+  if (lo <= 2) {
+    f(uint32_t(2));
+    lo = 3;
+  }
+  if (lo > hi) return;
+  if ((lo & 1) == 0) ++lo;
+  const uint32_t root = uint32_t(std::sqrt(double(hi))) + 1;
+  const std::vector<uint32_t> base = SmallOddPrimes(root);
+  std::vector<unsigned char> sieve(kSegmentOdds);
+  // Segment: the odd numbers start, start + 2, ..., start + 2 (count - 1).
+  for (uint64_t start = lo; start <= hi; start += 2 * uint64_t(kSegmentOdds)) {
+    const uint64_t last = std::min<uint64_t>(hi, start + 2 * (uint64_t(kSegmentOdds) - 1));
+    const uint32_t count = uint32_t((last - start) / 2 + 1);
+    std::fill(sieve.begin(), sieve.begin() + count, 0);
+    for (uint32_t p : base) {
+      const uint64_t p2 = uint64_t(p) * p;
+      if (p2 > last) break;
+      uint64_t m = std::max<uint64_t>(p2, (start + p - 1) / p * p);
+      if ((m & 1) == 0) m += p;
+      for (uint64_t i = (m - start) / 2; i < count; i += p) sieve[i] = 1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!sieve[i] && start + 2 * i > 1) f(uint32_t(start + 2 * i));
+    }
+    detail::Checkpoint(count);
+  }
+}
+
+// Q_T, ..., Q_0 into the number: ((Q_T^2 Q_{T-1})^2 ...)^2 Q_0.
+Mag JoinByBits(std::vector<Product>& byBit) {
+  size_t top = byBit.size();
+  while (top > 1 && byBit[top - 1].Empty()) --top;
+  Mag r = byBit[top - 1].Take();
+  for (size_t t = top - 1; t-- > 0;) {
+    r = Sqr(r);
+    detail::Checkpoint(r.size());
+    Mag q = byBit[t].Take();
+    if (q.size() > 1 || q[0] != 1) r = Mul(r, q);
+    detail::Checkpoint(r.size());
+  }
+  return r;
+}
+
+void AddPrimePower(std::vector<Product>& byBit, uint32_t p, uint64_t e) {
+  for (size_t t = 0; e != 0; ++t, e >>= 1) {
+    if (e & 1) {
+      if (t >= byBit.size()) byBit.resize(t + 1);
+      byBit[t].Factor(p);
+    }
+  }
+}
+
+// Exponent of p in nCr(n, k): the carries of k + (n - k) in base p. In 32
+// bits, where the divisions are short.
+uint32_t BinomialExponent(uint32_t n, uint32_t k, uint32_t p) {
+  uint32_t e = 0;
+  const uint32_t j = n - k;
+  uint32_t a = n, b = k, c = j;
+  while (a >= p) {
+    a /= p;
+    b /= p;
+    c /= p;
+    e += a - b - c;
+  }
+  return e;
+}
+
+Mag FactorialWork(uint32_t n) {
+  if (n < 2) return Mag{1};
+  std::vector<Product> byBit(1);
+  ForEachPrime(2, n, [&](uint32_t p) {
+    uint32_t e = 0;
+    for (uint32_t q = n / p; q != 0; q /= p) e += q;
+    AddPrimePower(byBit, p, e);
+  });
+  return JoinByBits(byBit);
+}
+
+// Below this share k / n the primes of (n - k, n] are found by removing the
+// small primes from the numbers of that run instead of sieving all of 2 .. n.
+constexpr uint32_t kRunShare = 32;
+
+Mag BinomialWork(uint32_t n, uint32_t k) {
+  if (k > n) return Mag{};
+  if (k > n - k) k = n - k;
+  if (k == 0) return Mag{1};
+  std::vector<Product> byBit(1);
+  if (k >= n / kRunShare) {
+    // Sieve all primes to n. Above n - k each one divides exactly once,
+    // in (n / 2, n - k] none does, and in (k, n / 2] at most once.
+    const uint32_t j = n - k;
+    ForEachPrime(2, n, [&](uint32_t p) {
+      if (p > j) {
+        byBit[0].Factor(p);
+      } else if (p > k) {
+        if (p <= n / 2) AddPrimePower(byBit, p, BinomialExponent(n, k, p));
+      } else {
+        AddPrimePower(byBit, p, BinomialExponent(n, k, p));
+      }
+    });
+    return JoinByBits(byBit);
+  }
+  // The run n - k + 1 .. n with the primes up to k divided out leaves the
+  // part of its product made of primes above k, which nCr(n, k) takes whole
+  // (k! has none of them); the primes up to k enter with Kummer's exponent.
+  const uint32_t first = n - k + 1;
+  std::vector<uint32_t> run(k);
+  for (uint32_t i = 0; i < k; ++i) run[i] = first + i;
+  ForEachPrime(2, k, [&](uint32_t p) {
+    AddPrimePower(byBit, p, BinomialExponent(n, k, p));
+    for (uint64_t m = (uint64_t(first) + p - 1) / p * p; m <= n; m += p) {
+      uint32_t& v = run[m - first];
+      do v /= p;
+      while (v % p == 0);
+    }
+  });
+  for (uint32_t i = 0; i < k; ++i) {
+    if (run[i] != 1) byBit[0].Factor(run[i]);
+    if ((i & 0xFFFF) == 0xFFFF) detail::Checkpoint(0x10000);
+  }
+  return JoinByBits(byBit);
+}
+
+}  // namespace
+
+bool FactorialByPrimes(Mag& result, uint32_t n, const std::function<bool()>& proceed) {
+  if (!proceed) {
+    result = FactorialWork(n);
+    return true;
+  }
+  return RunInterruptible([&] { result = FactorialWork(n); }, proceed);
+}
+
+bool BinomialByPrimes(Mag& result, uint32_t n, uint32_t k, const std::function<bool()>& proceed) {
+  if (!proceed) {
+    result = BinomialWork(n, k);
+    return true;
+  }
+  return RunInterruptible([&] { result = BinomialWork(n, k); }, proceed);
+}
+
+}  // namespace mag
