@@ -13,16 +13,21 @@
 //                 is already set stops it after its first step.
 //   BigFactorial  resets the flag; pumps after each factor i (beyond the first
 //                 few thousand factors: after each block of factors, and
-//                 every few milliseconds while a block is multiplied and
-//                 joined to the result); a stop leaves i! for the last factor
-//                 i multiplied in.
+//                 every few milliseconds while a value is computed); a stop
+//                 leaves i! for the last factor i multiplied in.
 //   BigNCr        resets the flag; pumps after each step i of its loop (in
 //                 blocks beyond the first few thousand, like the factorial);
 //                 a stop leaves nCr(n, i) for the last step i completed.
+//                 Both compute the values after their steps from the prime
+//                 factorisation instead of one factor at a time (see
+//                 RunSteps): the pumps and the partial results are those of
+//                 the steps.
 // The operations never set the flag themselves. The powers compute on
 // magnitudes and give the sign at the end, so every result, partial or not, is
 // in normal form.
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -102,17 +107,24 @@ void BigPowerMod(TRegFeld& result, const TRegFeld& a, int32_t n, const TRegFeld&
 
 namespace {
 
-// Up to this factor the factorial and the binomial coefficient take their
-// factors one at a time, with one pump per factor (the product is short, so
-// a step costs next to nothing). Beyond it the factors come in blocks as long
-// as the factors handled so far, each block a balanced product tree, so the
-// product that joins a block to the running result has two halves of about
-// equal length. The pump runs after each block and, while a block is built
-// and joined, every few milliseconds from inside the products (the join of a
-// block with a result of tens of millions of limbs takes seconds). A stop
-// inside a block drops the block and the half-built join, so the result is
-// always complete for the last factor multiplied in.
+// The steps of the factorial and of the binomial coefficient. Up to this
+// step they are single factors (step i multiplies by i, or turns nCr(n, i - 1)
+// into nCr(n, i)); beyond it they are blocks as long as the steps before
+// them, ending at 4096, 8192, ... and at the last step. The event pump runs
+// after each step, and a stop leaves the value after the last step pumped.
 constexpr int64_t kOneFactorAtATime = 2048;
+
+// The value after a step is not built step by step: each one the loop needs is
+// computed whole from the prime factorisation. Values up to this many limbs
+// take well below a millisecond that way, so their steps do only the pump,
+// and the value is computed when a stop asks for it (or at the end).
+constexpr double kComputedOnDemandLimbs = 8192;
+// Longer values are computed in their step, so that a stop late in a long run
+// still leaves one of them, but only those at most 1/16 of the final length
+// and each at least 4 times the one before: together they cost a few percent
+// of the whole. The steps in between are merged into the next one kept.
+constexpr double kKeptShare = 16;
+constexpr double kKeptGrowth = 4;
 
 // Pumps and tells whether to go on (the flag is still clear).
 bool PumpAndProceed(const bool& abortFlag) {
@@ -120,42 +132,65 @@ bool PumpAndProceed(const bool& abortFlag) {
   return !abortFlag;
 }
 
+// Runs the steps up to `last`, where value(i, proceed, r) computes the value
+// after step i (false when proceed stopped it) and limbs(i) estimates its
+// length. Returns the value after the last step, or after a stop the value
+// after the last step pumped.
+template <class Value, class Limbs>
+mag::Mag RunSteps(int64_t last, const Value& value, const Limbs& limbs, bool& abortFlag) {
+  const std::function<bool()> proceed = [&abortFlag] { return PumpAndProceed(abortFlag); };
+  const double finalLimbs = limbs(last);
+  int64_t pumped = 1;  // the last step pumped after; "step 1" is the start value
+  mag::Mag kept;
+  int64_t keptStep = 0;
+  double keptLimbs = 0;
+  const auto partial = [&] {
+    if (pumped == keptStep) return kept;
+    mag::Mag r;
+    value(pumped, nullptr, r);
+    return r;
+  };
+  if (last < 2) return partial();  // no step at all: 0!, 1! and nCr(n, 1)
+  // Steps as they were: single ones up to kOneFactorAtATime, then blocks
+  // (i - 1, 2 (i - 1)] for i - 1 = 2048, 4096, ...; a 64-bit counter, so that
+  // last = 2^31 - 1 ends the loop.
+  for (int64_t step = std::min<int64_t>(2, last); step <= last;
+       step = step < kOneFactorAtATime ? step + 1 : std::min(last, 2 * step)) {
+    if (step == last) {
+      mag::Mag r;
+      if (!value(step, proceed, r)) return partial();
+      PumpEvents();
+      return r;
+    }
+    const double length = limbs(step);
+    if (length > kComputedOnDemandLimbs) {
+      if (length > finalLimbs / kKeptShare || length < kKeptGrowth * keptLimbs) continue;
+      mag::Mag r;
+      if (!value(step, proceed, r)) return partial();
+      kept = std::move(r);
+      keptStep = step;
+      keptLimbs = length;
+    }
+    pumped = step;
+    PumpEvents();
+    if (abortFlag) return partial();
+  }
+  return partial();  // not reached: the loop ends at its last step
+}
+
+// Limbs of a number of about e^x.
+double LimbsOfExp(double x) { return x / std::log(double(mag::kBase)) + 1; }
+
 }  // namespace
 
 void BigFactorial(TRegFeld& result, int32_t n, bool& abortFlag) {
   abortFlag = false;
-  mag::Mag r{1};
-  // A 64-bit counter, so that n = 2^31 - 1 ends the loop.
-  int64_t i = 2;
-  for (; i <= n && i <= kOneFactorAtATime; ++i) {
-    r = mag::MulSmall(r, uint32_t(i));
-    PumpEvents();
-    if (abortFlag) {
-      result = FromMag(r);
-      return;
-    }
-  }
-  // r = (i - 1)!
-  const auto proceed = [&abortFlag] { return PumpAndProceed(abortFlag); };
-  while (i <= n) {
-    const int64_t last = std::min<int64_t>(n, 2 * (i - 1));
-    mag::Mag joined;
-    bool complete = false;
-    const bool ran = mag::RunInterruptible(
-        [&] {
-          mag::Mag block;
-          if (!mag::RangeProduct(block, uint64_t(i), uint64_t(last), proceed)) return;
-          joined = mag::Mul(r, block);
-          complete = true;
-        },
-        proceed);
-    if (!ran || !complete) break;
-    r = std::move(joined);
-    i = last + 1;
-    PumpEvents();
-    if (abortFlag) break;
-  }
-  result = FromMag(r);
+  result = FromMag(RunSteps(
+      n < 1 ? 1 : n,
+      [](int64_t i, const std::function<bool()>& proceed, mag::Mag& r) {
+        return mag::FactorialByPrimes(r, uint32_t(i), proceed);
+      },
+      [](int64_t i) { return LimbsOfExp(std::lgamma(double(i) + 1)); }, abortFlag));
 }
 
 void BigNCr(TRegFeld& result, int32_t n, int32_t k, bool& abortFlag) {
@@ -164,55 +199,23 @@ void BigNCr(TRegFeld& result, int32_t n, int32_t k, bool& abortFlag) {
     result = BigConst[0];
     return;
   }
-  // Symmetry: nCr(n, k) = nCr(n, n - k), so the loop runs at most n / 2 steps.
+  // Symmetry: nCr(n, k) = nCr(n, n - k), so at most n / 2 steps. Step i turns
+  // nCr(n, i - 1) into nCr(n, i); the steps start from nCr(n, 1) = n.
   if (2 * int64_t(k) > n) k = n - k;
-
-  // Step i turns r = nCr(n, i - 1) into nCr(n, i): r * (n + 1 - i) equals
-  // nCr(n, i) * i, so the division is exact and r stays a binomial
-  // coefficient instead of growing toward n!. n < 2^31, so the factor and
-  // the divisor fit the one-word kernels.
-  mag::Mag r;
   if (k == 0) {
     result = FromMag(mag::Mag{1});
     return;
   }
-  r = mag::MulSmall(mag::Mag{1}, uint32_t(n));
-  int64_t i = 2;
-  for (; i <= k && i <= kOneFactorAtATime; ++i) {
-    mag::Mag product = mag::MulSmall(r, uint32_t(n + 1 - i));
-    mag::DivModSmall(r, product, uint64_t(i));
-    PumpEvents();
-    if (abortFlag) {
-      result = FromMag(r);
-      return;
-    }
-  }
-  // Blocks of steps: with r = nCr(n, i - 1), the steps i .. last multiply by
-  // (n + 1 - last) ... (n + 1 - i) and divide by i ... last, and the quotient
-  // nCr(n, last) is again exact, so one division serves the whole block.
-  const auto proceed = [&abortFlag] { return PumpAndProceed(abortFlag); };
-  while (i <= k) {
-    const int64_t last = std::min<int64_t>(k, 2 * (i - 1));
-    mag::Mag quotient;
-    bool complete = false;
-    const bool ran = mag::RunInterruptible(
-        [&] {
-          mag::Mag numerator, denominator;
-          if (!mag::RangeProduct(numerator, uint64_t(n + 1 - last), uint64_t(n + 1 - i), proceed) ||
-              !mag::RangeProduct(denominator, uint64_t(i), uint64_t(last), proceed))
-            return;
-          mag::Mag remainder;
-          mag::DivMod(quotient, remainder, mag::Mul(r, numerator), denominator);
-          complete = true;
-        },
-        proceed);
-    if (!ran || !complete) break;
-    r = std::move(quotient);
-    i = last + 1;
-    PumpEvents();
-    if (abortFlag) break;
-  }
-  result = FromMag(r);
+  const double lgN = std::lgamma(double(n) + 1);
+  result = FromMag(RunSteps(
+      k,
+      [n](int64_t i, const std::function<bool()>& proceed, mag::Mag& r) {
+        return mag::BinomialByPrimes(r, uint32_t(n), uint32_t(i), proceed);
+      },
+      [n, lgN](int64_t i) {
+        return LimbsOfExp(lgN - std::lgamma(double(i) + 1) - std::lgamma(double(n - i) + 1));
+      },
+      abortFlag));
 }
 
 void BigGcd(TRegFeld& result, const TRegFeld& a, const TRegFeld& b) {

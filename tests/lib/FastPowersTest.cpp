@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -27,6 +28,29 @@ class BlockPumpTest : public PumpTest {
     mpz_bin_uiui(c.get_mpz_t(), n, k);
     return c;
   }
+  // r against nCr(n, k) modulo three primes near 2^61 (above any n and k, so
+  // k! is invertible) and against its decimal length, from the logarithms.
+  static void ExpectBinomialResidues(const TRegFeld& r, uint64_t n, uint64_t k) {
+    EXPECT_TRUE(IsNormalForm(r));
+    const double digits = (std::lgamma(double(n) + 1) - std::lgamma(double(k) + 1) -
+                           std::lgamma(double(n - k) + 1)) / std::log(10.0);
+    const double ours = double(Text(r).size());
+    EXPECT_NEAR(ours, std::floor(digits) + 1, 1.0) << "nCr(" << n << "," << k << ")";
+    for (uint64_t p : {2305843009213693951ull, 2305843009213693921ull, 2305843009213693907ull}) {
+      const auto mulMod = [p](uint64_t a, uint64_t b) { return uint64_t((unsigned __int128)a * b % p); };
+      uint64_t num = 1, den = 1;
+      for (uint64_t i = 0; i < k; ++i) {
+        num = mulMod(num, n - i);
+        den = mulMod(den, i + 1);
+      }
+      uint64_t inv = 1, base = den;  // den^(p - 2)
+      for (uint64_t e = p - 2; e != 0; e >>= 1, base = mulMod(base, base))
+        if (e & 1) inv = mulMod(inv, base);
+      uint64_t value = 0;
+      for (size_t i = r.size(); i-- > 0;) value = uint64_t(((unsigned __int128)value * 1000000000 + uint64_t(r[i])) % p);
+      EXPECT_EQ(value, mulMod(num, inv)) << "nCr(" << n << "," << k << ") mod " << p;
+    }
+  }
 };
 
 TEST_F(BlockPumpTest, FactorialInBlocksMatchesGmp) {
@@ -39,14 +63,15 @@ TEST_F(BlockPumpTest, FactorialInBlocksMatchesGmp) {
   }
 }
 
-// 2047 pumps take the factors 2 .. 2048 one at a time. The block 2049 .. 4096
-// asks once inside its tree (a stop there leaves 2048!) and pumps once after
-// it is multiplied in (a stop there leaves 4096!).
+// 2047 pumps follow the factors 2 .. 2048 one at a time, then one follows
+// each block: 4096, 8192, 16384 (each short enough to be computed only when a
+// stop asks for it), and the rest up to 100000 (32768! is longer than a
+// sixteenth of 100000! and so is not kept on its own).
 TEST_F(BlockPumpTest, FactorialStopsWithTheLastFactorMultipliedIn) {
   const struct {
     int stopAt;
     unsigned long value;
-  } cases[] = {{2047, 2048}, {2048, 2048}, {2049, 4096}, {2046, 2047}};
+  } cases[] = {{2046, 2047}, {2047, 2048}, {2048, 4096}, {2049, 8192}, {2050, 16384}};
   for (const auto& c : cases) {
     calls = 0;
     stopAt = c.stopAt;
@@ -54,8 +79,43 @@ TEST_F(BlockPumpTest, FactorialStopsWithTheLastFactorMultipliedIn) {
     BigFactorial(r, 100000, flag);
     EXPECT_TRUE(flag);
     EXPECT_EQ(calls, c.stopAt);
+    EXPECT_TRUE(IsNormalForm(r));
     EXPECT_EQ(ToMpz(r), Factorial(c.value)) << "stop at pump " << c.stopAt;
   }
+  calls = 0;
+  stopAt = 0;
+  TRegFeld r;
+  BigFactorial(r, 100000, flag);
+  EXPECT_FALSE(flag);
+  EXPECT_GE(calls, 2051);  // and the asks inside the last block
+  EXPECT_EQ(ToMpz(r), Factorial(100000));
+}
+
+// In 500000! the block ending at 32768 is long enough to be computed in its
+// step and kept (the one before, 16384, is computed only on demand): a stop
+// while it is computed leaves 16384!, a stop inside the last block, which is
+// then dropped, leaves it.
+TEST_F(BlockPumpTest, FactorialKeepsALongBlockEnd) {
+  calls = 0;
+  TRegFeld whole;
+  BigFactorial(whole, 500000, flag);
+  const int total = calls;
+  ASSERT_GE(total, 2053);
+  EXPECT_EQ(ToMpz(whole), Factorial(500000));
+  const mpz_class before = Factorial(16384), kept = Factorial(32768);
+  bool reached = false;
+  for (int stop : {2051, (2051 + total) / 2, total - 1}) {
+    calls = 0;
+    stopAt = stop;
+    TRegFeld r;
+    BigFactorial(r, 500000, flag);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(calls, stop);
+    const mpz_class v = ToMpz(r);
+    EXPECT_TRUE(v == kept || (!reached && v == before)) << "stop at pump " << stop << " of " << total;
+    reached = v == kept;
+  }
+  EXPECT_TRUE(reached);
 }
 
 TEST_F(BlockPumpTest, BinomialInBlocksMatchesGmp) {
@@ -71,13 +131,13 @@ TEST_F(BlockPumpTest, BinomialInBlocksMatchesGmp) {
   }
 }
 
-// Steps 2 .. 2048 pump once each (2047 pumps); the block of steps 2049 ..
-// 4096 asks once in each of its two trees and pumps after its division.
+// Steps 2 .. 2048 pump once each (2047 pumps), then one pump follows each
+// block: 4096, 8192, 16384, 32768, 50000.
 TEST_F(BlockPumpTest, BinomialStopsWithTheLastStepCompleted) {
   const struct {
     int stopAt;
     unsigned long steps;
-  } cases[] = {{2047, 2048}, {2048, 2048}, {2049, 2048}, {2050, 4096}};
+  } cases[] = {{2, 3}, {2047, 2048}, {2048, 4096}, {2049, 8192}, {2051, 32768}, {2052, 50000}};
   for (const auto& c : cases) {
     calls = 0;
     stopAt = c.stopAt;
@@ -85,8 +145,33 @@ TEST_F(BlockPumpTest, BinomialStopsWithTheLastStepCompleted) {
     BigNCr(r, 100000, 50000, flag);
     EXPECT_TRUE(flag);
     EXPECT_EQ(calls, c.stopAt);
+    EXPECT_TRUE(IsNormalForm(r));
     EXPECT_EQ(ToMpz(r), Binomial(100000, c.steps)) << "stop at pump " << c.stopAt;
   }
+}
+
+// nCr(2 10^9, 400000): the block ending at 16384 is kept (about 10^4 limbs;
+// the pump before it follows 8192), the next ones are merged into the last, a
+// stop inside which leaves it. The values are checked by residues (the
+// reference takes seconds for them).
+TEST_F(BlockPumpTest, BinomialKeepsALongBlockEnd) {
+  calls = 0;
+  TRegFeld whole;
+  BigNCr(whole, 2000000000, 400000, flag);
+  const int total = calls;
+  ASSERT_GE(total, 2052);
+  ExpectBinomialResidues(whole, 2000000000, 400000);
+  calls = 0;
+  stopAt = 2049;
+  TRegFeld r;
+  BigNCr(r, 2000000000, 400000, flag);
+  ExpectBinomialResidues(r, 2000000000, 8192);
+  calls = 0;
+  stopAt = total - 1;
+  BigNCr(r, 2000000000, 400000, flag);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(calls, total - 1);
+  ExpectBinomialResidues(r, 2000000000, 16384);
 }
 
 // With checkpoints every few hundred words, the products that build and join
