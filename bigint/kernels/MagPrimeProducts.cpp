@@ -12,6 +12,7 @@
 // The limbs are decimal from the first word on: the products never pass
 // through another radix.
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -22,7 +23,7 @@ namespace mag {
 namespace {
 
 // A leaf of the product trees gathers words until it has this many limbs.
-constexpr size_t kLeafLimbs = 16;
+constexpr size_t kLeafLimbs = 8;
 // Odd numbers per sieve segment (the segment's bytes stay in the cache).
 constexpr uint32_t kSegmentOdds = uint32_t(1) << 16;
 
@@ -125,21 +126,33 @@ void ForEachPrime(uint32_t lo, uint32_t hi, F&& f) {
   if ((lo & 1) == 0) ++lo;
   const uint32_t root = uint32_t(std::sqrt(double(hi))) + 1;
   const std::vector<uint32_t> base = SmallOddPrimes(root);
-  std::vector<unsigned char> sieve(kSegmentOdds);
+  std::vector<unsigned char> sieve(std::min<uint64_t>(kSegmentOdds, (uint64_t(hi) - lo) / 2 + 1));
   // Segment: the odd numbers start, start + 2, ..., start + 2 (count - 1).
   for (uint64_t start = lo; start <= hi; start += 2 * uint64_t(kSegmentOdds)) {
     const uint64_t last = std::min<uint64_t>(hi, start + 2 * (uint64_t(kSegmentOdds) - 1));
     const uint32_t count = uint32_t((last - start) / 2 + 1);
-    std::fill(sieve.begin(), sieve.begin() + count, 0);
+    // 1 marks a prime, 0 a multiple of a smaller one.
+    std::fill(sieve.begin(), sieve.begin() + count, 1);
     for (uint32_t p : base) {
       const uint64_t p2 = uint64_t(p) * p;
       if (p2 > last) break;
       uint64_t m = std::max<uint64_t>(p2, (start + p - 1) / p * p);
       if ((m & 1) == 0) m += p;
-      for (uint64_t i = (m - start) / 2; i < count; i += p) sieve[i] = 1;
+      for (uint32_t i = uint32_t((m - start) / 2); i < count; i += p) sieve[i] = 0;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-      if (!sieve[i] && start + 2 * i > 1) f(uint32_t(start + 2 * i));
+    // Eight bytes at a time: most are multiples.
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, &sieve[i], 8);
+      while (w != 0) {
+        const uint32_t at = i + uint32_t(__builtin_ctzll(w) >> 3);
+        f(uint32_t(start + 2 * uint64_t(at)));
+        w &= w - 1;
+      }
+    }
+    for (; i < count; ++i) {
+      if (sieve[i]) f(uint32_t(start + 2 * uint64_t(i)));
     }
     detail::Checkpoint(count);
   }
@@ -160,7 +173,11 @@ Mag JoinByBits(std::vector<Product>& byBit) {
   return r;
 }
 
-void AddPrimePower(std::vector<Product>& byBit, uint32_t p, uint64_t e) {
+void AddPrimePower(std::vector<Product>& byBit, uint32_t p, uint32_t e) {
+  if (e <= 1) {
+    if (e == 1) byBit[0].Factor(p);
+    return;
+  }
   for (size_t t = 0; e != 0; ++t, e >>= 1) {
     if (e & 1) {
       if (t >= byBit.size()) byBit.resize(t + 1);
@@ -184,14 +201,41 @@ uint32_t BinomialExponent(uint32_t n, uint32_t k, uint32_t p) {
   return e;
 }
 
+// a div p for the growing primes p a sieve hands out: the quotient only
+// falls, by little from one prime to the next above the square root of a, so
+// it is corrected instead of divided anew.
+class FallingQuotient {
+ public:
+  explicit FallingQuotient(uint32_t a) : a_(a) {}
+  uint32_t Of(uint32_t p) {
+    if (q_ == kUnset) q_ = a_ / p;
+    while (uint64_t(q_) * p > a_) --q_;
+    return q_;
+  }
+
+ private:
+  static constexpr uint32_t kUnset = ~uint32_t(0);
+  uint32_t a_;
+  uint32_t q_ = kUnset;
+};
+
 Mag FactorialWork(uint32_t n) {
   if (n < 2) return Mag{1};
   std::vector<Product> byBit(1);
-  ForEachPrime(2, n, [&](uint32_t p) {
+  // Above the square root, Legendre's sum has the one term n div p; above
+  // n / 2 that is 1.
+  const uint32_t root = uint32_t(std::sqrt(double(n)));
+  FallingQuotient nByP(n);
+  ForEachPrime(2, n / 2, [&](uint32_t p) {
     uint32_t e = 0;
-    for (uint32_t q = n / p; q != 0; q /= p) e += q;
+    if (p > root) {
+      e = nByP.Of(p);
+    } else {
+      for (uint32_t q = n / p; q != 0; q /= p) e += q;
+    }
     AddPrimePower(byBit, p, e);
   });
+  ForEachPrime(n / 2 + 1, n, [&](uint32_t p) { byBit[0].Factor(p); });
   return JoinByBits(byBit);
 }
 
@@ -205,18 +249,19 @@ Mag BinomialWork(uint32_t n, uint32_t k) {
   if (k == 0) return Mag{1};
   std::vector<Product> byBit(1);
   if (k >= n / kRunShare) {
-    // Sieve all primes to n. Above n - k each one divides exactly once,
-    // in (n / 2, n - k] none does, and in (k, n / 2] at most once.
-    const uint32_t j = n - k;
-    ForEachPrime(2, n, [&](uint32_t p) {
-      if (p > j) {
-        byBit[0].Factor(p);
-      } else if (p > k) {
-        if (p <= n / 2) AddPrimePower(byBit, p, BinomialExponent(n, k, p));
+    // Sieve the primes to n / 2 and above n - k (every one of these divides
+    // exactly once; between them none does). Above the square root of n an
+    // exponent is the carry of the lowest digits alone.
+    const uint32_t root = uint32_t(std::sqrt(double(n)));
+    FallingQuotient nByP(n), kByP(k);
+    ForEachPrime(2, n / 2, [&](uint32_t p) {
+      if (p > root) {
+        if (k - kByP.Of(p) * p > n - nByP.Of(p) * p) byBit[0].Factor(p);
       } else {
         AddPrimePower(byBit, p, BinomialExponent(n, k, p));
       }
     });
+    ForEachPrime(std::max(n / 2, n - k) + 1, n, [&](uint32_t p) { byBit[0].Factor(p); });
     return JoinByBits(byBit);
   }
   // The run n - k + 1 .. n with the primes up to k divided out leaves the
