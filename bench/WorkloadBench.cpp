@@ -3,7 +3,9 @@
 //
 //   W1  product of two n-digit numbers           (n = 10^6 and 10^7)
 //   W2  2^n printed                              (n = 10^8)
-//   W3  n! printed                               (n = 10^6)
+//   W3  n! printed                               (n = 10^6; 10^4 and 10^5 too)
+//   W10 nCr(n, n / 2) printed, W11 nCr(n, n / 10) printed (n = 10^4 .. 10^7);
+//       Fac, NCr2 and NCr10 the factorial (to 10^7) and the two without the text
 //   W4  2n-digit by n-digit, quotient and remainder printed (n = 10^6)
 //   W5  square root and cube root of an n-digit number, printed (n = 10^6);
 //       W5sqrt, W5cbrt, W5root7 and W5root100 take the roots one at a time;
@@ -108,6 +110,56 @@ void W3Gmp(benchmark::State& state) {
     mpz_init(r);
     mpz_fac_ui(r, (unsigned long)state.range(0));
     GmpUse(GmpText(r, 10));
+    mpz_clear(r);
+  }
+}
+
+// W10, W11 (k = n / Divisor), and without the text NCr2, NCr10 and Fac.
+template <int Divisor, bool Printed>
+void NCrOurs(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0));
+  for (auto _ : state) {
+    TRegFeld r;
+    bool abortFlag = false;
+    BigNCr(r, n, n / Divisor, abortFlag);
+    if (Printed) {
+      std::string s;
+      BigToStr(s, r);
+      Use(s);
+    } else {
+      benchmark::DoNotOptimize(r.data());
+    }
+  }
+}
+template <int Divisor, bool Printed>
+void NCrGmp(benchmark::State& state) {
+  const unsigned long n = (unsigned long)state.range(0);
+  for (auto _ : state) {
+    mpz_t r;
+    mpz_init(r);
+    mpz_bin_uiui(r, n, n / Divisor);
+    if (Printed) {
+      GmpUse(GmpText(r, 10));
+    } else {
+      benchmark::DoNotOptimize(r->_mp_d);
+    }
+    mpz_clear(r);
+  }
+}
+void FacOurs(benchmark::State& state) {
+  for (auto _ : state) {
+    TRegFeld r;
+    bool abortFlag = false;
+    BigFactorial(r, int32_t(state.range(0)), abortFlag);
+    benchmark::DoNotOptimize(r.data());
+  }
+}
+void FacGmp(benchmark::State& state) {
+  for (auto _ : state) {
+    mpz_t r;
+    mpz_init(r);
+    mpz_fac_ui(r, (unsigned long)state.range(0));
+    benchmark::DoNotOptimize(r->_mp_d);
     mpz_clear(r);
   }
 }
@@ -401,7 +453,12 @@ void Register(const char* workload, Fn ours, Fn gmp, std::initializer_list<int64
 int main(int argc, char** argv) {
   Register("W1", W1Ours, W1Gmp, {100000, 1000000, 10000000});
   Register("W2", W2Ours, W2Gmp, {10000000, 100000000});
-  Register("W3", W3Ours, W3Gmp, {100000, 1000000});
+  Register("W3", W3Ours, W3Gmp, {10000, 100000, 1000000});
+  Register("W10", NCrOurs<2, true>, NCrGmp<2, true>, {10000, 100000, 1000000, 10000000});
+  Register("W11", NCrOurs<10, true>, NCrGmp<10, true>, {10000, 100000, 1000000, 10000000});
+  Register("NCr2", NCrOurs<2, false>, NCrGmp<2, false>, {10000, 100000, 1000000, 10000000});
+  Register("NCr10", NCrOurs<10, false>, NCrGmp<10, false>, {10000, 100000, 1000000, 10000000});
+  Register("Fac", FacOurs, FacGmp, {10000, 100000, 1000000, 10000000});
   Register("W4", W4Ours, W4Gmp, {100000, 1000000});
   Register("W5", W5Ours, W5Gmp, {100000, 1000000});
   Register("W5sqrt", W5SqrtOurs, W5SqrtGmp, {100000, 1000000});

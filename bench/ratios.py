@@ -14,10 +14,12 @@ threads): the time from a click to the return, and the longest gap between
 two pumps.
 
     bench/ratios.py [--build BUILD_DIR] [--repetitions N] [--quick]
-                    [--only ratios|threads|abort]
+                    [--only ratios|threads|abort] [--filter REGEX]
 
 --quick runs the smaller sizes only (a minute instead of several) and leaves
-out the thread rows at 10^8 digits and the power of two.
+out the thread rows at 10^8 digits and the power of two. --filter runs only
+the workloads matching REGEX (for instance "^(NCr|Fac|W1[01])/"), without the
+kernel, thread and abort rows.
 """
 import argparse
 import json
@@ -25,14 +27,19 @@ import os
 import subprocess
 import sys
 
-FULL = r"^(W1/.*/(1000000|10000000)|W2/.*/100000000|W3/.*/1000000|W4/.*/1000000|W5[a-z0-9]*/.*/1000000|(Sqrt|Root[0-9]+)/.*/1000000|W6/.*/1000000|W7/.*/(1000|10000|100000)|W8/.*/3321928|W9/.*/1000000)/"
-QUICK = r"^(W1/.*/1000000|W2/.*/10000000|W3/.*/100000|W4/.*/100000|W5[a-z0-9]*/.*/100000|(Sqrt|Root[0-9]+)/.*/100000|W6/.*/100000|W7/.*/1000|W8/.*/332193|W9/.*/100000)/"
+FULL = r"^(W1/.*/(1000000|10000000)|W2/.*/100000000|W3/.*/(10000|100000|1000000)|(W10|W11|NCr2|NCr10|Fac)/.*/(10000|100000|1000000|10000000)|W4/.*/1000000|W5[a-z0-9]*/.*/1000000|(Sqrt|Root[0-9]+)/.*/1000000|W6/.*/1000000|W7/.*/(1000|10000|100000)|W8/.*/3321928|W9/.*/1000000)/"
+QUICK = r"^(W1/.*/1000000|W2/.*/10000000|W3/.*/100000|(W10|W11|NCr2|NCr10|Fac)/.*/(10000|100000)|W4/.*/100000|W5[a-z0-9]*/.*/100000|(Sqrt|Root[0-9]+)/.*/100000|W6/.*/100000|W7/.*/1000|W8/.*/332193|W9/.*/100000)/"
 KERNELS = r"^(Mul|Div|Gcd)/"
 
 DESCRIPTIONS = {
     "W1": "product of two {n}-digit numbers, text in and out",
     "W2": "2^{n} printed",
     "W3": "{n}! printed",
+    "W10": "nCr({n}, {n}/2) printed",
+    "W11": "nCr({n}, {n}/10) printed",
+    "NCr2": "nCr({n}, {n}/2) alone",
+    "NCr10": "nCr({n}, {n}/10) alone",
+    "Fac": "{n}! alone",
     "W4": "2*{n}-digit by {n}-digit, quotient and remainder printed",
     "W5": "square root and cube root of a {n}-digit number, printed",
     "W5sqrt": "square root and remainder of a {n}-digit number, printed",
@@ -132,10 +139,13 @@ def main():
     parser.add_argument("--repetitions", type=int, default=3)
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--only", choices=["ratios", "threads", "abort"])
+    parser.add_argument("--filter")
     args = parser.parse_args()
     bench_dir = os.path.join(args.build, "bench")
-    if args.only in (None, "ratios"):
+    if args.only in (None, "ratios") or args.filter:
         ratio_rows(bench_dir, args)
+    if args.filter:
+        return 0
     if args.only in (None, "threads"):
         thread_rows(bench_dir, args.repetitions, args.quick)
     if args.only in (None, "abort"):
@@ -144,9 +154,10 @@ def main():
 
 
 def ratio_rows(bench_dir, args):
-    medians = run(os.path.join(bench_dir, "workload_bench"), QUICK if args.quick else FULL,
-                  args.repetitions)
-    medians.update(run(os.path.join(bench_dir, "kernel_bench"), KERNELS, args.repetitions))
+    pattern = args.filter or (QUICK if args.quick else FULL)
+    medians = run(os.path.join(bench_dir, "workload_bench"), pattern, args.repetitions)
+    if not args.filter:
+        medians.update(run(os.path.join(bench_dir, "kernel_bench"), KERNELS, args.repetitions))
     rows = sorted({(w, n) for (w, n, _) in medians}, key=lambda r: (r[0][0] != "W", r[0], r[1]))
     print("| workload | ours (s) | GMP (s) | ratio |")
     print("|---|--:|--:|--:|")

@@ -162,7 +162,8 @@ mag::Mag RunSteps(int64_t last, const Value& value, const Limbs& limbs, bool& ab
       PumpEvents();
       return r;
     }
-    const double length = limbs(step);
+    // The single steps are all short (nCr(2^31 - 1, 2048) has 1500 limbs).
+    const double length = step <= kOneFactorAtATime ? 0 : limbs(step);
     if (length > kComputedOnDemandLimbs) {
       if (length > finalLimbs / kKeptShare || length < kKeptGrowth * keptLimbs) continue;
       mag::Mag r;
