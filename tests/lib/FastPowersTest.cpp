@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "BigInternal.h"
@@ -28,27 +29,46 @@ class BlockPumpTest : public PumpTest {
     mpz_bin_uiui(c.get_mpz_t(), n, k);
     return c;
   }
-  // r against nCr(n, k) modulo three primes near 2^61 (above any n and k, so
-  // k! is invertible) and against its decimal length, from the logarithms.
+  // r against nCr(n, k) modulo three primes near 2^61 and against its
+  // decimal length, from the logarithms.
   static void ExpectBinomialResidues(const TRegFeld& r, uint64_t n, uint64_t k) {
-    EXPECT_TRUE(IsNormalForm(r));
-    const double digits = (std::lgamma(double(n) + 1) - std::lgamma(double(k) + 1) -
-                           std::lgamma(double(n - k) + 1)) / std::log(10.0);
-    const double ours = double(Text(r).size());
-    EXPECT_NEAR(ours, std::floor(digits) + 1, 1.0) << "nCr(" << n << "," << k << ")";
+    ExpectResidues(r, std::lgamma(double(n) + 1) - std::lgamma(double(k) + 1) - std::lgamma(double(n - k) + 1),
+                   [n, k](uint64_t p) {
+                     uint64_t num = 1, den = 1;
+                     for (uint64_t i = 0; i < k; ++i) {
+                       num = MulMod(num, n - i, p);
+                       den = MulMod(den, i + 1, p);
+                     }
+                     return MulMod(num, Inverse(den, p), p);
+                   });
+  }
+  static void ExpectFactorialResidues(const TRegFeld& r, uint64_t n) {
+    ExpectResidues(r, std::lgamma(double(n) + 1), [n](uint64_t p) {
+      uint64_t f = 1;
+      for (uint64_t i = 2; i <= n; ++i) f = MulMod(f, i, p);
+      return f;
+    });
+  }
+
+ private:
+  static uint64_t MulMod(uint64_t a, uint64_t b, uint64_t p) { return uint64_t((unsigned __int128)a * b % p); }
+  static uint64_t Inverse(uint64_t a, uint64_t p) {  // a^(p - 2)
+    uint64_t r = 1;
+    for (uint64_t e = p - 2; e != 0; e >>= 1, a = MulMod(a, a, p))
+      if (e & 1) r = MulMod(r, a, p);
+    return r;
+  }
+  // The primes are above every n and k here, so k! is invertible and n! not 0.
+  template <class Expected>
+  static void ExpectResidues(const TRegFeld& r, double logValue, const Expected& expected) {
+    ASSERT_TRUE(IsNormalForm(r));
+    const std::string text = Text(r);
+    EXPECT_NEAR(double(text.size()), std::floor(logValue / std::log(10.0)) + 1, 1.0);
     for (uint64_t p : {2305843009213693951ull, 2305843009213693921ull, 2305843009213693907ull}) {
-      const auto mulMod = [p](uint64_t a, uint64_t b) { return uint64_t((unsigned __int128)a * b % p); };
-      uint64_t num = 1, den = 1;
-      for (uint64_t i = 0; i < k; ++i) {
-        num = mulMod(num, n - i);
-        den = mulMod(den, i + 1);
-      }
-      uint64_t inv = 1, base = den;  // den^(p - 2)
-      for (uint64_t e = p - 2; e != 0; e >>= 1, base = mulMod(base, base))
-        if (e & 1) inv = mulMod(inv, base);
       uint64_t value = 0;
-      for (size_t i = r.size(); i-- > 0;) value = uint64_t(((unsigned __int128)value * 1000000000 + uint64_t(r[i])) % p);
-      EXPECT_EQ(value, mulMod(num, inv)) << "nCr(" << n << "," << k << ") mod " << p;
+      for (size_t i = r.size(); i-- > 0;)
+        value = uint64_t(((unsigned __int128)value * 1000000000 + uint64_t(r[i])) % p);
+      EXPECT_EQ(value, expected(p)) << "modulo " << p;
     }
   }
 };
@@ -172,6 +192,75 @@ TEST_F(BlockPumpTest, BinomialKeepsALongBlockEnd) {
   EXPECT_TRUE(flag);
   EXPECT_EQ(calls, total - 1);
   ExpectBinomialResidues(r, 2000000000, 16384);
+}
+
+// The kernels against the reference on every (n, k) up to 300 and every n!
+// up to 700, then on the lengths where their paths change: the run of
+// numbers instead of the sieve below k = n / 32, the sieve's segments of
+// 2^16 odd numbers, squares of primes, k around n / 2.
+TEST(PrimeProducts, MatchGmpOnSmallAndBoundaryArguments) {
+  mpz_class expected;
+  mag::Mag r;
+  for (uint32_t n = 0; n <= 300; ++n) {
+    for (uint32_t k = 0; k <= n + 1; ++k) {
+      ASSERT_TRUE(mag::BinomialByPrimes(r, n, k));
+      mpz_bin_uiui(expected.get_mpz_t(), n, k);
+      ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << "nCr(" << n << "," << k << ")";
+    }
+  }
+  for (uint32_t n = 0; n <= 700; ++n) {
+    ASSERT_TRUE(mag::FactorialByPrimes(r, n));
+    mpz_fac_ui(expected.get_mpz_t(), n);
+    ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << n << "!";
+  }
+  const struct {
+    uint32_t n, k;
+  } cases[] = {{32000, 999},   {32000, 1000},  {32000, 1001},  {31999, 999},   {131071, 4095},
+               {131075, 65537}, {131077, 4096}, {262147, 131073}, {262147, 8191}, {49729, 24864},
+               {49729, 1553},  {49727, 24863}, {100003, 50001}, {100003, 50002}, {199999, 19999},
+               {65536, 2048},  {1000000, 31250}, {1000000, 31251}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(mag::BinomialByPrimes(r, c.n, c.k));
+    mpz_bin_uiui(expected.get_mpz_t(), c.n, c.k);
+    EXPECT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << "nCr(" << c.n << "," << c.k << ")";
+  }
+  for (uint32_t n : {131071u, 131073u, 131075u, 131077u, 262147u}) {
+    ASSERT_TRUE(mag::FactorialByPrimes(r, n));
+    mpz_fac_ui(expected.get_mpz_t(), n);
+    EXPECT_TRUE(Text(bigint_detail::FromMag(r)) == expected.get_str()) << n << "!";
+  }
+}
+
+// Long results through the public operations, by residues: the whole range
+// of n (2^31 - 1 with k small, by symmetry too) and a million.
+TEST_F(BlockPumpTest, LongValuesHaveTheirResidues) {
+  const struct {
+    int32_t n, k;
+  } cases[] = {{1000000, 500000}, {1000000, 100000}, {INT32_MAX, 300000}, {INT32_MAX, INT32_MAX - 5000},
+               {INT32_MAX - 1, 1073741823 - 1073700000}};
+  for (const auto& c : cases) {
+    TRegFeld r;
+    BigNCr(r, c.n, c.k, flag);
+    EXPECT_FALSE(flag);
+    const int64_t k = std::min<int64_t>(c.k, int64_t(c.n) - c.k);
+    ExpectBinomialResidues(r, uint64_t(c.n), uint64_t(k));
+  }
+  TRegFeld r;
+  BigFactorial(r, 1000000, flag);
+  EXPECT_FALSE(flag);
+  ExpectFactorialResidues(r, 1000000);
+}
+
+// On demand (a few seconds): the sizes of the benchmarks' last column.
+TEST_F(BlockPumpTest, DISABLED_TenMillionHaveTheirResidues) {
+  for (int32_t k : {5000000, 1000000}) {
+    TRegFeld r;
+    BigNCr(r, 10000000, k, flag);
+    ExpectBinomialResidues(r, 10000000, uint64_t(k));
+  }
+  TRegFeld r;
+  BigFactorial(r, 10000000, flag);
+  ExpectFactorialResidues(r, 10000000);
 }
 
 // With checkpoints every few hundred words, the products that build and join
