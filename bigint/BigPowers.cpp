@@ -144,8 +144,9 @@ mag::Mag RunSteps(int64_t last, const Value& value, const Limbs& limbs, bool& ab
   mag::Mag kept;
   int64_t keptStep = 0;
   double keptLimbs = 0;
+  // Called once, on the way out.
   const auto partial = [&] {
-    if (pumped == keptStep) return kept;
+    if (pumped == keptStep) return std::move(kept);
     mag::Mag r;
     value(pumped, nullptr, r);
     return r;

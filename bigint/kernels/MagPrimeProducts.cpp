@@ -114,6 +114,12 @@ std::vector<uint32_t> SmallOddPrimes(uint32_t limit) {
   return primes;
 }
 
+// Clears every p-th byte from `from` on (the loop keeps its bounds in
+// registers, which the byte stores could otherwise alias).
+void MarkMultiples(unsigned char* bytes, uint32_t from, uint32_t count, uint32_t p) {
+  for (uint32_t i = from; i < count; i += p) bytes[i] = 0;
+}
+
 // Calls f(p) for every prime p in [lo, hi], in ascending order, hi < 2^32.
 template <class F>
 void ForEachPrime(uint32_t lo, uint32_t hi, F&& f) {
@@ -132,13 +138,14 @@ void ForEachPrime(uint32_t lo, uint32_t hi, F&& f) {
     const uint64_t last = std::min<uint64_t>(hi, start + 2 * (uint64_t(kSegmentOdds) - 1));
     const uint32_t count = uint32_t((last - start) / 2 + 1);
     // 1 marks a prime, 0 a multiple of a smaller one.
-    std::fill(sieve.begin(), sieve.begin() + count, 1);
+    unsigned char* const bytes = sieve.data();
+    std::memset(bytes, 1, count);
     for (uint32_t p : base) {
       const uint64_t p2 = uint64_t(p) * p;
       if (p2 > last) break;
       uint64_t m = std::max<uint64_t>(p2, (start + p - 1) / p * p);
       if ((m & 1) == 0) m += p;
-      for (uint32_t i = uint32_t((m - start) / 2); i < count; i += p) sieve[i] = 0;
+      MarkMultiples(bytes, uint32_t((m - start) / 2), count, p);
     }
     // Eight bytes at a time: most are multiples.
     uint32_t i = 0;
@@ -158,15 +165,28 @@ void ForEachPrime(uint32_t lo, uint32_t hi, F&& f) {
   }
 }
 
+// Below this length a factor Q_t is multiplied in by one pass of short rows.
+constexpr size_t kShortFactorLimbs = 64;
+
 // Q_T, ..., Q_0 into the number: ((Q_T^2 Q_{T-1})^2 ...)^2 Q_0.
 Mag JoinByBits(std::vector<Product>& byBit) {
   size_t top = byBit.size();
   while (top > 1 && byBit[top - 1].Empty()) --top;
   Mag r = byBit[top - 1].Take();
   for (size_t t = top - 1; t-- > 0;) {
+    Mag q = byBit[t].Take();
+    if (q.size() >= kShortFactorLimbs) {
+      // r (r q) rather than r^2 q: the product of r^2 by the much shorter q
+      // costs more than the squaring saves over a product (measured from a
+      // few thousand limbs to millions).
+      const Mag rq = Mul(r, q);
+      detail::Checkpoint(rq.size());
+      r = Mul(r, rq);
+      detail::Checkpoint(r.size());
+      continue;
+    }
     r = Sqr(r);
     detail::Checkpoint(r.size());
-    Mag q = byBit[t].Take();
     if (q.size() > 1 || q[0] != 1) r = Mul(r, q);
     detail::Checkpoint(r.size());
   }
@@ -184,6 +204,54 @@ void AddPrimePower(std::vector<Product>& byBit, uint32_t p, uint32_t e) {
       byBit[t].Factor(p);
     }
   }
+}
+
+// A factor 10 = 2 * 5 costs nothing in decimal limbs: it is a shift. The
+// powers of 2 and 5 are held back, and only what they have beyond their
+// common part 10^z goes into the products (for n! that drops about n / 4
+// digits of 4.3 n log10(n / e) from every product).
+class TensAside {
+ public:
+  // Holds p^e back when p is 2 or 5.
+  bool Hold(uint32_t p, uint32_t e) {
+    if (p == 2) e2_ = e;
+    if (p == 5) e5_ = e;
+    return p == 2 || p == 5;
+  }
+  // Puts 2^(e2 - z) and 5^(e5 - z) into the products and returns z.
+  uint32_t Release(std::vector<Product>& byBit) const {
+    const uint32_t z = std::min(e2_, e5_);
+    AddPrimePower(byBit, 2, e2_ - z);
+    AddPrimePower(byBit, 5, e5_ - z);
+    return z;
+  }
+
+ private:
+  uint32_t e2_ = 0, e5_ = 0;
+};
+
+// r * 10^z: z / 9 zero limbs below r * 10^(z mod 9), copied in runs with
+// checkpoints between them (r may have hundreds of millions of limbs).
+Mag TimesPowerOfTen(const Mag& r, uint32_t z) {
+  if (z == 0) return r;
+  Limb scale = 1;
+  for (uint32_t i = 0; i < z % 9; ++i) scale *= 10;
+  const size_t shift = z / 9;
+  Mag out = detail::ZeroLimbs(shift + r.size() + 1);
+  constexpr size_t kRun = size_t(1) << 16;
+  uint64_t carry = 0;
+  for (size_t at = 0; at < r.size(); at += kRun) {
+    const size_t end = std::min(r.size(), at + kRun);
+    for (size_t i = at; i < end; ++i) {
+      const uint64_t t = uint64_t(r[i]) * scale + carry;
+      out[shift + i] = Limb(t % kBase);
+      carry = t / kBase;
+    }
+    detail::Checkpoint(end - at);
+  }
+  out.back() = Limb(carry);
+  Trim(out);
+  return out;
 }
 
 // Exponent of p in nCr(n, k): the carries of k + (n - k) in base p. In 32
@@ -226,6 +294,7 @@ Mag FactorialWork(uint32_t n) {
   // n / 2 that is 1.
   const uint32_t root = uint32_t(std::sqrt(double(n)));
   FallingQuotient nByP(n);
+  TensAside tens;
   ForEachPrime(2, n / 2, [&](uint32_t p) {
     uint32_t e = 0;
     if (p > root) {
@@ -233,22 +302,28 @@ Mag FactorialWork(uint32_t n) {
     } else {
       for (uint32_t q = n / p; q != 0; q /= p) e += q;
     }
-    AddPrimePower(byBit, p, e);
+    if (!tens.Hold(p, e)) AddPrimePower(byBit, p, e);
   });
-  ForEachPrime(n / 2 + 1, n, [&](uint32_t p) { byBit[0].Factor(p); });
-  return JoinByBits(byBit);
+  ForEachPrime(n / 2 + 1, n, [&](uint32_t p) {
+    if (!tens.Hold(p, 1)) byBit[0].Factor(p);
+  });
+  const uint32_t z = tens.Release(byBit);
+  return TimesPowerOfTen(JoinByBits(byBit), z);
 }
 
 // Below this share k / n the primes of (n - k, n] are found by removing the
-// small primes from the numbers of that run instead of sieving all of 2 .. n.
+// small primes from the numbers of that run instead of sieving all of 2 .. n,
+// for runs up to kRunLimit numbers (the run is held whole, 4 bytes a number).
 constexpr uint32_t kRunShare = 32;
+constexpr uint32_t kRunLimit = uint32_t(1) << 24;
 
 Mag BinomialWork(uint32_t n, uint32_t k) {
   if (k > n) return Mag{};
   if (k > n - k) k = n - k;
   if (k == 0) return Mag{1};
   std::vector<Product> byBit(1);
-  if (k >= n / kRunShare) {
+  TensAside tens;
+  if (k >= n / kRunShare || k > kRunLimit) {
     // Sieve the primes to n / 2 and above n - k (every one of these divides
     // exactly once; between them none does). Above the square root of n an
     // exponent is the carry of the lowest digits alone.
@@ -258,31 +333,51 @@ Mag BinomialWork(uint32_t n, uint32_t k) {
       if (p > root) {
         if (k - kByP.Of(p) * p > n - nByP.Of(p) * p) byBit[0].Factor(p);
       } else {
-        AddPrimePower(byBit, p, BinomialExponent(n, k, p));
+        const uint32_t e = BinomialExponent(n, k, p);
+        if (!tens.Hold(p, e)) AddPrimePower(byBit, p, e);
       }
     });
     ForEachPrime(std::max(n / 2, n - k) + 1, n, [&](uint32_t p) { byBit[0].Factor(p); });
-    return JoinByBits(byBit);
+    const uint32_t z = tens.Release(byBit);
+    return TimesPowerOfTen(JoinByBits(byBit), z);
   }
   // The run n - k + 1 .. n with the primes up to k divided out leaves the
   // part of its product made of primes above k, which nCr(n, k) takes whole
   // (k! has none of them); the primes up to k enter with Kummer's exponent.
   const uint32_t first = n - k + 1;
+  constexpr uint32_t kRun = uint32_t(1) << 16;  // numbers between checkpoints
   std::vector<uint32_t> run(k);
-  for (uint32_t i = 0; i < k; ++i) run[i] = first + i;
+  for (uint32_t i = 0; i < k; ++i) {
+    run[i] = first + i;
+    if (i % kRun == kRun - 1) detail::Checkpoint(kRun);
+  }
+  // The twos go by a shift; each other prime divides its multiples.
+  for (uint32_t i = first % 2 == 0 ? 0 : 1; i < k; i += 2) {
+    run[i] >>= __builtin_ctz(run[i]);
+    if (i % kRun >= kRun - 2) detail::Checkpoint(kRun);
+  }
   ForEachPrime(2, k, [&](uint32_t p) {
-    AddPrimePower(byBit, p, BinomialExponent(n, k, p));
+    const uint32_t e = BinomialExponent(n, k, p);
+    if (!tens.Hold(p, e)) AddPrimePower(byBit, p, e);
+    if (p == 2) return;
+    uint32_t done = 0;
     for (uint64_t m = (uint64_t(first) + p - 1) / p * p; m <= n; m += p) {
       uint32_t& v = run[m - first];
       do v /= p;
       while (v % p == 0);
+      if (++done == kRun) {
+        detail::Checkpoint(4 * kRun);
+        done = 0;
+      }
     }
+    detail::Checkpoint(4 * done);
   });
   for (uint32_t i = 0; i < k; ++i) {
     if (run[i] != 1) byBit[0].Factor(run[i]);
     if ((i & 0xFFFF) == 0xFFFF) detail::Checkpoint(0x10000);
   }
-  return JoinByBits(byBit);
+  const uint32_t z = tens.Release(byBit);
+  return TimesPowerOfTen(JoinByBits(byBit), z);
 }
 
 }  // namespace
