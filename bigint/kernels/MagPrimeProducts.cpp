@@ -352,7 +352,7 @@ Mag BinomialWork(uint32_t n, uint32_t k) {
     if (i % kRun == kRun - 1) detail::Checkpoint(kRun);
   }
   // The twos go by a shift; each other prime divides its multiples.
-  for (uint32_t i = first % 2 == 0 ? 0 : 1; i < k; i += 2) {
+  for (uint32_t i = first % 2 == 0 ? 0 : 1; k >= 2 && i < k; i += 2) {
     run[i] >>= __builtin_ctz(run[i]);
     if (i % kRun >= kRun - 2) detail::Checkpoint(kRun);
   }
