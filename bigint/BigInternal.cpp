@@ -41,6 +41,9 @@ int32_t BigThreads() { return int32_t(std::min<size_t>(mag::Threads(), INT32_MAX
 namespace bigint_detail {
 
 void PumpEvents() {
+  // Without a pump this is a test (the factorial's first steps call it
+  // thousands of times within microseconds).
+  if (!InstalledPump()) return;
   // Copy first: a handler run by the pump may install another pump.
   std::function<void()> pump = InstalledPump();
   if (pump) pump();
