@@ -116,15 +116,19 @@ constexpr int64_t kOneFactorAtATime = 2048;
 
 // The value after a step is not built step by step: each one the loop needs is
 // computed whole from the prime factorisation. Values up to this many limbs
-// take well below a millisecond that way, so their steps do only the pump,
-// and the value is computed when a stop asks for it (or at the end).
+// take at most a millisecond or two that way, so their steps do only the
+// pump, and the value is computed when a stop asks for it (or at the end).
 constexpr double kComputedOnDemandLimbs = 8192;
 // Longer values are computed in their step, so that a stop late in a long run
 // still leaves one of them, but only those at most 1/16 of the final length
 // and each at least 4 times the one before: together they cost a few percent
 // of the whole. The steps in between are merged into the next one kept.
+// None is kept beyond 2^24 limbs (1.5 * 10^8 digits, more than the window can
+// show in reasonable time), where its products would leave the transform's
+// length and take long stretches without a pump.
 constexpr double kKeptShare = 16;
 constexpr double kKeptGrowth = 4;
+constexpr double kKeptMaxLimbs = double(1 << 24);
 
 // Pumps and tells whether to go on (the flag is still clear).
 bool PumpAndProceed(const bool& abortFlag) {
@@ -166,7 +170,8 @@ mag::Mag RunSteps(int64_t last, const Value& value, const Limbs& limbs, bool& ab
     // The single steps are all short (nCr(2^31 - 1, 2048) has 1500 limbs).
     const double length = step <= kOneFactorAtATime ? 0 : limbs(step);
     if (length > kComputedOnDemandLimbs) {
-      if (length > finalLimbs / kKeptShare || length < kKeptGrowth * keptLimbs) continue;
+      if (length > std::min(finalLimbs / kKeptShare, kKeptMaxLimbs) || length < kKeptGrowth * keptLimbs)
+        continue;
       mag::Mag r;
       if (!value(step, proceed, r)) return partial();
       kept = std::move(r);
