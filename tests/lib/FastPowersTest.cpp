@@ -17,8 +17,22 @@ namespace {
 
 using namespace testsupport;
 
+// On one thread: the asks from inside the products follow the work done, and
+// with workers they depend on how it was shared out, so the stops at a given
+// ask would not be repeatable.
 class BlockPumpTest : public PumpTest {
  protected:
+  size_t oldThreads = 0;
+  void SetUp() override {
+    PumpTest::SetUp();
+    oldThreads = mag::Threads();
+    mag::SetThreads(1);
+  }
+  void TearDown() override {
+    mag::SetThreads(oldThreads);
+    PumpTest::TearDown();
+  }
+
   static mpz_class Factorial(unsigned long n) {
     mpz_class f;
     mpz_fac_ui(f.get_mpz_t(), n);
