@@ -8,6 +8,7 @@
 #include <random>
 #include <utility>
 
+#include "RandomMag.h"
 #include "kernels/MagInternal.h"
 
 namespace {
@@ -15,13 +16,7 @@ namespace {
 using mag::Mag;
 using mag::detail::MulAlgorithm;
 
-Mag RandomMag(size_t limbs, uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  Mag a(limbs);
-  for (auto& limb : a) limb = mag::Limb(rng() % mag::kBase);
-  if (a.back() == 0) a.back() = 1;
-  return a;
-}
+using testsupport::RandomMag;
 
 // A random GMP number of about the same size as `limbs` decimal limbs.
 void RandomMpz(mpz_t z, size_t limbs, uint64_t seed) {

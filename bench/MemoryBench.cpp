@@ -13,6 +13,7 @@
 #include <new>
 #include <random>
 
+#include "RandomMag.h"
 #include "kernels/BigMag.h"
 
 namespace {
@@ -49,13 +50,7 @@ void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
-mag::Mag RandomMag(size_t limbs, uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  mag::Mag a(limbs);
-  for (auto& limb : a) limb = mag::Limb(rng() % mag::kBase);
-  if (a.back() == 0) a.back() = 1;
-  return a;
-}
+using testsupport::RandomMag;
 
 void Report(const char* what, size_t operandBytes, size_t resultBytes, size_t before) {
   const size_t extra = peak - before;

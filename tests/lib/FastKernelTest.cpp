@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "MagTestSupport.h"
 #include "kernels/MagInternal.h"
 #include "kernels/MagThresholds.h"
 
@@ -16,49 +17,9 @@ namespace {
 using mag::Mag;
 using mag::detail::MulAlgorithm;
 
-// Random limbs, all nines (the largest carries), or nines and zeros mixed.
-Mag RandomMag(std::mt19937_64& rng, size_t limbs, int pattern) {
-  Mag a(limbs);
-  for (auto& limb : a) {
-    switch (pattern % 3) {
-      case 0:
-        limb = mag::Limb(rng() % mag::kBase);
-        break;
-      case 1:
-        limb = mag::kBase - 1;
-        break;
-      default:
-        limb = (rng() & 1) ? mag::kBase - 1 : mag::Limb(rng() % 2);
-        break;
-    }
-  }
-  if (!a.empty() && a.back() == 0) a.back() = 1;
-  return a;
-}
-
-// Through decimal text, which GMP reads in subquadratic time.
-mpz_class ToMpz(const Mag& a) {
-  if (a.empty()) return 0;
-  std::string s = std::to_string(a.back());
-  char limb[10];
-  for (size_t i = a.size() - 1; i-- > 0;) {
-    std::snprintf(limb, sizeof limb, "%09u", a[i]);
-    s += limb;
-  }
-  return mpz_class(s);
-}
-
-Mag FromMpzMag(const mpz_class& z) {
-  const std::string s = z.get_str();
-  Mag a;
-  for (size_t end = s.size(); end > 0; end -= std::min<size_t>(end, 9)) {
-    const size_t begin = end >= 9 ? end - 9 : 0;
-    a.push_back(mag::Limb(std::stoul(s.substr(begin, end - begin))));
-    if (begin == 0) break;
-  }
-  mag::Trim(a);
-  return a;
-}
+using testsupport::MagToMpz;
+using testsupport::MpzToMag;
+using testsupport::RandomMag;
 
 bool IsTrimmed(const Mag& a) {
   if (!a.empty() && a.back() == 0) return false;
@@ -105,7 +66,7 @@ TEST(FastMul, EveryRungMatchesSchoolbook) {
       EXPECT_EQ(mag::detail::MulWith(algorithm, b, a), expected);
     }
     EXPECT_EQ(mag::Mul(a, b), expected) << "sizes " << s.na << " x " << s.nb;
-    EXPECT_EQ(ToMpz(expected), ToMpz(a) * ToMpz(b));
+    EXPECT_EQ(MagToMpz(expected), MagToMpz(a) * MagToMpz(b));
   }
 }
 
@@ -152,12 +113,12 @@ TEST(FastMul, LargeProductsMatchGmp) {
     pattern++;
     const Mag p = mag::Mul(a, b);
     ASSERT_TRUE(IsTrimmed(p));
-    EXPECT_EQ(ToMpz(p), ToMpz(a) * ToMpz(b)) << s.na << " x " << s.nb;
+    EXPECT_EQ(MagToMpz(p), MagToMpz(a) * MagToMpz(b)) << s.na << " x " << s.nb;
   }
   Mag nines = RandomMag(rng, 100000, 1);
   const Mag sq = mag::Sqr(nines);
-  mpz_class z = ToMpz(nines);
-  EXPECT_EQ(ToMpz(sq), z * z);
+  mpz_class z = MagToMpz(nines);
+  EXPECT_EQ(MagToMpz(sq), z * z);
 }
 
 }  // namespace
@@ -249,9 +210,9 @@ TEST(FastDiv, LongQuotientsWithAShortLastChunk) {
       mag::DivMod(q, r, a, b);
       ASSERT_TRUE(IsTrimmed(q) && IsTrimmed(r));
       mpz_class zq, zr;
-      mpz_fdiv_qr(zq.get_mpz_t(), zr.get_mpz_t(), ToMpz(a).get_mpz_t(), ToMpz(b).get_mpz_t());
-      EXPECT_EQ(ToMpz(q), zq) << s.na << " / " << s.nb << ", variant " << variant;
-      EXPECT_EQ(ToMpz(r), zr) << s.na << " / " << s.nb << ", variant " << variant;
+      mpz_fdiv_qr(zq.get_mpz_t(), zr.get_mpz_t(), MagToMpz(a).get_mpz_t(), MagToMpz(b).get_mpz_t());
+      EXPECT_EQ(MagToMpz(q), zq) << s.na << " / " << s.nb << ", variant " << variant;
+      EXPECT_EQ(MagToMpz(r), zr) << s.na << " / " << s.nb << ", variant " << variant;
     }
   }
 }
@@ -286,9 +247,9 @@ TEST(FastDiv, LargeDivisionsMatchGmp) {
     mag::DivMod(q, r, a, b);
     ASSERT_TRUE(IsTrimmed(q) && IsTrimmed(r));
     mpz_class zq, zr;
-    mpz_fdiv_qr(zq.get_mpz_t(), zr.get_mpz_t(), ToMpz(a).get_mpz_t(), ToMpz(b).get_mpz_t());
-    EXPECT_EQ(ToMpz(q), zq) << s.na << " / " << s.nb;
-    EXPECT_EQ(ToMpz(r), zr) << s.na << " / " << s.nb;
+    mpz_fdiv_qr(zq.get_mpz_t(), zr.get_mpz_t(), MagToMpz(a).get_mpz_t(), MagToMpz(b).get_mpz_t());
+    EXPECT_EQ(MagToMpz(q), zq) << s.na << " / " << s.nb;
+    EXPECT_EQ(MagToMpz(r), zr) << s.na << " / " << s.nb;
   }
 }
 
@@ -396,14 +357,14 @@ TEST(FastRadix, LargeConversionsMatchGmp) {
   std::mt19937_64 rng(52);
   const Mag a = RandomMag(rng, 70001, 0);
   const std::vector<uint32_t> words = mag::ToBinaryWords(a);
-  EXPECT_EQ(WordsToMpz(words), ToMpz(a));
+  EXPECT_EQ(WordsToMpz(words), MagToMpz(a));
   EXPECT_EQ(mag::FromBinaryWords(words), a);
   // 2^(32 * 50000 - 1): one bit at the top.
   std::vector<uint32_t> top(50000, 0);
   top.back() = 0x80000000u;
   mpz_class z = 1;
   z <<= 32 * 50000 - 1;
-  EXPECT_EQ(ToMpz(mag::FromBinaryWords(top)), z);
+  EXPECT_EQ(MagToMpz(mag::FromBinaryWords(top)), z);
 }
 
 }  // namespace
@@ -421,20 +382,20 @@ TEST(FastSqrt, MatchesGmp) {
       Mag a = RandomMag(rng, n, pattern++);
       if (variant == 1) a.back() = 1;
       if (variant == 2) a.back() = mag::kBase / 4 - 1;
-      mpz_class z = ToMpz(a);
+      mpz_class z = MagToMpz(a);
       if (variant == 3) {  // a perfect square minus one
         mpz_class s;
         mpz_sqrt(s.get_mpz_t(), z.get_mpz_t());
         z = s * s - 1;
-        a = FromMpzMag(z);
+        a = MpzToMag(z);
       }
       Mag s, r;
       mag::SqrtRem(s, r, a);
       ASSERT_TRUE(IsTrimmed(s) && IsTrimmed(r));
       mpz_class zs, zr;
       mpz_sqrtrem(zs.get_mpz_t(), zr.get_mpz_t(), z.get_mpz_t());
-      ASSERT_EQ(ToMpz(s), zs) << n << " limbs, variant " << variant;
-      ASSERT_EQ(ToMpz(r), zr) << n << " limbs, variant " << variant;
+      ASSERT_EQ(MagToMpz(s), zs) << n << " limbs, variant " << variant;
+      ASSERT_EQ(MagToMpz(r), zr) << n << " limbs, variant " << variant;
     }
   }
   Mag s, r;
@@ -460,7 +421,7 @@ TEST(FastMul, EveryInstructionSetCopyAgrees) {
     for (size_t n : {1, 3, 8, 9, 16, 33, 100, 1025, 3000, 5000}) {
       const Mag a = RandomMag(rng, n, int(n)), b = RandomMag(rng, n + 7, int(n) + 1);
       const Mag expected = mag::detail::MulWith(MulAlgorithm::kSchoolbook, a, b);
-      ASSERT_EQ(ToMpz(expected), ToMpz(a) * ToMpz(b)) << int(set) << " " << n;
+      ASSERT_EQ(MagToMpz(expected), MagToMpz(a) * MagToMpz(b)) << int(set) << " " << n;
       EXPECT_EQ(mag::detail::SqrWith(MulAlgorithm::kSchoolbook, a),
                 mag::detail::MulWith(MulAlgorithm::kSchoolbook, a, a))
           << int(set) << " " << n;
@@ -483,10 +444,10 @@ TEST(FastMul, EveryInstructionSetCopyAgrees) {
         Mag high(a.size() + b.size() - from);
         mag::detail::MulHighSchoolbook(high.data(), b.data(), b.size(), a.data(), a.size(), from);
         mag::Trim(high);
-        const mpz_class full = ToMpz(expected);
+        const mpz_class full = MagToMpz(expected);
         mpz_class base = 1;
         for (size_t i = 0; i < from; ++i) base *= 1000000000;
-        const mpz_class got = ToMpz(high), twoLimbs = mpz_class(1000000000) * 1000000000;
+        const mpz_class got = MagToMpz(high), twoLimbs = mpz_class(1000000000) * 1000000000;
         if (from == 0) {
           EXPECT_EQ(high, expected) << int(set) << " " << n;
         }
@@ -519,9 +480,9 @@ TEST(FastMul, CyclicProductFoldsTheTop) {
       Mag r(n);
       mag::detail::MulCyclic(r.data(), n, a.data(), a.size(), b.data(), b.size());
       mag::Trim(r);
-      const mpz_class modulus = ToMpz(Mag(n, mag::kBase - 1));
-      const mpz_class expected = ToMpz(a) * ToMpz(b) % modulus;
-      EXPECT_EQ(ToMpz(r) % modulus, expected) << n << " pattern " << pattern;
+      const mpz_class modulus = MagToMpz(Mag(n, mag::kBase - 1));
+      const mpz_class expected = MagToMpz(a) * MagToMpz(b) % modulus;
+      EXPECT_EQ(MagToMpz(r) % modulus, expected) << n << " pattern " << pattern;
       EXPECT_LE(r.size(), n);
     }
   }
@@ -543,22 +504,22 @@ TEST(FastDiv, ModulusReducesBelowTheSquare) {
       if (top == 1) m.back() = 1;
       if (top == 2) m.back() = mag::kBase - 1;
       const mag::Modulus modulus(m);
-      const mpz_class zm = ToMpz(m);
+      const mpz_class zm = MagToMpz(m);
       for (int round = 0; round < 4; ++round) {
         Mag a = RandomMag(rng, 1 + rng() % (2 * n), pattern++);
         if (round == 0) a = mag::Sub(mag::Mul(m, m), Mag{1});
         if (round == 1) a = mag::Mul(m, RandomMag(rng, n, 0));
-        mpz_class za = ToMpz(a);
+        mpz_class za = MagToMpz(a);
         if (za >= zm * zm) za %= zm * zm;
-        a = FromMpzMag(za);
+        a = MpzToMag(za);
         const Mag r = modulus.Reduce(a);
         ASSERT_TRUE(IsTrimmed(r));
-        ASSERT_EQ(ToMpz(r), za % zm) << n << " limbs, top " << top << ", round " << round;
+        ASSERT_EQ(MagToMpz(r), za % zm) << n << " limbs, top " << top << ", round " << round;
         // The wide remainder: congruent, below f m (at most n limbs), and
         // finished to the same remainder.
         const Mag wide = modulus.ReduceWide(a);
         ASSERT_LE(wide.size(), n);
-        ASSERT_EQ(ToMpz(wide) % zm, za % zm);
+        ASSERT_EQ(MagToMpz(wide) % zm, za % zm);
         ASSERT_EQ(modulus.Finish(wide), r);
       }
     }
@@ -591,10 +552,10 @@ TEST(SparsePower, MatchesGmpForEveryPieceLayout) {
   for (const Mag& x : bases) {
     for (uint32_t e : {0u, 1u, 2u, 3u, 7u, 40u, 99u}) {
       mpz_class expected;
-      mpz_pow_ui(expected.get_mpz_t(), ToMpz(x).get_mpz_t(), e);
+      mpz_pow_ui(expected.get_mpz_t(), MagToMpz(x).get_mpz_t(), e);
       const Mag power = mag::detail::SparsePower(x, e);
       ASSERT_TRUE(IsTrimmed(power));
-      ASSERT_EQ(ToMpz(power), expected) << x.size() << " limbs, e = " << e;
+      ASSERT_EQ(MagToMpz(power), expected) << x.size() << " limbs, e = " << e;
     }
   }
   EXPECT_TRUE(mag::detail::SparsePower(Mag{}, 3).empty());
@@ -621,10 +582,10 @@ TEST(SparsePower, CarriesOutOfAJoinedPiece) {
   for (const Mag& x : {smallest, sparse(17, 1), sparse(16, 3), sparse(40, 2)}) {
     for (uint32_t e : {2u, 3u, 4u, 5u, 17u, 100u}) {
       mpz_class expected;
-      mpz_pow_ui(expected.get_mpz_t(), ToMpz(x).get_mpz_t(), e);
+      mpz_pow_ui(expected.get_mpz_t(), MagToMpz(x).get_mpz_t(), e);
       const Mag power = mag::detail::SparsePower(x, e);
       ASSERT_TRUE(IsTrimmed(power));
-      ASSERT_EQ(ToMpz(power), expected) << x.size() << " limbs, e = " << e;
+      ASSERT_EQ(MagToMpz(power), expected) << x.size() << " limbs, e = " << e;
     }
   }
 }
@@ -643,8 +604,8 @@ TEST(SparsePower, StopsAfterTheStepThatSaysNo) {
     const Mag power = mag::detail::SparsePower(x, e, [&] { return ++calls < stopAt; });
     EXPECT_EQ(calls, stopAt);
     mpz_class expected;
-    mpz_pow_ui(expected.get_mpz_t(), ToMpz(x).get_mpz_t(), partial[stopAt - 1]);
-    EXPECT_EQ(ToMpz(power), expected) << "stopped at step " << stopAt;
+    mpz_pow_ui(expected.get_mpz_t(), MagToMpz(x).get_mpz_t(), partial[stopAt - 1]);
+    EXPECT_EQ(MagToMpz(power), expected) << "stopped at step " << stopAt;
   }
 }
 

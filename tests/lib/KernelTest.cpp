@@ -5,25 +5,14 @@
 
 #include <random>
 
+#include "RandomMag.h"
 #include "kernels/BigMag.h"
 
 namespace {
 
 using mag::Mag;
 
-Mag RandomMag(std::mt19937_64& rng, size_t limbs, int pattern) {
-  Mag a(limbs);
-  for (auto& limb : a) {
-    switch (pattern) {
-      case 0: limb = mag::Limb(rng() % mag::kBase); break;
-      case 1: limb = mag::kBase - 1; break;                                  // all nines
-      case 2: limb = (rng() & 1) ? mag::kBase - 1 : mag::Limb(rng() % 3); break;  // nines and near-zeros
-      default: limb = mag::Limb(rng() % 2); break;
-    }
-  }
-  if (!a.empty() && a.back() == 0) a.back() = 1;
-  return a;
-}
+using testsupport::RandomMag;
 
 TEST(MagKernels, DivisionUndoesMultiplication) {
   std::mt19937_64 rng(20261222);

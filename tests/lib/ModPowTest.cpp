@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "MagTestSupport.h"
 #include "TestSupport.h"
 #include "kernels/MagModPow.h"
 #include "kernels/MagThresholds.h"
@@ -20,18 +21,9 @@ using testsupport::FromMpz;
 using testsupport::IsNormalForm;
 using testsupport::Text;
 using testsupport::ToMpz;
-
-mpz_class ToMpzMag(const Mag& a) {
-  mpz_class z = 0;
-  for (size_t i = a.size(); i-- > 0;) z = z * mag::kBase + a[i];
-  return z;
-}
-
-Mag FromMpzMag(mpz_class z) {
-  Mag a;
-  for (; z > 0; z /= mag::kBase) a.push_back(mag::Limb(mpz_class(z % mag::kBase).get_ui()));
-  return a;
-}
+using testsupport::MagToMpz;
+using testsupport::MpzToMag;
+using testsupport::RandomMag;
 
 mpz_class Want(const mpz_class& a, uint64_t n, const mpz_class& m) {
   mpz_class r;
@@ -42,22 +34,16 @@ mpz_class Want(const mpz_class& a, uint64_t n, const mpz_class& m) {
 // A random number of the given limbs; pattern 1 gives all nines, which make
 // the largest column sums, pattern 2 a mix of nines and zeros.
 mpz_class RandomLimbs(std::mt19937_64& rng, size_t limbs, int pattern) {
-  Mag a(limbs);
-  for (auto& limb : a)
-    limb = pattern == 1 ? mag::kBase - 1
-           : pattern == 2 ? ((rng() & 1) ? mag::kBase - 1 : mag::Limb(rng() % 2))
-                          : mag::Limb(rng() % mag::kBase);
-  if (a.back() == 0) a.back() = 1;
-  return ToMpzMag(a);
+  return MagToMpz(RandomMag(rng, limbs, pattern));
 }
 
 // m with its lowest limb replaced by one that ends in the given digit.
 mpz_class EndingIn(const mpz_class& m, int digit) { return m - m % 10 + digit; }
 
 void ExpectPowMod(const mpz_class& a, uint64_t n, const mpz_class& m, const std::string& what) {
-  const Mag r = mag::PowMod(FromMpzMag(a), n, FromMpzMag(m));
+  const Mag r = mag::PowMod(MpzToMag(a), n, MpzToMag(m));
   EXPECT_TRUE(r.empty() || r.back() != 0) << what;
-  EXPECT_EQ(ToMpzMag(r), Want(a, n, m)) << what << ": " << a << "^" << n << " mod " << m;
+  EXPECT_EQ(MagToMpz(r), Want(a, n, m)) << what << ": " << a << "^" << n << " mod " << m;
 }
 
 // The kernels against the definition REDC(T) = T / B^k mod N, for operands
@@ -75,9 +61,9 @@ TEST(ModPowKernel, MontgomeryProductsMatchTheDefinition) {
     for (size_t limbs : {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 16, 17, 25, 33, 64, 117}) {
       for (int pattern = 0; pattern < 3; ++pattern) {
         const mpz_class m = EndingIn(RandomLimbs(rng, limbs, pattern), pattern == 0 ? 3 : 9);
-        const Mag n = mag::detail::montgomery::FriendlyMultiple(FromMpzMag(m));
+        const Mag n = mag::detail::montgomery::FriendlyMultiple(MpzToMag(m));
         const size_t k = n.size();
-        const mpz_class zn = ToMpzMag(n);
+        const mpz_class zn = MagToMpz(n);
         ASSERT_EQ(zn % m, 0);
         mpz_class rinv;
         mpz_class r = 1;
@@ -96,24 +82,24 @@ TEST(ModPowKernel, MontgomeryProductsMatchTheDefinition) {
         for (const mpz_class& za : {mpz_class(zn - 1), mpz_class(zn - 2), mpz_class(0), mpz_class(1),
                                     mpz_class(RandomLimbs(rng, k, 0) % zn)}) {
           const mpz_class zb = pattern == 1 ? mpz_class(zn - 1) : mpz_class(RandomLimbs(rng, k, 0) % zn);
-          Mag a = FromMpzMag(za), b = FromMpzMag(zb);
+          Mag a = MpzToMag(za), b = MpzToMag(zb);
           a.resize(k, 0);
           b.resize(k, 0);
           const std::string what = "copy " + std::to_string(int(set)) + ", " + std::to_string(k) +
                                    " limbs, pattern " + std::to_string(pattern);
           Mag s(k);
           f.sqr(s.data(), a.data(), c, work.data());
-          EXPECT_EQ(ToMpzMag(s), za * za * rinv % zn) << what;
+          EXPECT_EQ(MagToMpz(s), za * za * rinv % zn) << what;
           Mag p(k);
           f.mul(p.data(), a.data(), b.data(), c, work.data());
-          EXPECT_EQ(ToMpzMag(p), za * zb * rinv % zn) << what;
+          EXPECT_EQ(MagToMpz(p), za * zb * rinv % zn) << what;
           Mag out(k);
           f.reduce(out.data(), a.data(), c, work.data());
-          EXPECT_EQ(ToMpzMag(out), za * rinv % zn) << what;
+          EXPECT_EQ(MagToMpz(out), za * rinv % zn) << what;
           for (mag::Limb small : {mag::Limb(0), mag::Limb(1), mag::Limb(3), mag::kBase - 1}) {
             Mag x = a;
             f.mulSmall(x.data(), small, c, work.data());
-            EXPECT_EQ(ToMpzMag(x), za * small % zn) << what << ", times " << small;
+            EXPECT_EQ(MagToMpz(x), za * small % zn) << what << ", times " << small;
           }
         }
       }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "MagTestSupport.h"
 #include "kernels/MagInternal.h"
 #include "uBigIntCore.h"
 
@@ -14,6 +15,8 @@ namespace {
 
 using mag::Limb;
 using mag::Mag;
+using testsupport::BinaryLimbsToMpz;
+using testsupport::MagToMpz;
 
 constexpr size_t kLongest = size_t(3) << 25;
 
@@ -62,15 +65,6 @@ TEST(TransformLength, PastTheLongestIsAnInternalError) {
   }
 }
 
-mpz_class ToMpz(const Mag& a, unsigned bits) {
-  mpz_class r = 0;
-  for (size_t i = a.size(); i-- > 0;) {
-    if (bits == 0) r = r * mag::kBase + a[i];
-    else r = (r << bits) + a[i];
-  }
-  return r;
-}
-
 Mag Random(std::mt19937_64& rng, size_t n, bool binary) {
   Mag a(n);
   for (Limb& x : a) x = binary ? Limb(rng()) : Limb(rng() % mag::kBase);
@@ -90,9 +84,9 @@ TEST(ProductCheck, ResiduesAgreeWithGmp) {
         std::fill(d.begin(), d.end(), mag::kBase - 1);
         std::fill(w.begin(), w.end(), ~Limb(0));
       }
-      EXPECT_EQ(mpz_class(mag::detail::ResidueM61(d.data(), n)), ToMpz(d, 0) % m61) << n;
-      EXPECT_EQ(mpz_class(mag::detail::ResidueM61Binary(w.data(), n)), ToMpz(w, 32) % m61) << n;
-      EXPECT_EQ(mpz_class(mag::detail::ResidueCyclic(d.data(), n)), ToMpz(d, 0) % b2) << n;
+      EXPECT_EQ(mpz_class(mag::detail::ResidueM61(d.data(), n)), MagToMpz(d) % m61) << n;
+      EXPECT_EQ(mpz_class(mag::detail::ResidueM61Binary(w.data(), n)), BinaryLimbsToMpz(w, 32) % m61) << n;
+      EXPECT_EQ(mpz_class(mag::detail::ResidueCyclic(d.data(), n)), MagToMpz(d) % b2) << n;
     }
   }
 }
