@@ -28,14 +28,6 @@
 #include "uLongLineEdit.h"
 #include "uStopwatch.h"
 
-TRegFeld aBig;
-TRegFeld bBig;
-TRegFeld ErgBig;
-int32_t nInt = 0;
-int32_t kInt = 0;
-int32_t DezimalenInt = 0;
-bool AbbruchFlag = false;
-
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -51,16 +43,6 @@ const QColor kWindowColour(0xF9, 0xEE, 0xF9);
 const QColor kRadioGroupColour(0xFE, 0xF4, 0xD6);
 const QColor kComboColour(0xFA, 0xFD, 0xCE);
 const QColor kTeal(0x00, 0x80, 0x80);
-
-const char* const kOperationCaptions[35] = {
-    "a + b", "a - b", "a · b", "a div b", "a mod b",
-    "a div 2", "2ⁿ", "a²", "aⁿ", "aⁿ mod b",
-    "n !", "nCr(n,k)", "ggT(a,b) , kgV(a,b)", "inc(a)", "dec(a)",
-    "shiftLeft", "shiftRight", "a gerade ?", "a > 0 ?", "a > b ?",
-    "√(a)", "ⁿ√(a)", "a und b", "a oder b", "a xor b",
-    "a dez → dual", "a dual → dez", "random(a)", "a → doubleApprox", "a → log10(a) doubleApprox",
-    "a → log10(ⁿ√a) doubleApprox", "√(a)  ApproxBig", "ⁿ√a  ApproxBig", "Register(a)", "2·a",
-};
 
 QFont DesignFont() {
   QFont font(QStringLiteral("Arial"));
@@ -228,14 +210,7 @@ TForm1::TForm1() : QWidget(nullptr) {
   BuildFileCommands();
   WireHandlers();
 
-  RegisterAdditiveRows(FRows);
-  RegisterMultiplicativeRows(FRows);
-  RegisterRootBitRows(FRows);
-  FRows[33] = [](TForm1& form, const TOperandTexts&) {
-    std::string line;
-    BigToRegisterStr(line, aBig);
-    form.AppendLine(line);
-  };
+  for (size_t i = 0; i < kOperationCount; ++i) FRows[i] = OperationTable()[i].Row;
 
   // The long operations of the library let the window answer while they run.
   SetEventPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
@@ -308,7 +283,7 @@ void TForm1::BuildControls() {
   BitBtnSwap_a_b = button("BitBtnSwap_a_b", 656, 80, 75, 25, "a ↔ b");
 
   QStringList captions;
-  for (const char* c : kOperationCaptions) captions << QString::fromUtf8(c);
+  for (const TOperation& operation : OperationTable()) captions << QString::fromUtf8(operation.Caption);
   RadioGroupOps = new TRadioGroup(QStringLiteral("RadioGroupOps"), QStringLiteral("  Operationen  "),
                                   captions, 5, this);
   RadioGroupOps->setGeometry(8, 140, 928, 152);
@@ -446,6 +421,8 @@ void TForm1::RunTimed(const std::function<void()>& call) {
   TimerElapsedMs();
   SetTimeCaption(QStringLiteral("Rechenzeit = ") + QString::fromStdString(TimerElapsedStr()));
 }
+
+void TForm1::PumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 // The time label is designed for "Rechenzeit" alone; like the other labels it
 // grows with its caption, so the seconds are never cut off.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OperationRows.h"
+#include "uBenchState.h"
 #include "uBigIntCore.h"
 #include "uFieldReaders.h"
 #include "uKeyFilter.h"
@@ -23,15 +24,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-
-// Test-bench state, shared by every handler of the window.
-extern TRegFeld aBig;
-extern TRegFeld bBig;
-extern TRegFeld ErgBig;
-extern int32_t nInt;
-extern int32_t kInt;
-extern int32_t DezimalenInt;
-extern bool AbbruchFlag;
 
 // A group of radio buttons of which exactly one is selected, laid out in
 // columns filled left to right, then top to bottom. Item i is the radio button
@@ -51,7 +43,7 @@ class TRadioGroup : public QGroupBox {
   std::vector<QRadioButton*> FItems;
 };
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public TRowServices {
   Q_OBJECT
 
  public:
@@ -97,15 +89,15 @@ class TForm1 : public QWidget {
   // known).
   std::function<int64_t()> AvailableMemory;
 
-  // Services of the window to the operation rows.
-  void AppendLine(const std::string& utf8Line);
-  void AppendLine(std::string&& utf8Line);
-  // "Ich rechne ... ", stopwatch, call, "Rechenzeit = " and the seconds.
-  void RunTimed(const std::function<void()>& call);
-  // A modal message box with the text and one OK button.
-  void ShowMessageBox(const std::string& utf8Text);
+  // Services of the window to the operation rows (see OperationRows.h).
+  void AppendLine(const std::string& utf8Line) override;
+  void AppendLine(std::string&& utf8Line) override;
+  void RunTimed(const std::function<void()>& call) override;
+  void ShowMessageBox(const std::string& utf8Text) override;
+  void PumpEvents() override;
 
-  // The table the Start command dispatches on (filled once, at creation).
+  // The rows the Start command dispatches on, taken from OperationTable() at
+  // creation; tests put in their own.
   TOperationRows& OperationRows() { return FRows; }
   // True while a Start command runs (possibly nested in an event pump).
   bool IsBusy() const { return FBusyDepth > 0; }

@@ -14,12 +14,12 @@
 #include "mBigIntDefUndTest.h"
 #include "uBusyPointer.h"
 #include "uNumberFiles.h"
+#include "uNumberTexts.h"
 
 namespace {
 
 QString BigText(const TRegFeld& a) {
-  std::string s;
-  BigToStr(s, a);
+  const std::string s = DecimalText(a);
   // Digits and a sign only: no decoding needed, and ten million of them
   // convert in a few milliseconds.
   return QString::fromLatin1(s.data(), qsizetype(s.size()));

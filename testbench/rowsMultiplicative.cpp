@@ -9,17 +9,11 @@
 #include <string>
 
 #include "OperationRows.h"
-#include "mBigIntDefUndTest.h"
+#include "uBenchState.h"
 #include "uNumberTexts.h"
 #include "uPowerSize.h"
 
 namespace {
-
-std::string Str(const TRegFeld& a) {
-  std::string s;
-  BigToStr(s, a);
-  return s;
-}
 
 // The size of an interrupted power x^n as m·10^e. The base is shown as its
 // own decimal text, and the size is taken from all of it. 0^n is 0 for n > 0
@@ -41,120 +35,127 @@ std::string NaeherungsZeile(const TRegFeld& x, int32_t n) {
     const bool negative = BigIsNegative(x) && n % 2 != 0;
     value = (negative ? "-" : "") + mantissa + "\u00B710^" + IntToDecStr(exponent);
   }
-  return "N\u00E4herungsl\u00F6sung:  " + Str(x) + "^" + IntToDecStr(n) + " = " + value;
+  return "N\u00E4herungsl\u00F6sung:  " + DecimalText(x) + "^" + IntToDecStr(n) + " = " + value;
 }
 
 }  // namespace
 
-void RegisterMultiplicativeRows(TOperationRows& rows) {
-  // 2: "a · b"
-  rows[2] = [](TForm1& form, const TOperandTexts& t) {
+// "a · b"
+void RowProduct(TRowServices& window, const TOperandTexts& t) {
+  TRegFeld r;
+  BigMul(r, aBig, bBig);
+  ErgBig = std::move(r);
+  window.AppendLine(t.A + " \u00B7 " + t.B + " = " + DecimalText(ErgBig));
+}
+
+// "a div b"
+void RowQuotient(TRowServices& window, const TOperandTexts& t) {
+  TRegFeld r;
+  BigDiv(r, aBig, bBig);
+  ErgBig = std::move(r);
+  window.AppendLine(t.A + " div " + t.B + " = " + DecimalText(ErgBig));
+}
+
+// "a mod b"
+void RowRemainder(TRowServices& window, const TOperandTexts& t) {
+  TRegFeld r;
+  BigMod(r, aBig, bBig);
+  ErgBig = std::move(r);
+  window.AppendLine(t.A + " mod " + t.B + " = " + DecimalText(ErgBig));
+}
+
+// "2ⁿ"
+void RowPowerOf2(TRowServices& window, const TOperandTexts&) {
+  const int32_t n = nInt;
+  window.RunTimed([n] {
     TRegFeld r;
-    BigMul(r, aBig, bBig);
+    BigPowerOf2(r, n, AbbruchFlag);
     ErgBig = std::move(r);
-    form.AppendLine(t.A + " \u00B7 " + t.B + " = " + Str(ErgBig));
-  };
-  // 3: "a div b"
-  rows[3] = [](TForm1& form, const TOperandTexts& t) {
+  });
+  if (AbbruchFlag) {
+    window.AppendLine(NaeherungsZeile(BigConst[2], n));
+  } else {
+    window.AppendLine("2^" + IntToDecStr(n) + " = " + DecimalText(ErgBig));
+  }
+}
+
+// "a²"
+void RowSquare(TRowServices& window, const TOperandTexts& t) {
+  TRegFeld r;
+  BigSqr(r, aBig);
+  ErgBig = std::move(r);
+  window.AppendLine(t.A + "\u00B2 = " + DecimalText(ErgBig));
+}
+
+// "aⁿ"
+void RowPower(TRowServices& window, const TOperandTexts& t) {
+  const TRegFeld a = aBig;
+  const int32_t n = nInt;
+  window.RunTimed([&a, n] {
     TRegFeld r;
-    BigDiv(r, aBig, bBig);
+    BigPower(r, a, n, AbbruchFlag);
     ErgBig = std::move(r);
-    form.AppendLine(t.A + " div " + t.B + " = " + Str(ErgBig));
-  };
-  // 4: "a mod b"
-  rows[4] = [](TForm1& form, const TOperandTexts& t) {
+  });
+  if (AbbruchFlag) {
+    window.AppendLine(NaeherungsZeile(a, n));
+  } else {
+    window.AppendLine(t.A + "^" + t.N + " = " + DecimalText(ErgBig));
+  }
+}
+
+// "aⁿ mod b"
+void RowPowerMod(TRowServices& window, const TOperandTexts& t) {
+  TRegFeld r;
+  BigPowerMod(r, aBig, nInt, bBig);
+  ErgBig = std::move(r);
+  window.AppendLine(t.A + "^" + t.N + " mod " + t.B + " = " + DecimalText(ErgBig));
+}
+
+// "n !"
+void RowFactorial(TRowServices& window, const TOperandTexts& t) {
+  const int32_t n = nInt;
+  window.RunTimed([n] {
     TRegFeld r;
-    BigMod(r, aBig, bBig);
+    BigFactorial(r, n, AbbruchFlag);
     ErgBig = std::move(r);
-    form.AppendLine(t.A + " mod " + t.B + " = " + Str(ErgBig));
-  };
-  // 6: "2ⁿ"
-  rows[6] = [](TForm1& form, const TOperandTexts&) {
-    const int32_t n = nInt;
-    form.RunTimed([n] {
-      TRegFeld r;
-      BigPowerOf2(r, n, AbbruchFlag);
-      ErgBig = std::move(r);
-    });
-    if (AbbruchFlag) {
-      form.AppendLine(NaeherungsZeile(BigConst[2], n));
-    } else {
-      form.AppendLine("2^" + IntToDecStr(n) + " = " + Str(ErgBig));
-    }
-  };
-  // 7: "a²"
-  rows[7] = [](TForm1& form, const TOperandTexts& t) {
+  });
+  if (AbbruchFlag) {
+    window.AppendLine("Rechnung abgebrochen !");
+  } else {
+    window.AppendLine(t.N + "! = " + DecimalText(ErgBig));
+  }
+}
+
+// "nCr(n,k)"
+void RowBinomial(TRowServices& window, const TOperandTexts& t) {
+  const int32_t n = nInt;
+  const int32_t k = kInt;
+  window.RunTimed([n, k] {
     TRegFeld r;
-    BigSqr(r, aBig);
+    BigNCr(r, n, k, AbbruchFlag);
     ErgBig = std::move(r);
-    form.AppendLine(t.A + "\u00B2 = " + Str(ErgBig));
-  };
-  // 8: "aⁿ"
-  rows[8] = [](TForm1& form, const TOperandTexts& t) {
-    const TRegFeld a = aBig;
-    const int32_t n = nInt;
-    form.RunTimed([&a, n] {
-      TRegFeld r;
-      BigPower(r, a, n, AbbruchFlag);
-      ErgBig = std::move(r);
-    });
-    if (AbbruchFlag) {
-      form.AppendLine(NaeherungsZeile(a, n));
-    } else {
-      form.AppendLine(t.A + "^" + t.N + " = " + Str(ErgBig));
-    }
-  };
-  // 9: "aⁿ mod b"
-  rows[9] = [](TForm1& form, const TOperandTexts& t) {
-    TRegFeld r;
-    BigPowerMod(r, aBig, nInt, bBig);
-    ErgBig = std::move(r);
-    form.AppendLine(t.A + "^" + t.N + " mod " + t.B + " = " + Str(ErgBig));
-  };
-  // 10: "n !"
-  rows[10] = [](TForm1& form, const TOperandTexts& t) {
-    const int32_t n = nInt;
-    form.RunTimed([n] {
-      TRegFeld r;
-      BigFactorial(r, n, AbbruchFlag);
-      ErgBig = std::move(r);
-    });
-    if (AbbruchFlag) {
-      form.AppendLine("Rechnung abgebrochen !");
-    } else {
-      form.AppendLine(t.N + "! = " + Str(ErgBig));
-    }
-  };
-  // 11: "nCr(n,k)"
-  rows[11] = [](TForm1& form, const TOperandTexts& t) {
-    const int32_t n = nInt;
-    const int32_t k = kInt;
-    form.RunTimed([n, k] {
-      TRegFeld r;
-      BigNCr(r, n, k, AbbruchFlag);
-      ErgBig = std::move(r);
-    });
-    if (AbbruchFlag) {
-      form.AppendLine("Rechnung abgebrochen !");
-    } else {
-      form.AppendLine("nCr(" + t.N + "," + t.K + ") = " + Str(ErgBig));
-    }
-  };
-  // 12: "ggT(a,b) , kgV(a,b)": the lcm is |a · b| / gcd, and 0 when a or b is
-  // 0 (the gcd is then |b| or |a|, and 0 for both).
-  rows[12] = [](TForm1& form, const TOperandTexts& t) {
-    TRegFeld gcd;
-    BigGcd(gcd, aBig, bBig);
-    ErgBig = gcd;
-    form.AppendLine("ggT(" + t.A + "," + t.B + ") = " + Str(ErgBig));
-    TRegFeld lcm = BigConst[0];
-    if (!BigIsZero(aBig) && !BigIsZero(bBig)) {
-      TRegFeld product;
-      BigMul(product, aBig, bBig);
-      BigAbs(product, product);
-      BigDiv(lcm, product, gcd);
-    }
-    ErgBig = std::move(lcm);
-    form.AppendLine("kgV(" + t.A + "," + t.B + ") = " + Str(ErgBig));
-  };
+  });
+  if (AbbruchFlag) {
+    window.AppendLine("Rechnung abgebrochen !");
+  } else {
+    window.AppendLine("nCr(" + t.N + "," + t.K + ") = " + DecimalText(ErgBig));
+  }
+}
+
+// "ggT(a,b) , kgV(a,b)": the lcm is |a · b| / gcd, and 0 when a or b is
+// 0 (the gcd is then |b| or |a|, and 0 for both).
+void RowGcdLcm(TRowServices& window, const TOperandTexts& t) {
+  TRegFeld gcd;
+  BigGcd(gcd, aBig, bBig);
+  ErgBig = gcd;
+  window.AppendLine("ggT(" + t.A + "," + t.B + ") = " + DecimalText(ErgBig));
+  TRegFeld lcm = BigConst[0];
+  if (!BigIsZero(aBig) && !BigIsZero(bBig)) {
+    TRegFeld product;
+    BigMul(product, aBig, bBig);
+    BigAbs(product, product);
+    BigDiv(lcm, product, gcd);
+  }
+  ErgBig = std::move(lcm);
+  window.AppendLine("kgV(" + t.A + "," + t.B + ") = " + DecimalText(ErgBig));
 }

@@ -69,3 +69,9 @@ std::string FloatToGroupedStr(double value, int decimals) {
   if (value < 0 && fixed.find_first_not_of("0.") != std::string::npos) text = "-" + text;
   return text;
 }
+
+std::string DecimalText(const TRegFeld& a) {
+  std::string s;
+  BigToStr(s, a);
+  return s;
+}

@@ -1,4 +1,4 @@
-// Texts of machine numbers shared by the result lines and the time label.
+// Texts of numbers shared by the result lines, the tools and the time label.
 //
 // The separators come from the user's regional settings: the program loads
 // them into FormatSettings at start-up; until then (and in tests that do not
@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "uBigIntCore.h"
 
 struct TFormatSettings {
   std::string DecimalSeparator = ".";
@@ -27,3 +29,7 @@ std::string FloatToGeneralStr(double value);
 // Fixed notation with the given number of decimals and thousands grouping
 // (1234.5 with two decimals gives 1,234.50).
 std::string FloatToGroupedStr(double value, int decimals);
+
+// The decimal text of a number as BigToStr writes it (digits and a leading
+// "-"), as a value.
+std::string DecimalText(const TRegFeld& a);

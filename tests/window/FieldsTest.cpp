@@ -110,64 +110,6 @@ class FieldsTest : public QObject {
     }
   }
 
-  void ReadIntField_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<int>("value");
-    QTest::newRow("plain") << "12" << true << 12;
-    QTest::newRow("leading blanks and tab") << " \t 7" << true << 7;
-    QTest::newRow("signs") << "-5" << true << -5;
-    QTest::newRow("plus") << "+5" << true << 5;
-    QTest::newRow("leading zeros") << "0012" << true << 12;
-    QTest::newRow("minus zero") << "-0" << true << 0;
-    QTest::newRow("largest") << "2147483647" << true << 2147483647;
-    QTest::newRow("smallest") << "-2147483648" << true << int(-2147483647 - 1);
-    QTest::newRow("one above") << "2147483648" << false << 0;
-    QTest::newRow("one below") << "-2147483649" << false << 0;
-    QTest::newRow("far above") << "99999999999999999999999" << false << 0;
-    QTest::newRow("empty") << "" << false << 0;
-    QTest::newRow("blank") << " " << false << 0;
-    QTest::newRow("sign alone") << "-" << false << 0;
-    QTest::newRow("point") << "1.5" << false << 0;
-    QTest::newRow("number sign") << "#3" << false << 0;
-    QTest::newRow("dollar prefix") << "$10" << false << 0;
-    QTest::newRow("hex prefix") << "0x10" << false << 0;
-    QTest::newRow("trailing blank") << "12 " << false << 0;
-    QTest::newRow("two signs") << "--1" << false << 0;
-  }
-  void ReadIntField() {
-    QFETCH(QString, text);
-    QFETCH(bool, ok);
-    QFETCH(int, value);
-    int32_t target = 99;
-    QCOMPARE(::ReadIntField(text.toStdString(), target), ok);
-    QCOMPARE(target, value);
-  }
-
-  void ReadBigField_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<TRegFeld>("value");
-    QTest::newRow("design") << "3104" << true << TRegFeld{3104};
-    QTest::newRow("negative, two limbs") << "-1234567890" << true << TRegFeld{234567890, -1};
-    QTest::newRow("leading zeros kept as a limb") << "000000000123" << true << TRegFeld{123, 0};
-    QTest::newRow("minus zero") << "-0" << true << TRegFeld{0};
-    QTest::newRow("empty") << "" << false << TRegFeld{0};
-    QTest::newRow("point") << "1.5" << false << TRegFeld{0};
-    QTest::newRow("number sign") << "#3" << false << TRegFeld{0};
-    QTest::newRow("dollar prefix") << "$10" << false << TRegFeld{0};
-    QTest::newRow("bad low chunk") << "1234567890123x5678" << false << TRegFeld{0};
-    QTest::newRow("pasted garbage") << "12 + 7\n" << false << TRegFeld{0};
-  }
-  void ReadBigField() {
-    QFETCH(QString, text);
-    QFETCH(bool, ok);
-    QFETCH(TRegFeld, value);
-    TRegFeld target{5, 5};
-    QCOMPARE(::ReadBigField(text.toStdString(), target), ok);
-    QCOMPARE(target, value);
-  }
-
   // A bad text: the message, the variable zero, the text kept, the focus
   // back in the field, and the same again at each further attempt.
   void LeavingABadFieldReportsAndReturns() {

@@ -33,7 +33,7 @@ class FrameTest : public QObject {
     QFETCH(int, kind);
     QFETCH(QString, message);
     FormHolder form;
-    form->OperationRows()[0] = [kind](TForm1& f, const TOperandTexts&) {
+    form->OperationRows()[0] = [kind](TRowServices& f, const TOperandTexts&) {
       f.AppendLine("before");
       ErgBig = BigConst[7];
       switch (kind) {
@@ -57,8 +57,9 @@ class FrameTest : public QObject {
   void TimedRowWritesTheSecondsAfterTheCall() {
     FormHolder form;
     QString captionDuringCall;
-    form->OperationRows()[0] = [&captionDuringCall](TForm1& f, const TOperandTexts& texts) {
-      f.RunTimed([&] { captionDuringCall = f.LabelRechenzeit->text(); });
+    TForm1* window = form;
+    form->OperationRows()[0] = [&captionDuringCall, window](TRowServices& f, const TOperandTexts& texts) {
+      f.RunTimed([&] { captionDuringCall = window->LabelRechenzeit->text(); });
       f.AppendLine(texts.A + " ok");
     };
     PressStart(form);

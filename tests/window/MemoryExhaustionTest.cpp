@@ -124,7 +124,7 @@ class MemoryExhaustionTest : public QObject {
 #endif
     FormHolder form;
     const std::string line(4 * kMargin, '7');
-    form->OperationRows()[0] = [&line](TForm1& f, const TOperandTexts&) {
+    form->OperationRows()[0] = [&line](TRowServices& f, const TOperandTexts&) {
       f.AppendLine("before");
       f.AppendLine(line);
     };
@@ -136,7 +136,7 @@ class MemoryExhaustionTest : public QObject {
       QCOMPARE(boxes.Texts(), QStringList{"Out of memory"});
     }
     QCOMPARE(PaneLines(form), QStringList{"before"});
-    form->OperationRows()[0] = [](TForm1& f, const TOperandTexts&) { f.AppendLine("after"); };
+    form->OperationRows()[0] = [](TRowServices& f, const TOperandTexts&) { f.AppendLine("after"); };
     PressStart(form);
     QCOMPARE(PaneLines(form), (QStringList{"before", "after"}));
   }

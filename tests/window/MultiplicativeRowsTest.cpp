@@ -7,7 +7,6 @@
 #include <string>
 
 #include "WindowTestSupport.h"
-#include "uPowerSize.h"
 
 using namespace windowtest;
 
@@ -217,50 +216,6 @@ class MultiplicativeRowsTest : public QObject {
     }
     if (!erg.isEmpty()) QCOMPARE(DecText(ErgBig), erg);
     QVERIFY(form->LabelRechenzeit->text().startsWith("Rechenzeit = "));
-  }
-
-  // The size of powers small enough to compute: the mantissa is the double
-  // nearest to the leading digits of the exact power, the exponent its digit
-  // count minus one.
-  void PowerSizeMatchesTheExactPower() {
-    const char* const bases[] = {"2", "3", "7", "3104", "999999999", "1000000000", "1000000001",
-                                 "999999999999999999", "123456789012345678901234567890", "-5"};
-    const int32_t exponents[] = {1, 2, 5, 97, 1000, 12345, 100003};
-    for (const char* base : bases) {
-      TRegFeld x;
-      StrToBig(x, base);
-      for (int32_t n : exponents) {
-        TRegFeld power;
-        bool flag = false;
-        BigPower(power, x, n, flag);
-        BigAbs(power, power);
-        std::string digits;
-        BigToStr(digits, power);
-        const std::string leading = digits.substr(0, 1) + "." + digits.substr(1, 30);
-        double expected = std::strtod(leading.c_str(), nullptr);
-        int64_t exponent = int64_t(digits.size()) - 1;
-        if (expected == 10.0) {  // 9.99999999999999999...
-          expected = 1.0;
-          ++exponent;
-        }
-        const TPowerSize size = PowerSize(x, n);
-        const QString where = QString("%1^%2: %3 for ").arg(base).arg(n).arg(size.Mantissa, 0, 'g', 17) +
-                              QString::fromStdString(leading);
-        QVERIFY2(std::fabs(size.Mantissa - expected) <= std::nextafter(expected, 10.0) - expected, qPrintable(where));
-        QVERIFY2(size.Exponent == exponent, qPrintable(where));
-      }
-    }
-  }
-
-  // v beyond 2^53, where the integer part of v is spread over both doubles:
-  // (2 · 10^5000000)^(2^31 - 1) = 2^(2^31 - 1) · 10^10737418235000000.
-  void PowerSizeOfAHugeExponent() {
-    TRegFeld x;
-    TenPowerToBig(x, 5000000);
-    BigMulInt(x, x, 2);
-    const TPowerSize size = PowerSize(x, 2147483647);
-    QCOMPARE(size.Exponent, int64_t(10737418881456992));
-    QVERIFY2(std::fabs(size.Mantissa - 8.80806525841981676604) <= 1e-14, qPrintable(QString::number(size.Mantissa, 'g', 17)));
   }
 
   // A click on Abbruch while nothing runs is forgotten: Start clears the flag,

@@ -231,7 +231,8 @@ class WindowTest : public QObject {
   void CloseWhileBusyWaitsForTheCommand() {
     FormHolder form;
     bool visibleAfterClose = false;
-    form->OperationRows()[0] = [&](TForm1& f, const TOperandTexts&) {
+    form->OperationRows()[0] = [&](TRowServices& services, const TOperandTexts&) {
+      TForm1& f = static_cast<TForm1&>(services);  // the window runs its own rows
       QTimer::singleShot(20, &f, [&f] { f.close(); });
       f.RunTimed([] { BigFactorial(ErgBig, 100000000, AbbruchFlag); });
       visibleAfterClose = f.isVisible();
@@ -248,7 +249,8 @@ class WindowTest : public QObject {
   // first; the outer command then goes on.
   void NestedStartRunsInsideThePump() {
     FormHolder form;
-    form->OperationRows()[0] = [](TForm1& f, const TOperandTexts& texts) {
+    form->OperationRows()[0] = [](TRowServices& services, const TOperandTexts& texts) {
+      TForm1& f = static_cast<TForm1&>(services);
       QTimer::singleShot(0, &f, [&f] {
         SelectOperation(&f, 33);
         f.BitBtnBerechne->click();
