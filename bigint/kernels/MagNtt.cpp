@@ -1,7 +1,9 @@
 // Multiplication by number-theoretic transforms: the portable copy of the
-// transform code and the choice, once per process, of the copy the processor
-// runs fastest. The copies built for wider vector units (MagNttAvx2.cpp,
-// MagNttAvx512.cpp) exist only where the build enables them.
+// transform code and the choice, once per process, of the copy for the widest
+// instruction set the processor has (AVX-512, else AVX2, else the portable
+// one); no copy is timed against another at run time. The copies built for
+// wider vector units (MagNttAvx2.cpp, MagNttAvx512.cpp) exist only where the
+// build enables them.
 #define MAG_NTT_VARIANT portable
 #include "MagNttCore.h"
 #include "MagSchoolbookCore.h"

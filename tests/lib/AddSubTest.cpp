@@ -117,13 +117,6 @@ TEST(AddSub, ResultMayBeAnOperand) {
   EXPECT_EQ(x, (TRegFeld{0, 0, 0}));
 }
 
-// Limb count of the normal form of a non-negative value.
-size_t NormalLimbs(const TRegFeld& a) {
-  TRegFeld n;
-  BigNorm(n, a);
-  return n.size();
-}
-
 TEST(AddSub, AgreeWithTheReference) {
   std::mt19937_64 rng(4102);
   for (int round = 0; round < 6000; ++round) {

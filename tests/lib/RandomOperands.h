@@ -25,6 +25,13 @@ inline TRegFeld RandomOperand(std::mt19937_64& rng, size_t maxLimbs) {
   return Num(RandomOperandText(rng, maxLimbs));
 }
 
+// Limb count of the normal form of a non-negative value.
+inline size_t NormalLimbs(const TRegFeld& a) {
+  TRegFeld n;
+  BigNorm(n, a);
+  return n.size();
+}
+
 // The highest non-zero limb is non-negative.
 inline bool IsNonNegative(const TRegFeld& a) { return !BigIsNegative(a); }
 

@@ -189,12 +189,6 @@ int32_t RandomSmall(std::mt19937_64& rng) {
   }
 }
 
-size_t NormalLimbs(const TRegFeld& a) {
-  TRegFeld n;
-  BigNorm(n, a);
-  return n.size();
-}
-
 TEST(SmallFactor, AgreesWithTheReference) {
   std::mt19937_64 rng(4104);
   for (int round = 0; round < 6000; ++round) {
