@@ -1,6 +1,7 @@
 // The test bench window: five input fields, the 35 operations, the command
-// and tool buttons and the results pane, with the test-bench state the
-// handlers share.
+// and tool buttons and the results pane. The test-bench state its handlers
+// and the rows share is in uBenchState.h; the operations and their rows in
+// OperationRows.h.
 #pragma once
 
 #include <QGroupBox>
