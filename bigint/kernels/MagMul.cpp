@@ -3,9 +3,12 @@
 //
 // The dispatcher MulRaw is a flat ladder of rungs on the operand lengths:
 //  * a short operand below kKaratsubaMul limbs: schoolbook rows;
-//  * long products with both operands of some size: the transform;
-//  * operands of very different length: the long one is cut into pieces as
-//    long as the short one, each piece a balanced product;
+//  * long products with both operands of some size: the transform, for a
+//    long operand more than four times the short one piece by piece (pieces
+//    of three times the short operand, one transform each);
+//  * operands of very different length below the transform or above its
+//    longest length: the long one is cut into pieces as long as the short
+//    one, each piece a balanced product;
 //  * otherwise one Karatsuba step, whose three half products come back here.
 #include <algorithm>
 #include <cassert>
@@ -186,8 +189,9 @@ void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   using namespace thresholds;
   if (nb < kKaratsubaMul) return MulSchoolbook(r, a, na, b, nb);
   if (na + nb >= kNttMul && nb >= kNttMinShorter) {
-    // A short operand against a very long one: pieces of the long one, each
-    // filling a transform about twice as long as the short operand.
+    // A short operand against a very long one: pieces of 3 nb limbs of the
+    // long one, so that each piece's product fills a transform of about 4 nb,
+    // four times the short operand.
     if (na > 4 * nb) {
       const size_t piece = 3 * nb;
       if (piece + nb <= NttMaxLength()) return MulPieces(r, a, na, b, nb, piece);
