@@ -213,7 +213,7 @@ TForm1::TForm1() : QWidget(nullptr) {
   for (size_t i = 0; i < kOperationCount; ++i) FRows[i] = OperationTable()[i].Row;
 
   // The long operations of the library let the window answer while they run.
-  SetEventPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+  SetEventPump([this] { PumpEvents(); });
 
   FormCreate(this);
 }
