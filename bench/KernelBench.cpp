@@ -58,7 +58,7 @@ void SqrLadder(benchmark::State& state) {
 
 // The transform product of two numbers of range(0) limbs on range(1)
 // threads, every pass of at least 2^range(2) words going to the threads:
-// the sweep for thresholds::kParallelWords.
+// the sweep for Cutoffs::parallelWords.
 void ThreadedNtt(benchmark::State& state) {
   const size_t n = size_t(state.range(0));
   Mag a = RandomMag(n, 1), b = RandomMag(n, 2);

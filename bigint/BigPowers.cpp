@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "BigInternal.h"
+#include "kernels/MagThresholds.h"
 
 using bigint_detail::FromMag;
 using bigint_detail::FromSignedMag;
@@ -231,20 +232,20 @@ void BigGcd(TRegFeld& result, const TRegFeld& a, const TRegFeld& b) {
   //
   // Long numbers go through the fast form of the same steps (Lehmer's steps,
   // and half-gcd reductions for the longest), which reaches the same pairs of
-  // remainders. It takes over only after two plain steps,
-  // when both numbers are remainders of divisions by several limbs and so in
-  // normal form, and hands back below kLehmerLimbs with the pair in normal
-  // form as well: the divisions after it, and the shape of the result, are
-  // then those of the plain loop.
-  constexpr size_t kLehmerLimbs = 16;
+  // remainders. It takes over only after two plain steps, when both numbers
+  // are remainders of divisions by several limbs and so in normal form, and
+  // hands back below Cutoffs::fastGcd limbs with the pair in normal form as
+  // well: the divisions after it, and the shape of the result, are then those
+  // of the plain loop.
+  const size_t fastGcd = mag::CurrentCutoffs().fastGcd;
   TRegFeld x;
   TRegFeld y;
   BigAbs(x, a);
   BigAbs(y, b);
   for (int steps = 0; !BigIsZero(y); ++steps) {
-    if (steps >= 2 && y.size() >= kLehmerLimbs && x.back() != 0 && y.back() != 0) {
+    if (steps >= 2 && y.size() >= fastGcd && x.back() != 0 && y.back() != 0) {
       mag::Mag mx = bigint_detail::ToMag(x), my = bigint_detail::ToMag(y);
-      mag::GcdReduce(mx, my, kLehmerLimbs);
+      mag::GcdReduce(mx, my, fastGcd);
       x = FromMag(mx);
       y = FromMag(my);
       if (BigIsZero(y)) break;

@@ -79,8 +79,7 @@ bool CycleFits(size_t n) { return n <= TransformCeiling(); }
 // the transform, where N is no transform length).
 Mag MulMod(const Mag& a, const Mag& b, size_t n) {
   if (a.empty() || b.empty()) return {};
-  if (a.size() + b.size() < thresholds::kNttMul || b.size() < thresholds::kNttMinShorter ||
-      a.size() < thresholds::kNttMinShorter || !CycleFits(n))
+  if (!UseTransform(a.size(), b.size()) || !CycleFits(n))
     return Fold(Mul(a, b), n);
   Mag r(n);
   MulCyclic(r.data(), n, a.data(), a.size(), b.data(), b.size());
@@ -93,18 +92,13 @@ Mag SubMod(const Mag& a, const Mag& b, size_t n) {
   return Compare(a, b) >= 0 ? Sub(a, b) : Sub(Add(a, AllNines(n)), b);
 }
 
-// Whether a product of operands of na and nb limbs goes to the transform.
-bool UseTransform(size_t na, size_t nb) {
-  return na + nb >= thresholds::kNttMul && std::min(na, nb) >= thresholds::kNttMinShorter;
-}
-
 }  // namespace
 
 // X with d X < B^2n <= d (X + 2) for d of n limbs, top limb >= B / 2.
 Mag Reciprocal(const Mag& d) {
   const size_t n = d.size();
   assert(n >= 1 && d.back() >= kBase / 2);
-  if (n <= thresholds::kNewtonDiv / 2) {
+  if (n <= CurrentCutoffs().reciprocalBase) {
     // (B^2n - 1) div d: exact, so d X <= B^2n - 1 and d (X + 1) >= B^2n.
     Mag allNines(2 * n, kBase - 1);
     Mag x, rest;
@@ -178,7 +172,7 @@ Mag DivBlock(Mag& rem, const Mag& v, const Mag& x) {
   // R - q v lies in [0, 4v), below B^(n+1): it follows from the products
   // modulo B^N - 1 for N >= n + 2, a cyclic product of half the length, or,
   // for short operands, modulo B^(n+2) from the low columns of the rows.
-  if (q.size() + n < thresholds::kNttMul || q.size() < thresholds::kNttMinShorter) {
+  if (!UseTransform(q.size(), n)) {
     const size_t k = n + 2;
     Mag low(k);
     if (!q.empty()) SchoolbookCopy().low(low.data(), q.data(), q.size(), v.data(), n, k);
@@ -316,7 +310,7 @@ class ChunkDivider {
       p.resize(xTransform_.length);
       xTransform_.MulCyclic(p.data(), t, nt);
       p.resize(length);  // the product is below B^length < B^N - 1: nothing wrapped
-    } else if (shift >= 2 && std::min(nt, x_.size()) < thresholds::kKaratsubaMul) {
+    } else if (shift >= 2 && std::min(nt, x_.size()) < CurrentCutoffs().karatsubaMul) {
       // By rows, only the columns from shift - 2 on: the estimate is then at
       // most one lower.
       const size_t from = shift - 2;
@@ -355,10 +349,10 @@ class ChunkDivider {
 // such units and a plain product 4.2.
 size_t ChooseChunks(size_t L, size_t n) {
   const size_t fewest = (L + n - 1) / n;
-  const size_t least = 3 * L >= n ? std::max<size_t>(fewest, 2) : fewest;
+  const size_t least = CurrentCutoffs().chunkedQuotientPart * L >= n ? std::max<size_t>(fewest, 2) : fewest;
   if (!UseTransform(L / least + 1, n)) {
-    size_t c = std::max<size_t>(least, thresholds::kRowChunks);
-    while (c > fewest && L / c < thresholds::kNewtonDiv / 2) --c;
+    size_t c = std::max<size_t>(least, CurrentCutoffs().rowChunks);
+    while (c > fewest && L / c < CurrentCutoffs().shortestRowChunk) --c;
     return c;
   }
   auto transform = [](size_t length) {
@@ -375,9 +369,9 @@ size_t ChooseChunks(size_t L, size_t n) {
     if (!UseTransform(k + 1, n)) break;
     const size_t j = k < n ? k + 1 : n;
     double cost = 0;
-    for (size_t level = j; level > thresholds::kNewtonDiv / 2; level -= (level - 1) / 2)
+    for (size_t level = j; level > CurrentCutoffs().reciprocalBase; level -= (level - 1) / 2)
       cost += (kPrepare + 2 * kPrepared) * transform(level + 5);
-    const bool keep = c >= thresholds::kKeepReciprocalChunks;
+    const bool keep = c >= CurrentCutoffs().keepReciprocalChunks;
     cost += (keep ? kPrepare + kPrepared * double(c) : kPlain * double(c)) * transform(2 * j + 3);
     cost += (kPrepare + kPrepared * double(c)) * transform(n + 2);
     if (c == least || cost < bestCost) {
@@ -399,14 +393,14 @@ void DivNormalised(Mag& q, Mag& r, const Mag& u, const Mag& v, Mag* ownedU = nul
     return;
   }
   const size_t quotientLimbs = m - n + 1;
-  if (n < thresholds::kNewtonDiv || quotientLimbs < thresholds::kNewtonDiv / 2) {
+  if (n < CurrentCutoffs().newtonDiv || quotientLimbs < CurrentCutoffs().newtonQuotient) {
     DivModKnuth(q, r, u, v);
     return;
   }
   const size_t below = m - n;  // quotient limbs under the top one
   const size_t chunks = ChooseChunks(below, n);
   const size_t k = (below + chunks - 1) / chunks;
-  ChunkDivider divider(v, k, chunks >= thresholds::kKeepReciprocalChunks);
+  ChunkDivider divider(v, k, chunks >= CurrentCutoffs().keepReciprocalChunks);
   Mag quotient(quotientLimbs, 0);
   // The top n limbs first: below B^n <= 2 v, so their quotient is 0 or 1.
   size_t pos = below;
@@ -432,7 +426,7 @@ void DivNormalised(Mag& q, Mag& r, const Mag& u, const Mag& v, Mag* ownedU = nul
     // A short last chunk has a short quotient, which the long division finds
     // for a few passes over v, cheaper than the reciprocal's two products.
     Mag qc;
-    if (c < thresholds::kNewtonDiv / 2) {
+    if (c < CurrentCutoffs().longDivisionLastChunk) {
       Mag r2;
       DivModKnuth(qc, r2, rem, v);
       rem = std::move(r2);
@@ -510,7 +504,7 @@ Mag Modulus::Finish(const Mag& a) const {
 void DivMod(Mag& q, Mag& r, const Mag& a, const Mag& b) {
   assert(!b.empty());
   const size_t quotientLimbs = a.size() >= b.size() ? a.size() - b.size() + 1 : 0;
-  if (b.size() < thresholds::kNewtonDiv || quotientLimbs < thresholds::kNewtonDiv / 2)
+  if (b.size() < CurrentCutoffs().newtonDiv || quotientLimbs < CurrentCutoffs().newtonQuotient)
     return detail::DivModKnuth(q, r, a, b);
   detail::DivModNewton(q, r, a, b);
 }

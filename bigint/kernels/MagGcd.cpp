@@ -163,7 +163,7 @@ void GcdReduceWith(Mag& x, Mag& y, size_t stopBelow, const GcdCutoffs& cutoffs) 
 
 void GcdReduce(Mag& x, Mag& y, size_t stopBelow) {
   detail::GcdReduceWith(x, y, stopBelow,
-                        {thresholds::kHalfGcd, thresholds::kHalfGcdBase});
+                        {CurrentCutoffs().halfGcd, CurrentCutoffs().halfGcdBase});
 }
 
 }  // namespace mag

@@ -153,10 +153,11 @@ size_t SetCheckpointInterval(size_t work);
 
 // Threads. A pass over `words` words is cut into this many pieces for the
 // threads: 1 (the calling thread alone, no thread started) with one thread
-// or below thresholds::kParallelWords.
+// or below Cutoffs::parallelWords.
 size_t ParallelPieces(size_t words);
 // Moves the size from which passes go to the threads (0: back to
-// thresholds::kParallelWords); returns the one before. For the sweep.
+// the default of Cutoffs::parallelWords); returns the one before. For the
+// sweep; SetCutoffs goes through it too.
 size_t SetParallelWords(size_t words);
 // body(i) for every i < count, spread over up to Threads() threads when
 // count > 1 (on the calling thread alone inside another ParallelFor). Every

@@ -1,6 +1,6 @@
 // The modular power a^n mod m on magnitudes: exponentiation from the top bit
 // in windows of a few bits, with Montgomery products (MagModPowCore.h) for
-// moduli prime to 10 of up to thresholds::kMontgomeryMax limbs and with
+// moduli prime to 10 of up to Cutoffs::montgomeryMax limbs and with
 // remainders through the modulus's reciprocal otherwise. This file also
 // holds the portable copy of the Montgomery products and the choice of the
 // copy the processor runs.
@@ -405,7 +405,7 @@ Mag PowMod(const Mag& a, uint64_t n, const Mag& m) {
   if (mIsOne) return {};
   if (n == 0) return Mag{1};
   if (x.empty()) return {};
-  if (m.size() > thresholds::kMontgomeryMax) return detail::PowModReciprocal(x, n, m);
+  if (m.size() > CurrentCutoffs().montgomeryMax) return detail::PowModReciprocal(x, n, m);
 
   // m = s t with s = 2^i 5^j and t prime to 10: B^k is invertible modulo t,
   // so x^n mod t comes from Montgomery products, x^n mod s in 64 bits, and

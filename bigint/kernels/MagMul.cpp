@@ -2,7 +2,7 @@
 // Karatsuba to the number-theoretic transform (MagNtt.cpp).
 //
 // The dispatcher MulRaw is a flat ladder of rungs on the operand lengths:
-//  * a short operand below kKaratsubaMul limbs: schoolbook rows;
+//  * a short operand below Cutoffs::karatsubaMul limbs: schoolbook rows;
 //  * long products with both operands of some size: the transform, for a
 //    long operand more than four times the short one piece by piece (pieces
 //    of three times the short operand, one transform each);
@@ -186,14 +186,14 @@ void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
     std::swap(na, nb);
   }
   assert(nb >= 1);
-  using namespace thresholds;
-  if (nb < kKaratsubaMul) return MulSchoolbook(r, a, na, b, nb);
-  if (na + nb >= kNttMul && nb >= kNttMinShorter) {
+  const Cutoffs& cut = CurrentCutoffs();
+  if (nb < cut.karatsubaMul) return MulSchoolbook(r, a, na, b, nb);
+  if (UseTransform(na, nb)) {
     // A short operand against a very long one: pieces of 3 nb limbs of the
     // long one, so that each piece's product fills a transform of about 4 nb,
     // four times the short operand.
-    if (na > 4 * nb) {
-      const size_t piece = 3 * nb;
+    if (na > cut.nttPiecesFrom * nb) {
+      const size_t piece = cut.nttPieceFactor * nb;
       if (piece + nb <= NttMaxLength()) return MulPieces(r, a, na, b, nb, piece);
     }
     if (na + nb <= NttMaxLength()) return MulNtt(r, a, na, b, nb);
@@ -212,9 +212,9 @@ void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
 }
 
 void SqrRaw(Limb* r, const Limb* a, size_t n) {
-  using namespace thresholds;
-  if (n < kKaratsubaSqr) return SqrSchoolbook(r, a, n);
-  if (2 * n >= kNttSqr && 2 * n <= NttMaxLength()) return SqrNtt(r, a, n);
+  const Cutoffs& cut = CurrentCutoffs();
+  if (n < cut.karatsubaSqr) return SqrSchoolbook(r, a, n);
+  if (2 * n >= cut.nttSqr && 2 * n <= NttMaxLength()) return SqrNtt(r, a, n);
   const bool aboveTransform = 2 * n > NttMaxLength();
   const uint64_t ra = aboveTransform ? ResidueM61(a, n) : 0;
   SqrKaratsubaStep(r, a, n);

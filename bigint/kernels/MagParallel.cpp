@@ -139,19 +139,22 @@ void SetThreads(size_t n) { ThreadSetting().store(n == 0 ? DefaultThreads() : n)
 namespace detail {
 
 namespace {
-std::atomic<size_t> parallelWords{thresholds::kParallelWords};
+// Read by every thread's passes, so an atomic copy of Cutoffs::parallelWords.
+std::atomic<size_t> parallelWords{thresholds::kDefaults.parallelWords};
 }  // namespace
 
 size_t SetParallelWords(size_t words) {
-  return parallelWords.exchange(words == 0 ? thresholds::kParallelWords : words);
+  const size_t w = words == 0 ? thresholds::kDefaults.parallelWords : words;
+  gCutoffs.parallelWords = w;
+  return parallelWords.exchange(w);
 }
 
 size_t ParallelPieces(size_t words) {
   const size_t threads = Threads();
   if (threads <= 1 || words < parallelWords.load(std::memory_order_relaxed)) return 1;
   // Twice as many pieces as threads evens out pieces that take longer (the
-  // calling thread's pumps among them), each at least kParallelPiece words.
-  return std::max<size_t>(1, std::min(2 * threads, words / thresholds::kParallelPiece));
+  // calling thread's pumps among them), each at least parallelPiece words.
+  return std::max<size_t>(1, std::min(2 * threads, words / CurrentCutoffs().parallelPiece));
 }
 
 void AdviseLargePages(const void* p, size_t bytes) {

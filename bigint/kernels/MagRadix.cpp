@@ -102,7 +102,7 @@ void MulWordsInto(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, 
     std::swap(na, nb);
   }
   const size_t ceiling = TransformCeiling();
-  if (nb < thresholds::kBinaryNtt) {
+  if (nb < CurrentCutoffs().binaryNtt) {
     MulColumns(r, a, na, b, nb, scratch);
   } else if (na + nb <= ceiling) {
     MulNttBinary(r, a, na, b, nb);
@@ -223,7 +223,7 @@ void WordsToLimbsSideBySide(Limb* out, size_t stride, const uint32_t* w, size_t 
 
 // The factors of the levels of one conversion (5^(9k) in words, 2^(32k) in
 // limbs), each the square of the one before, kept between calls while their
-// sum stays within kKeptRadixPowerWords: later conversions of numbers up to
+// sum stays within Cutoffs::keptRadixPowerWords: later conversions of numbers up to
 // that size square none. Several threads may convert at once.
 class KeptPowers {
  public:
@@ -236,7 +236,7 @@ class KeptPowers {
   // Offers the power of level j once all below it are kept.
   void Offer(size_t j, const Power& power) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (j != levels_.size() || words_ + power->size() > thresholds::kKeptRadixPowerWords) return;
+    if (j != levels_.size() || words_ + power->size() > CurrentCutoffs().keptRadixPowerWords) return;
     levels_.push_back(power);
     words_ += power->size();
   }
@@ -294,13 +294,13 @@ namespace mag {
 std::vector<uint32_t> ToBinaryWords(const Mag& a) {
   using detail::Words;
   const size_t n = a.size();
-  if (n <= thresholds::kRadixChunk) return detail::LimbsToWords(a.data(), n);
-  // Chunks of kRadixChunk limbs by the quadratic way, then the levels. The
+  if (n <= CurrentCutoffs().radixChunk) return detail::LimbsToWords(a.data(), n);
+  // Chunks of Cutoffs::radixChunk limbs by the quadratic way, then the levels. The
   // parts of a level sit at a fixed stride, the words of B^k - 1, with zeros
   // above a part's value.
   detail::Scratch scratch;
   detail::KeptPowers& kept = detail::FactorsOfFive();
-  size_t limbs = thresholds::kRadixChunk;  // k
+  size_t limbs = CurrentCutoffs().radixChunk;  // k
   detail::KeptPowers::Power factor = kept.Get(0);  // 5^(9k)
   if (!factor) {
     Words f = {1};
@@ -339,7 +339,7 @@ std::vector<uint32_t> ToBinaryWords(const Mag& a) {
     // The shared transform pays for two products or more, and for one
     // product and the square (five transforms per prime instead of six).
     detail::BinaryTransform shared;
-    const bool prepared = (pairs >= 2 || squareHere) && f.size() >= thresholds::kBinaryNtt &&
+    const bool prepared = (pairs >= 2 || squareHere) && f.size() >= CurrentCutoffs().binaryNtt &&
                           productWords <= detail::TransformCeiling();
     if (prepared) shared.Prepare(f, productWords);
     if (squareHere) {
@@ -363,7 +363,7 @@ std::vector<uint32_t> ToBinaryWords(const Mag& a) {
       size_t hn = stride;
       while (hn > 0 && hi[hn - 1] == 0) --hn;
       if (hn == 0) continue;
-      if (prepared && hn >= thresholds::kBinaryNtt)
+      if (prepared && hn >= CurrentCutoffs().binaryNtt)
         shared.Multiply(product.data(), hi, hn);
       else
         detail::MulWordsInto(product.data(), hi, hn, f.data(), f.size(), scratch);
@@ -385,7 +385,7 @@ std::vector<uint32_t> ToBinaryWords(const Mag& a) {
 
 Mag FromBinaryWords(const std::vector<uint32_t>& words) {
   const size_t n = words.size();
-  const size_t c = thresholds::kWordChunk;
+  const size_t c = CurrentCutoffs().wordChunk;
   if (n <= c) return detail::FromBinaryWordsSimple(words);
   // The same way up as towards words: chunks of c words side by side in the
   // quadratic way, then level by level lo + hi 2^(32k), the power 2^(32k) in
@@ -421,7 +421,7 @@ Mag FromBinaryWords(const std::vector<uint32_t>& words) {
     detail::KeptPowers::Power square = last ? nullptr : kept.Get(level + 1);
     const bool squareHere = !last && !square;
     detail::LimbTransform shared;  // as towards words
-    const bool prepared = (pairs >= 2 || squareHere) && pw.size() >= thresholds::kLimbNttRadix &&
+    const bool prepared = (pairs >= 2 || squareHere) && pw.size() >= CurrentCutoffs().limbNttRadix &&
                           stride + pw.size() <= detail::TransformCeiling();
     if (prepared) shared.Prepare(pw.data(), pw.size(), detail::CyclicLength(stride + pw.size()));
     if (squareHere) {

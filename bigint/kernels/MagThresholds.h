@@ -1,7 +1,13 @@
-// Cut-offs between the algorithms of the magnitude kernels, in limbs.
+// Cut-offs between the algorithms of the kernels, in limbs (or words where
+// said): the struct Cutoffs with the measured values as its defaults, which
+// the kernels read through CurrentCutoffs(). This is the one place to change
+// a cut-off; tests and bench/tune move them at run time with SetCutoffs.
+// (The transform's inner block sizes, which choose no algorithm, stay beside
+// its code in MagNttCore.h.)
 //
-// All of them live here so that a new measurement changes one file. Each value
-// comes from a sweep of bench/kernel_bench (filter "Sweep/"), single thread,
+// bench/tune reruns every sweep behind these values and prints them with
+// their tables. The tables below come from sweeps of bench/kernel_bench
+// (filter "Sweep/") or bench/tune, single thread,
 // Release build, on the development machine: a 15-core Xeon at 2.6 GHz with
 // AVX-512 (the library runs the AVX-512 copies of the schoolbook and transform
 // code there), shared with other work, so the figures carry some noise. Times
@@ -26,146 +32,218 @@
 // there would show.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
-namespace mag::thresholds {
+namespace mag {
 
-// Below this many limbs in the shorter operand the schoolbook product wins.
-constexpr size_t kKaratsubaMul = 192;
-constexpr size_t kKaratsubaSqr = 192;
+struct Cutoffs {
+  // Below this many limbs in the shorter operand the schoolbook product wins.
+  size_t karatsubaMul = 192;
+  size_t karatsubaSqr = 192;
 
-// From this product length (sum of the operand lengths) on, the number-
-// theoretic transform is used, provided the shorter operand has at least
-// kNttMinShorter limbs (below that the schoolbook rows on short pieces win:
-// their cost grows with the short length, the transform's does not).
-constexpr size_t kNttMul = 1024;
-constexpr size_t kNttSqr = 896;
-constexpr size_t kNttMinShorter = 256;
+  // From this product length (sum of the operand lengths) on, the number-
+  // theoretic transform is used, provided the shorter operand has at least
+  // nttMinShorter limbs (below that the schoolbook rows on short pieces win:
+  // their cost grows with the short length, the transform's does not).
+  size_t nttMul = 1024;
+  size_t nttSqr = 896;
+  size_t nttMinShorter = 256;
 
-// Divisors of at least this many limbs are divided by a Newton reciprocal
-// when the quotient has at least half as many; shorter ones, and shorter
-// quotients, by long division. 2n by n limbs, microseconds (the Newton
-// division with this cut-off lowered to 16 for the sweep):
-//
-//   limbs       24     32     40     48     56     64     80
-//   long div   2.5    4.1    6.1    8.7   11.3   14.3   22.2
-//   Newton     2.3    3.2    3.8    4.8    5.2    4.9    6.8
-constexpr size_t kNewtonDiv = 32;
+  // A long operand more than nttPiecesFrom times the short one (above the
+  // transform's cut-off) is multiplied in pieces of nttPieceFactor times the
+  // short operand, so that each piece's product fills a transform of about
+  // (nttPieceFactor + 1) times the short operand.
+  size_t nttPiecesFrom = 4;
+  size_t nttPieceFactor = 3;
 
-// The quotient in one, two or three chunks, 2n by n limbs, microseconds
-// (one sweep; the load of the machine moved single figures by up to a fifth):
-//
-//   limbs       100    200    400    600   1000   2000   4000
-//   1 chunk    14.6   40.4   76.0    223    267    475   1128
-//   2 chunks   11.2   27.4   74.6    117    193    462    803
-//   3 chunks    8.3   21.3   58.6    108    175    552    906
-//
-// A quotient at least a third as long as the divisor is found in this many
-// chunks where the products go by rows (divisors below about 700 limbs);
-// above, a cost model of the transforms chooses (MagDivNewton.cpp).
-constexpr size_t kRowChunks = 3;
+  // Divisors of at least this many limbs are divided by a Newton reciprocal
+  // when the quotient has at least half as many; shorter ones, and shorter
+  // quotients, by long division. 2n by n limbs, microseconds (the Newton
+  // division with this cut-off lowered to 16 for the sweep):
+  //
+  //   limbs       24     32     40     48     56     64     80
+  //   long div   2.5    4.1    6.1    8.7   11.3   14.3   22.2
+  //   Newton     2.3    3.2    3.8    4.8    5.2    4.9    6.8
+  size_t newtonDiv = 32;
 
-// A division in at least this many chunks keeps the transform of the
-// reciprocal for all of them (the transform of the divisor is always kept);
-// with two chunks, at 2 * 10^6 by 10^6 digits, keeping it saved no time and
-// took the peak memory from 3.1 to 3.8 times that of operands and result.
-constexpr size_t kKeepReciprocalChunks = 3;
+  // Four decisions around the Newton division, each at half of newtonDiv
+  // (where the reciprocal's recursion stops) until measured apart:
+  // a reciprocal of at most this many limbs is found exactly by long division,
+  // the base of its recursion (and of the chunk cost model's levels);
+  size_t reciprocalBase = 16;
+  // a quotient shorter than this goes to the long division whatever the
+  // divisor's length;
+  size_t newtonQuotient = 16;
+  // where the products go by rows, chunks are kept at least this long;
+  size_t shortestRowChunk = 16;
+  // a short last chunk with a quotient below this is finished by long
+  // division, cheaper than the reciprocal's two products.
+  size_t longDivisionLastChunk = 16;
 
-// Conversion of limbs to words: chunks of kRadixChunk limbs go the quadratic
-// way, and binary products whose shorter factor has at least kBinaryNtt words
-// use the transform (below, products by columns of 64-bit digits). A part of
-// k limbs and the factor 5^(9k) of its level take 0.934 k + 0.653 k words
-// together, so with k = 40 times a power of two they fill 97 % of a transform
-// of 64 times that power of two (transforms of three times a power of two
-// cost about as much as the next power of two here, so they are no target).
-// Milliseconds for ToBinaryWords, minimum of 11 runs taken in turns in one
-// process (the machine was loaded, so only differences within a row count):
-//
-//   chunk, kBinaryNtt     40,128   80,64   80,128   80,256  160,128  320,128
-//   111112 limbs            37.5    36.0     36.7     40.5     35.5     36.2
-//    11112 limbs            1.94    1.91     1.92     2.23     1.93     1.92
-//
-// The chunk hardly matters between 40 and 320 limbs. With an 80-limb chunk
-// the factors of the levels have 53, 105, 209, ... words: the transform pays
-// from 105 or 209 on, not from 418.
-constexpr size_t kRadixChunk = 80;
-constexpr size_t kBinaryNtt = 128;
+  // A quotient at least 1 / chunkedQuotientPart of the divisor is found in two
+  // chunks or more (shorter reciprocals whose products pay for the extra
+  // products with the divisor).
+  size_t chunkedQuotientPart = 3;
 
-// Conversion of words to limbs: chunks of kWordChunk words go the quadratic
-// way (four side by side), and the products of a level share the transform
-// of their power 2^(32k) from kLimbNttRadix limbs of it on (below, the
-// ladder of Mul). A part of k words and the power take 2.14 k limbs, so with
-// k = 29 or 59 times a power of two they fill 97 or 99 % of a power-of-two
-// transform. Milliseconds for FromBinaryWords of 103800 words, minimum of 9
-// runs taken in turns in one process:
-//
-//   chunk, kLimbNttRadix   14,128  29,128  29,200  29,256  59,128  59,256  119,128
-//                           52.4    52.1    52.4    52.4    54.2    53.9    61.8
-//
-// The powers of the levels have 32, 63, 125, 249, ... limbs with a 29-word
-// chunk; whether 249 takes the shared transform or the ladder makes no
-// difference, 125 stays with the schoolbook rows.
-constexpr size_t kWordChunk = 29;
-constexpr size_t kLimbNttRadix = 200;
+  // The quotient in one, two or three chunks, 2n by n limbs, microseconds
+  // (one sweep; the load of the machine moved single figures by up to a fifth):
+  //
+  //   limbs       100    200    400    600   1000   2000   4000
+  //   1 chunk    14.6   40.4   76.0    223    267    475   1128
+  //   2 chunks   11.2   27.4   74.6    117    193    462    803
+  //   3 chunks    8.3   21.3   58.6    108    175    552    906
+  //
+  // A quotient at least a third as long as the divisor is found in this many
+  // chunks where the products go by rows (divisors below about 700 limbs);
+  // above, a cost model of the transforms chooses (MagDivNewton.cpp).
+  size_t rowChunks = 3;
 
-// The factors of the levels of both conversions are kept between calls up to
-// this many words for each way (16 MB): enough for numbers of about three
-// million limbs, whose later conversions then square no factor.
-constexpr size_t kKeptRadixPowerWords = size_t(1) << 22;
+  // A division in at least this many chunks keeps the transform of the
+  // reciprocal for all of them (the transform of the divisor is always kept);
+  // with two chunks, at 2 * 10^6 by 10^6 digits, keeping it saved no time and
+  // took the peak memory from 3.1 to 3.8 times that of operands and result.
+  size_t keepReciprocalChunks = 3;
 
-// The gcd: rounds of half-gcd reduction while the smaller number has at
-// least kHalfGcd limbs, Lehmer's steps below; inside the half-gcd, a
-// reduction by fewer than kHalfGcdBase limbs is done by Lehmer's steps.
-// Sweep "Sweep/GcdBase" and "Sweep/GcdHalf": the whole gcd of two random
-// numbers of n limbs, microseconds, median of five (the machine was shared,
-// so neighbouring figures differ by up to 15 % by noise alone):
-//
-//   kHalfGcdBase (kHalfGcd 200)    8     16     24     32     48     64     96    128    192
-//   n = 1112                    2407   1955   1669   1682   1633   2271   2684   2534   2735
-//   n = 11112                  54057  62961  61475  46215  54322  45034  50365  60512  57107
-//
-//   kHalfGcd (kHalfGcdBase 48)   100    150    200    300    400    600   Lehmer alone
-//   n = 300                      255    245    230    237    268    266    268
-//   n = 600                      647    632    644    631    678    677    978
-//   n = 1112                    2270   2495   1570   1641   1631   2078   3186
-//
-// The base is flat from 24 to 64 limbs; the half-gcd pays from about 200
-// limbs on.
-constexpr size_t kHalfGcd = 200;
-constexpr size_t kHalfGcdBase = 32;
+  // Conversion of limbs to words: chunks of radixChunk limbs go the quadratic
+  // way, and binary products whose shorter factor has at least binaryNtt words
+  // use the transform (below, products by columns of 64-bit digits). A part of
+  // k limbs and the factor 5^(9k) of its level take 0.934 k + 0.653 k words
+  // together, so with k = 40 times a power of two they fill 97 % of a transform
+  // of 64 times that power of two (transforms of three times a power of two
+  // cost about as much as the next power of two here, so they are no target).
+  // Milliseconds for ToBinaryWords, minimum of 11 runs taken in turns in one
+  // process (the machine was loaded, so only differences within a row count):
+  //
+  //   chunk, binaryNtt      40,128   80,64   80,128   80,256  160,128  320,128
+  //   111112 limbs            37.5    36.0     36.7     40.5     35.5     36.2
+  //    11112 limbs            1.94    1.91     1.92     2.23     1.93     1.92
+  //
+  // The chunk hardly matters between 40 and 320 limbs. With an 80-limb chunk
+  // the factors of the levels have 53, 105, 209, ... words: the transform pays
+  // from 105 or 209 on, not from 418.
+  size_t radixChunk = 80;
+  size_t binaryNtt = 128;
 
-// The modular power takes Montgomery products (a square and its reduction in
-// one kernel) for moduli of up to this many limbs (their part prime to 10);
-// longer ones take remainders through the reciprocal, whose two products
-// ride the transform. 3^(2^31 - 1) and x^(2^31 - 1) for a base x one limb
-// shorter than the modulus, milliseconds:
-//
-//   limbs                 112    200    400    500    700   1000
-//   Montgomery, base 3   0.09   0.21   0.71   1.08   2.09   4.46
-//   reciprocal, base 3   0.16   0.42   1.26   1.57   2.55   2.56
-//   Montgomery, long     0.15   0.36   1.22   1.80   3.92   7.53
-//   reciprocal, long     0.32   0.87   2.80   3.62   6.20   6.30
-constexpr size_t kMontgomeryMax = 800;
+  // Conversion of words to limbs: chunks of wordChunk words go the quadratic
+  // way (four side by side), and the products of a level share the transform
+  // of their power 2^(32k) from limbNttRadix limbs of it on (below, the
+  // ladder of Mul). A part of k words and the power take 2.14 k limbs, so with
+  // k = 29 or 59 times a power of two they fill 97 or 99 % of a power-of-two
+  // transform. Milliseconds for FromBinaryWords of 103800 words, minimum of 9
+  // runs taken in turns in one process:
+  //
+  //   chunk, limbNttRadix    14,128  29,128  29,200  29,256  59,128  59,256  119,128
+  //                           52.4    52.1    52.4    52.4    54.2    53.9    61.8
+  //
+  // The powers of the levels have 32, 63, 125, 249, ... limbs with a 29-word
+  // chunk; whether 249 takes the shared transform or the ladder makes no
+  // difference, 125 stays with the schoolbook rows.
+  size_t wordChunk = 29;
+  size_t limbNttRadix = 200;
 
-// Threads: a pass over at least kParallelWords words is spread over the
-// threads, in pieces of at least kParallelPiece words; shorter passes, and
-// so every product of a shorter transform, start no thread. Sweep
-// "Sweep/Threads": the transform product of two numbers of n limbs on 1, 2
-// and 8 threads with every pass from 2^10 words on going to the threads,
-// microseconds, median of three, the machine loaded (load average 9 to 13
-// of its 15 cores, so single figures move by a third and more):
-//
-//   n limbs (transform)     4096 (2^13)  16384 (2^15)  32768 (2^16)  65536 (2^17)
-//   oneTBB   1 thread           148           976          2397          9444
-//            2 threads          151           816          1979          3918
-//            8 threads          177           975          2657          3765
-//   OpenMP   1 thread           170           825          2309          5126
-//            2 threads          170           851          1889          3847
-//            8 threads          169          1066          1869          2334
-//
-// (Below 2^14 words a pass is one piece, so nothing changes but the cost of
-// asking.) Two threads pay from 2^15 or 2^16 on, eight from 2^16 or 2^17.
-constexpr size_t kParallelWords = size_t(1) << 16;
-constexpr size_t kParallelPiece = size_t(1) << 13;
+  // The factors of the levels of both conversions are kept between calls up to
+  // this many words for each way (16 MB): enough for numbers of about three
+  // million limbs, whose later conversions then square no factor.
+  size_t keptRadixPowerWords = size_t(1) << 22;
 
-}  // namespace mag::thresholds
+  // The gcd: rounds of half-gcd reduction while the smaller number has at
+  // least halfGcd limbs, Lehmer's steps below; inside the half-gcd, a
+  // reduction by fewer than halfGcdBase limbs is done by Lehmer's steps.
+  // Sweep "Sweep/GcdBase" and "Sweep/GcdHalf": the whole gcd of two random
+  // numbers of n limbs, microseconds, median of five (the machine was shared,
+  // so neighbouring figures differ by up to 15 % by noise alone):
+  //
+  //   halfGcdBase (halfGcd 200)      8     16     24     32     48     64     96    128    192
+  //   n = 1112                    2407   1955   1669   1682   1633   2271   2684   2534   2735
+  //   n = 11112                  54057  62961  61475  46215  54322  45034  50365  60512  57107
+  //
+  //   halfGcd (halfGcdBase 48)     100    150    200    300    400    600   Lehmer alone
+  //   n = 300                      255    245    230    237    268    266    268
+  //   n = 600                      647    632    644    631    678    677    978
+  //   n = 1112                    2270   2495   1570   1641   1631   2078   3186
+  //
+  // The base is flat from 24 to 64 limbs; the half-gcd pays from about 200
+  // limbs on. (The second table was taken with the base at 48, before 32 was
+  // chosen from the first, and has not been taken again with 32.)
+  size_t halfGcd = 200;
+  size_t halfGcdBase = 32;
+
+  // The modular power takes Montgomery products (a square and its reduction in
+  // one kernel) for moduli of up to this many limbs (their part prime to 10);
+  // longer ones take remainders through the reciprocal, whose two products
+  // ride the transform. 3^(2^31 - 1) and x^(2^31 - 1) for a base x one limb
+  // shorter than the modulus, milliseconds:
+  //
+  //   limbs                 112    200    400    500    700   1000
+  //   Montgomery, base 3   0.09   0.21   0.71   1.08   2.09   4.46
+  //   reciprocal, base 3   0.16   0.42   1.26   1.57   2.55   2.56
+  //   Montgomery, long     0.15   0.36   1.22   1.80   3.92   7.53
+  //   reciprocal, long     0.32   0.87   2.80   3.62   6.20   6.30
+  size_t montgomeryMax = 800;
+
+  // Threads: a pass over at least parallelWords words is spread over the
+  // threads, in pieces of at least parallelPiece words; shorter passes, and
+  // so every product of a shorter transform, start no thread. Sweep
+  // "Sweep/Threads": the transform product of two numbers of n limbs on 1, 2
+  // and 8 threads with every pass from 2^10 words on going to the threads,
+  // microseconds, median of three, the machine loaded (load average 9 to 13
+  // of its 15 cores, so single figures move by a third and more):
+  //
+  //   n limbs (transform)     4096 (2^13)  16384 (2^15)  32768 (2^16)  65536 (2^17)
+  //   oneTBB   1 thread           148           976          2397          9444
+  //            2 threads          151           816          1979          3918
+  //            8 threads          177           975          2657          3765
+  //   OpenMP   1 thread           170           825          2309          5126
+  //            2 threads          170           851          1889          3847
+  //            8 threads          169          1066          1869          2334
+  //
+  // (Below 2^14 words a pass is one piece, so nothing changes but the cost of
+  // asking.) Two threads pay from 2^15 or 2^16 on, eight from 2^16 or 2^17.
+  size_t parallelWords = size_t(1) << 16;
+  size_t parallelPiece = size_t(1) << 13;
+
+  // The gcd of the signed layer (BigGcd) hands its pair to the fast gcd of the
+  // kernels from this many limbs on, and takes it back below.
+  size_t fastGcd = 16;
+};
+
+namespace thresholds {
+// The measured values above.
+inline constexpr Cutoffs kDefaults{};
+}  // namespace thresholds
+
+namespace detail {
+extern Cutoffs gCutoffs;
+}  // namespace detail
+
+// The cut-offs the kernels go by: the defaults until SetCutoffs moves them.
+inline const Cutoffs& CurrentCutoffs() { return detail::gCutoffs; }
+
+// Whether a product of operands of na and nb limbs (in either order) goes to
+// the transform, as far as the cut-offs go; its longest length is the
+// caller's to check.
+inline bool UseTransform(size_t na, size_t nb) {
+  const Cutoffs& c = CurrentCutoffs();
+  return na + nb >= c.nttMul && std::min(na, nb) >= c.nttMinShorter;
+}
+
+// Moves every cut-off at once, for the tests (which push each path down to
+// small sizes) and for bench/tune. Not while another thread computes: the
+// kernels read the cut-offs without a lock. Drops the kept factors of the
+// radix conversion, which depend on its chunk lengths.
+void SetCutoffs(const Cutoffs& cutoffs);
+
+// Sets cut-offs for a scope and puts the previous ones back at its end.
+class ScopedCutoffs {
+ public:
+  explicit ScopedCutoffs(const Cutoffs& cutoffs) : saved_(CurrentCutoffs()) { SetCutoffs(cutoffs); }
+  ~ScopedCutoffs() { SetCutoffs(saved_); }
+  ScopedCutoffs(const ScopedCutoffs&) = delete;
+  ScopedCutoffs& operator=(const ScopedCutoffs&) = delete;
+
+ private:
+  Cutoffs saved_;
+};
+
+}  // namespace mag

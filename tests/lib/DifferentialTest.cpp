@@ -1110,8 +1110,8 @@ std::vector<size_t> TransformLengths() {
   const size_t most = Settings().soak ? size_t(3) << 20 : size_t(1) << 16;
   std::vector<size_t> lengths;
   for (size_t p = 512; p <= most; p *= 2) {
-    if (p >= mag::thresholds::kNttSqr) lengths.push_back(p);
-    if (3 * p / 2 <= most && 3 * p / 2 >= mag::thresholds::kNttSqr) lengths.push_back(3 * p / 2);
+    if (p >= mag::thresholds::kDefaults.nttSqr) lengths.push_back(p);
+    if (3 * p / 2 <= most && 3 * p / 2 >= mag::thresholds::kDefaults.nttSqr) lengths.push_back(3 * p / 2);
   }
   return lengths;
 }
@@ -1122,18 +1122,18 @@ struct LengthPair {
 
 TEST(Differential, ProductsAtEveryBoundary) {
   const CountBoundaryChecks count;
-  using namespace mag::thresholds;
+  const mag::Cutoffs& cut = mag::thresholds::kDefaults;
   std::mt19937_64 rng = RngForThisTest();
   std::vector<LengthPair> lengths;
-  for (size_t n : Around(kKaratsubaMul)) {
+  for (size_t n : Around(cut.karatsubaMul)) {
     // One Karatsuba step, and just past where the longer one is cut in pieces.
     lengths.insert(lengths.end(), {{n, n}, {2 * n - 2, n}, {2 * n - 1, n}});
   }
-  for (size_t sum : Around(kNttMul)) {
+  for (size_t sum : Around(cut.nttMul)) {
     lengths.push_back({sum - sum / 2, sum / 2});
-    for (size_t shorter : Around(kNttMinShorter)) lengths.push_back({sum - shorter, shorter});
+    for (size_t shorter : Around(cut.nttMinShorter)) lengths.push_back({sum - shorter, shorter});
   }
-  for (size_t shorter : Around(kNttMinShorter)) {
+  for (size_t shorter : Around(cut.nttMinShorter)) {
     // Pieces of three times the short operand from four times it on.
     lengths.insert(lengths.end(), {{4 * shorter, shorter}, {4 * shorter + 1, shorter}});
   }
@@ -1144,8 +1144,8 @@ TEST(Differential, ProductsAtEveryBoundary) {
     }
   }
   std::vector<size_t> squares;
-  for (size_t n : Around(kKaratsubaSqr)) squares.push_back(n);
-  for (size_t n : Around(kNttSqr / 2)) squares.push_back(n);
+  for (size_t n : Around(cut.karatsubaSqr)) squares.push_back(n);
+  for (size_t n : Around(cut.nttSqr / 2)) squares.push_back(n);
   for (size_t t : TransformLengths()) squares.insert(squares.end(), {t / 2, t / 2 + 1});
   ForCases(1, [&](int) {
     for (size_t i = 0; i < lengths.size(); ++i) {
@@ -1188,18 +1188,18 @@ void CheckHardDivision(std::mt19937_64& rng, size_t quotientLimbs, size_t diviso
 
 TEST(Differential, DivisionsAtEveryBoundary) {
   const CountBoundaryChecks count;
-  using namespace mag::thresholds;
+  const mag::Cutoffs& cut = mag::thresholds::kDefaults;
   std::mt19937_64 rng = RngForThisTest();
   const bool soak = Settings().soak;
   std::vector<LengthPair> lengths;  // quotient limbs, divisor limbs
-  for (size_t n : Around(kNewtonDiv)) {
-    for (size_t q : Around(kNewtonDiv / 2)) lengths.push_back({q, n});
+  for (size_t n : Around(cut.newtonDiv)) {
+    for (size_t q : Around(cut.newtonDiv / 2)) lengths.push_back({q, n});
     lengths.insert(lengths.end(), {{n, n}, {2 * n, n}});
   }
   // Quotients 40 to 50 times the divisor whose last chunk is short: the
   // chunks are about as long as the divisor.
   const std::vector<size_t> longDivisors =
-      soak ? std::vector<size_t>{kNewtonDiv, 40, 52, 64, 100, 150, 199, 300} : std::vector<size_t>{40, 52, 100, 150};
+      soak ? std::vector<size_t>{cut.newtonDiv, 40, 52, 64, 100, 150, 199, 300} : std::vector<size_t>{40, 52, 100, 150};
   for (size_t n : longDivisors) {
     const std::vector<size_t> multiples = soak ? std::vector<size_t>{40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50}
                                                : std::vector<size_t>{40, 47, 50};
@@ -1210,8 +1210,8 @@ TEST(Differential, DivisionsAtEveryBoundary) {
   }
   // The products with the divisor from the rows to the transform, and the
   // chunk count between two and three.
-  for (size_t n : Around(kNttMul / 2)) lengths.insert(lengths.end(), {{n, n}, {3 * n, n}, {n / 3, n}});
-  for (size_t n : Around(kNttMinShorter)) lengths.push_back({4 * n, kNttMul - n});
+  for (size_t n : Around(cut.nttMul / 2)) lengths.insert(lengths.end(), {{n, n}, {3 * n, n}, {n / 3, n}});
+  for (size_t n : Around(cut.nttMinShorter)) lengths.push_back({4 * n, cut.nttMul - n});
   for (size_t t : TransformLengths()) {
     if (t > (soak ? size_t(1) << 19 : size_t(1) << 14)) break;
     lengths.insert(lengths.end(), {{t / 2, t / 2 + 1}, {t / 2 + 1, t / 2 + 1}});
@@ -1230,18 +1230,18 @@ TEST(Differential, DivisionsAtEveryBoundary) {
 // (where the products move to the transform), and back at the word chunk.
 TEST(Differential, BinaryTextAtEveryBoundary) {
   const CountBoundaryChecks count;
-  using namespace mag::thresholds;
+  const mag::Cutoffs& cut = mag::thresholds::kDefaults;
   std::mt19937_64 rng = RngForThisTest();
   const size_t levels = Settings().soak ? 12 : 7;
   std::vector<size_t> limbs, words;
-  for (size_t j = 0, k = kRadixChunk; j < levels; ++j, k *= 2) {
+  for (size_t j = 0, k = cut.radixChunk; j < levels; ++j, k *= 2) {
     for (size_t n : Around(k)) limbs.push_back(n);
   }
-  for (size_t n : Around(kLimbNttRadix)) limbs.push_back(n);
-  for (size_t j = 0, k = kWordChunk; j < levels + 1; ++j, k *= 2) {
+  for (size_t n : Around(cut.limbNttRadix)) limbs.push_back(n);
+  for (size_t j = 0, k = cut.wordChunk; j < levels + 1; ++j, k *= 2) {
     for (size_t n : Around(k)) words.push_back(n);
   }
-  for (size_t n : Around(kBinaryNtt)) words.push_back(n);
+  for (size_t n : Around(cut.binaryNtt)) words.push_back(n);
   ForCases(1, [&](int) {
     for (size_t i = 0; i < limbs.size(); ++i) {
       for (const auto& shapes : ShapePairs(i, limbs[i])) {
@@ -1276,10 +1276,10 @@ TEST(Differential, BinaryTextAtEveryBoundary) {
 
 TEST(Differential, GcdAndPowerModAtEveryBoundary) {
   const CountBoundaryChecks count;
-  using namespace mag::thresholds;
+  const mag::Cutoffs& cut = mag::thresholds::kDefaults;
   std::mt19937_64 rng = RngForThisTest();
   std::vector<LengthPair> gcdLengths;
-  for (size_t n : {kHalfGcd, 2 * kHalfGcd, 4 * kHalfGcdBase}) {
+  for (size_t n : {cut.halfGcd, 2 * cut.halfGcd, 4 * cut.halfGcdBase}) {
     for (size_t m : Around(n)) gcdLengths.insert(gcdLengths.end(), {{m, m}, {m, m - 1}, {m + 40, m}});
   }
   gcdLengths.push_back({2412, 52});  // a first quotient 47 times the divisor
@@ -1298,7 +1298,7 @@ TEST(Differential, GcdAndPowerModAtEveryBoundary) {
         ASSERT_TRUE(IsLongValue(r, gcd(x, y)));
       }
     }
-    for (size_t n : Around(kMontgomeryMax)) {
+    for (size_t n : Around(cut.montgomeryMax)) {
       for (size_t baseLimbs : {n - 1, 2 * n, 47 * n + n / 10}) {
         const auto pairs = ShapePairs(n + baseLimbs, n);
         for (const auto& [sa, sm] : pairs) {
@@ -1325,7 +1325,7 @@ TEST(Differential, GcdAndPowerModAtEveryBoundary) {
 // products' cut-offs; square roots of squares and their neighbours there.
 TEST(Differential, RootsAtEveryBoundary) {
   const CountBoundaryChecks count;
-  using namespace mag::thresholds;
+  const mag::Cutoffs& cut = mag::thresholds::kDefaults;
   std::mt19937_64 rng = RngForThisTest();
   const bool soak = Settings().soak;
   auto sparse = [&](size_t gap, size_t pieces) {
@@ -1345,7 +1345,7 @@ TEST(Differential, RootsAtEveryBoundary) {
   for (size_t gap : {15, 16, 17, 24}) {
     for (size_t pieces : {2, 3}) bases.push_back({sparse(gap, pieces), "nines between zero runs of " + std::to_string(gap)});
   }
-  for (size_t n : {size_t(12), size_t(40), kKaratsubaMul / 4 + 1, kNttMinShorter / 4 + 1}) {
+  for (size_t n : {size_t(12), size_t(40), cut.karatsubaMul / 4 + 1, cut.nttMinShorter / 4 + 1}) {
     for (int shape : {kPowerOfBasePlusOne, kBelowPowerMultiple, kAllNines, kPowerNeighbour})
       if (soak || rng() % 2 == 0) bases.push_back({HardLimbs(rng, n, shape), kShapeNames[shape]});
   }
@@ -1373,7 +1373,7 @@ TEST(Differential, RootsAtEveryBoundary) {
       }
     }
     std::vector<size_t> roots;
-    for (size_t n : {kKaratsubaSqr, kNttSqr / 2, kNewtonDiv}) {
+    for (size_t n : {cut.karatsubaSqr, cut.nttSqr / 2, cut.newtonDiv}) {
       for (size_t m : Around(n)) roots.push_back(m);
     }
     for (size_t i = 0; i < roots.size(); ++i) {

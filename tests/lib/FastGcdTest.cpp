@@ -141,7 +141,7 @@ std::vector<Pair> Shapes(std::mt19937_64& rng, size_t limbs) {
 }
 
 const GcdCutoffs kCutoffs[] = {
-    {2, 1}, {3, 2}, {8, 3}, {20, 8}, {mag::thresholds::kHalfGcd, mag::thresholds::kHalfGcdBase}};
+    {2, 1}, {3, 2}, {8, 3}, {20, 8}, {mag::thresholds::kDefaults.halfGcd, mag::thresholds::kDefaults.halfGcdBase}};
 
 std::string Show(const GcdCutoffs& c) {
   return "cut-offs " + std::to_string(c.halfGcd) + "/" + std::to_string(c.halfGcdBase);
@@ -207,7 +207,7 @@ TEST(HalfGcdReduce, EndsOnTheLastPairAboveItsBound) {
 // with signs and a leading zero limb: value and the limbs of the plain loop.
 TEST(BigGcdFast, AroundTheCutoffsMatchesGmp) {
   std::mt19937_64 rng(11);
-  const size_t h = mag::thresholds::kHalfGcd, base = mag::thresholds::kHalfGcdBase;
+  const size_t h = mag::thresholds::kDefaults.halfGcd, base = mag::thresholds::kDefaults.halfGcdBase;
   for (size_t limbs : {h - 1, h, h + 1, 2 * h + 3, 4 * base + 1, 4 * base + 4}) {
     for (const Pair& p : Shapes(rng, limbs)) {
       SCOPED_TRACE(p.name + ", " + std::to_string(limbs) + " limbs");

@@ -34,19 +34,19 @@ struct Sizes {
 
 // Sizes around each cut-off of the ladder, balanced and not.
 std::vector<Sizes> LadderSizes() {
-  using namespace mag::thresholds;
+  const mag::Cutoffs& cut = mag::thresholds::kDefaults;
   std::vector<Sizes> sizes = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {17, 18}, {19, 19}, {37, 36}};
-  for (size_t k : {kKaratsubaMul, kKaratsubaSqr}) {
+  for (size_t k : {cut.karatsubaMul, cut.karatsubaSqr}) {
     for (size_t d : {size_t(0), size_t(1), size_t(2)}) {
       sizes.push_back({k - 1 + d, k - 1 + d});
       sizes.push_back({2 * k + d, k + d});
       sizes.push_back({3 * k + d, k + d});
     }
   }
-  sizes.push_back({kNttMul / 2 - 1, kNttMul / 2});
-  sizes.push_back({kNttMul / 2, kNttMul / 2});
-  sizes.push_back({kNttMul - kNttMinShorter, kNttMinShorter});
-  sizes.push_back({5 * kNttMinShorter, kNttMinShorter});
+  sizes.push_back({cut.nttMul / 2 - 1, cut.nttMul / 2});
+  sizes.push_back({cut.nttMul / 2, cut.nttMul / 2});
+  sizes.push_back({cut.nttMul - cut.nttMinShorter, cut.nttMinShorter});
+  sizes.push_back({5 * cut.nttMinShorter, cut.nttMinShorter});
   sizes.push_back({3000, 2999});
   sizes.push_back({4097, 1500});
   return sizes;
@@ -144,7 +144,7 @@ void CheckDivision(const Mag& q0, const Mag& b, const Mag& r0) {
 // quotients that end in a short chunk.
 TEST(FastDiv, NewtonMatchesConstruction) {
   std::mt19937_64 rng(41);
-  const size_t k = mag::thresholds::kNewtonDiv;
+  const size_t k = mag::thresholds::kDefaults.newtonDiv;
   const Sizes sizes[] = {{k, k - 1},         {k, k},     {k + 1, k / 2}, {k / 2, k + 3},
                          {2 * k, 2 * k + 1}, {3 * k, k}, {k, 5 * k},     {700, 650},
                          {650, 700},         {1200, 40}, {2500, 2500}, {200, 210},
@@ -267,7 +267,7 @@ mpz_class WordsToMpz(const std::vector<uint32_t>& w) {
 // where the split starts and at several levels of it, and against GMP.
 TEST(FastRadix, MatchesSimpleConversion) {
   std::mt19937_64 rng(51);
-  const size_t k = mag::thresholds::kWordChunk;
+  const size_t k = mag::thresholds::kDefaults.wordChunk;
   int pattern = 0;
   for (size_t n : {k - 1, k, k + 1, 2 * k, 4 * k + 3, size_t(1000), size_t(4097)}) {
     const Mag a = RandomMag(rng, n, pattern++);
@@ -291,7 +291,7 @@ TEST(FastRadix, MatchesSimpleConversion) {
 // are zero but for the top one.
 TEST(FastRadix, LimbsToWordsAtChunkAndLevelBoundaries) {
   std::mt19937_64 rng(53);
-  const size_t c = mag::thresholds::kRadixChunk;
+  const size_t c = mag::thresholds::kDefaults.radixChunk;
   int pattern = 0;
   for (size_t n : {c - 1, c, c + 1, 2 * c - 1, 2 * c, 2 * c + 1, 3 * c + 1, 7 * c, 16 * c - 1,
                    16 * c, 16 * c + 1, 21 * c + 5, 64 * c + 1}) {
@@ -315,7 +315,7 @@ TEST(FastRadix, LimbsToWordsAtChunkAndLevelBoundaries) {
 // parts are zero but for the top one.
 TEST(FastRadix, WordsToLimbsAtChunkAndLevelBoundaries) {
   std::mt19937_64 rng(54);
-  const size_t c = mag::thresholds::kWordChunk;
+  const size_t c = mag::thresholds::kDefaults.wordChunk;
   for (size_t n : {c + 1, 2 * c, 2 * c + 1, 3 * c + 1, 4 * c, 4 * c + 1, 5 * c - 1, 9 * c,
                    32 * c, 32 * c + 1, 37 * c + 3, 64 * c - 1}) {
     std::vector<std::vector<uint32_t>> inputs(4, std::vector<uint32_t>(n, 0));

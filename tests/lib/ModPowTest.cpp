@@ -116,7 +116,7 @@ TEST(ModPowKernel, MontgomeryProductsMatchTheDefinition) {
 // multiple of it; exponents with long runs of ones and zeros.
 TEST(ModPowKernel, EveryModulusShapeMatchesGmp) {
   std::mt19937_64 rng(1009);
-  const size_t longest = mag::thresholds::kMontgomeryMax;
+  const size_t longest = mag::thresholds::kDefaults.montgomeryMax;
   std::vector<mpz_class> moduli;
   for (size_t limbs : {size_t(1), size_t(2), size_t(3), size_t(4), size_t(5), size_t(8), size_t(112),
                        longest - 4, longest - 3, longest, longest + 1}) {
