@@ -5,13 +5,15 @@
 // (The transform's inner block sizes, which choose no algorithm, stay beside
 // its code in MagNttCore.h.)
 //
-// bench/tune reruns every sweep behind these values and prints them with
-// their tables. The tables below come from sweeps of bench/kernel_bench
-// (filter "Sweep/") or bench/tune, single thread,
-// Release build, on the development machine: a 15-core Xeon at 2.6 GHz with
-// AVX-512 (the library runs the AVX-512 copies of the schoolbook and transform
-// code there), shared with other work, so the figures carry some noise. Times
-// in microseconds for two operands of the given length (one for squares).
+// bench/tune reruns the sweeps behind these values on the machine it runs on
+// and prints its tables and the values they point to (the threads' cut-off
+// has its sweep in bench/kernel_bench, "Sweep/Threads"). The tables below
+// were taken with bench/kernel_bench (filter "Sweep/") or by hand, single
+// thread, Release build, on the development machine: a 15-core Xeon at
+// 2.6 GHz with AVX-512 (the library runs the AVX-512 copies of the schoolbook
+// and transform code there), shared with other work, so the figures carry
+// some noise. Times in microseconds for two operands of the given length
+// (one for squares).
 //
 //   limbs   schoolbook  Karatsuba  transform | square: schoolbook Karatsuba transform
 //      64       1.0        1.5        5.0    |           1.0        1.6       4.2
