@@ -1,10 +1,13 @@
 // Integer square and n-th roots.
 //
 // Both roots take a start value from double-precision arithmetic on the top
-// limbs of the radicand, test it, and otherwise run Newton's iteration on big
-// integers until the root r is bracketed exactly: r^n <= a < (r+1)^n.
+// limbs of the radicand and test it. Otherwise the square root is the
+// recursive one of kernels/MagSqrt.cpp, and the n-th root runs Newton's
+// iteration on big integers (by precision doubling, long roots by a Newton
+// step on the correction alone, below) until the root r is bracketed
+// exactly: r^n <= a < (r+1)^n.
 //
-// Why the iteration ends: for any x >= 1 one Newton step
+// Why the n-th root's iteration ends: for any x >= 1 one Newton step
 //     x' = ((n-1)*x + a div x^(n-1)) div n
 // gives x' >= floor(a^(1/n)) (the arithmetic-geometric mean inequality, and the
 // floors do not spoil it), and from above every further step decreases x
@@ -13,8 +16,9 @@
 //
 // Every power of the n-th root is computed with the caller's abort flag, so
 // the event pump runs and a click on Abbruch is seen after each power. The
-// square root reads the flag once, after its start test; its iteration uses
-// plain squares and runs to the end.
+// square root runs its start test and the recursive root as one
+// interruptible run: the kernels' checkpoints pump every few milliseconds,
+// and a click ends the root with the pair (0, 0).
 //
 // The radicand is read in normal form, so leading zero limbs change nothing,
 // and every result is returned in normal form.
