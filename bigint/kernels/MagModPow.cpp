@@ -13,22 +13,17 @@
 #include <vector>
 
 #include "MagThresholds.h"
+#include "MagVariants.h"
 
 namespace mag::detail {
 
 #if defined(MAG_NTT_X86_VARIANTS)
-namespace avx2 {
-void MontMulImpl(Limb* r, const Limb* a, const Limb* b, const montgomery::Context& c, uint64_t* work);
-void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t* work);
-void MulSmallImpl(Limb* x, uint32_t s, const montgomery::Context& c, uint64_t* work);
-void MontReduceImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t* work);
-}  // namespace avx2
-namespace avx512 {
-void MontMulImpl(Limb* r, const Limb* a, const Limb* b, const montgomery::Context& c, uint64_t* work);
-void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t* work);
-void MulSmallImpl(Limb* x, uint32_t s, const montgomery::Context& c, uint64_t* work);
-void MontReduceImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t* work);
-}  // namespace avx512
+#define MAG_DECLARE_MONTGOMERY_COPY(ns) \
+  namespace ns {                        \
+  MAG_MONTGOMERY_ENTRY_POINTS(MAG_DECLARE_ENTRY_POINT)        \
+  }
+MAG_X86_VARIANTS(MAG_DECLARE_MONTGOMERY_COPY)
+#undef MAG_DECLARE_MONTGOMERY_COPY
 #endif
 
 namespace montgomery {

@@ -7,40 +7,17 @@
 #define MAG_NTT_VARIANT portable
 #include "MagNttCore.h"
 #include "MagSchoolbookCore.h"
+#include "MagVariants.h"
 
 namespace mag::detail {
 
 #if defined(MAG_NTT_X86_VARIANTS)
-namespace avx2 {
-void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
-void SqrNttImpl(Limb* r, const Limb* a, size_t n);
-void MulNttBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb);
-void MulCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb);
-void PrepareBinaryImpl(uint32_t* out, const uint32_t* b, size_t nb, size_t n);
-void MulPreparedBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* prepared,
-                           size_t nb, size_t n);
-void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
-void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n);
-void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t k);
-void PrepareLimbsImpl(uint32_t* out, const Limb* b, size_t nb, size_t n);
-void MulPreparedCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const uint32_t* prepared);
-void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from);
-}  // namespace avx2
-namespace avx512 {
-void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
-void SqrNttImpl(Limb* r, const Limb* a, size_t n);
-void MulNttBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb);
-void MulCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb);
-void PrepareBinaryImpl(uint32_t* out, const uint32_t* b, size_t nb, size_t n);
-void MulPreparedBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* prepared,
-                           size_t nb, size_t n);
-void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb);
-void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n);
-void MulLowImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t k);
-void PrepareLimbsImpl(uint32_t* out, const Limb* b, size_t nb, size_t n);
-void MulPreparedCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const uint32_t* prepared);
-void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from);
-}  // namespace avx512
+#define MAG_DECLARE_NTT_COPY(ns) \
+  namespace ns {                 \
+  MAG_NTT_ENTRY_POINTS(MAG_DECLARE_ENTRY_POINT)        \
+  }
+MAG_X86_VARIANTS(MAG_DECLARE_NTT_COPY)
+#undef MAG_DECLARE_NTT_COPY
 #endif
 
 namespace {
