@@ -40,28 +40,6 @@ int CharClass(QChar c) {
   return 2;
 }
 
-// Length of the common start; compares blocks first so ten million equal
-// characters cost a few milliseconds.
-qsizetype CommonPrefix(QStringView a, QStringView b) {
-  const qsizetype n = std::min(a.size(), b.size());
-  constexpr qsizetype kBlock = 4096;
-  qsizetype i = 0;
-  while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock * sizeof(QChar)) == 0) i += kBlock;
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
-}
-
-// Length of the common end, at most 'limit'.
-qsizetype CommonSuffix(QStringView a, QStringView b, qsizetype limit) {
-  constexpr qsizetype kBlock = 4096;
-  qsizetype i = 0;
-  while (i + kBlock <= limit && std::memcmp(a.data() + a.size() - i - kBlock, b.data() + b.size() - i - kBlock,
-                                            kBlock * sizeof(QChar)) == 0)
-    i += kBlock;
-  while (i < limit && a[a.size() - 1 - i] == b[b.size() - 1 - i]) ++i;
-  return i;
-}
-
 // A key that types its text or is Backspace, as the line edit takes them
 // (no Ctrl, Alt or Meta with it).
 bool TypesOrErases(const QKeyEvent* e) {
@@ -609,7 +587,7 @@ void TLongLineEdit::Paste(QClipboard::Mode mode) {
   const int from = hasSelectedText() ? selectionStart() : cursorPosition();
   const int to = hasSelectedText() ? selectionEnd() : cursorPosition();
   // A paste is a step of its own, as in the line edit.
-  FSeparate = true;
+  FHistory.EndRun();
   Edit(from, to, clip, TEditKind::Other);
 }
 
@@ -617,26 +595,6 @@ void TLongLineEdit::Paste(QClipboard::Mode mode) {
 // Undo and redo. Every user edit of the line edit is recorded as the stretch
 // that changed; a text set by the program starts a new history, as it does in
 // the line edit.
-
-// What changed from 'old' to 'now'. A pure insertion or deletion can often
-// lie at several places (a 3 typed into 33); the cursor after the edit tells
-// where it happened.
-TLongLineEdit::TChange TLongLineEdit::Difference(const QString& old, const QString& now, qsizetype cursor) {
-  const qsizetype prefix = CommonPrefix(old, now);
-  const qsizetype suffix = CommonSuffix(old, now, std::min(old.size(), now.size()));
-  if (now.size() > old.size() && prefix + suffix >= old.size()) {
-    const qsizetype k = now.size() - old.size();
-    const qsizetype pos = std::clamp(cursor - k, old.size() - suffix, prefix);
-    return {pos, QString(), now.mid(pos, k)};
-  }
-  if (now.size() < old.size() && prefix + suffix >= now.size()) {
-    const qsizetype k = old.size() - now.size();
-    const qsizetype pos = std::clamp(cursor, now.size() - suffix, prefix);
-    return {pos, old.mid(pos, k), QString()};
-  }
-  const qsizetype tail = std::min(suffix, std::min(old.size(), now.size()) - prefix);
-  return {prefix, old.mid(prefix, old.size() - prefix - tail), now.mid(prefix, now.size() - prefix - tail)};
-}
 
 TLongLineEdit::TChange TLongLineEdit::ChangeFrom(const QString& old, const QString& now) const {
   // A selection is replaced (by what was typed or pasted, or by nothing); a
@@ -655,7 +613,7 @@ TLongLineEdit::TChange TLongLineEdit::ChangeFrom(const QString& old, const QStri
   const bool fits = pos >= 0 && inserted >= 0 && pos + removed <= old.size() &&
                     CommonPrefix(old, now) >= pos &&
                     CommonSuffix(old, now, old.size() - pos - removed) == old.size() - pos - removed;
-  if (!fits) return Difference(old, now, cursorPosition());
+  if (!fits) return TEditHistory::Difference(old, now, cursorPosition());
   return {pos, old.mid(pos, removed), now.mid(pos, inserted)};
 }
 
@@ -687,15 +645,15 @@ void TLongLineEdit::Edit(qsizetype from, qsizetype to, const QString& inserted, 
     QApplication::beep();
     return;
   }
-  const bool separate = FSeparate;
+  const bool separate = FHistory.RunEnded();
   TChange change{from, text().mid(from, to - from), inserted, kind};
   ReplaceText(from, to, inserted);
   FCursorAfterEdit = from + inserted.size();
   setCursorPosition(int(FCursorAfterEdit));
   FAnchor = int(FCursorAfterEdit);
   setModified(true);
-  FSeparate = separate;
-  Record(std::move(change));
+  FHistory.SetRunEnded(separate);
+  FHistory.Record(std::move(change));
   RememberSelection();
   FOwnEdit = true;
   emit textEdited(text());
@@ -710,29 +668,10 @@ void TLongLineEdit::RecordEdit(const QString& now) {
   // through the clipboard commands, is of no kind that joins a run.
   if (FKeyEdit == TEditKind::Typed ? !change.Inserted.isEmpty() : change.Inserted.isEmpty())
     change.Kind = FKeyEdit;
-  Record(std::move(change));
+  FHistory.Record(std::move(change));
   FLastText = now;
   FCursorAfterEdit = cursorPosition();
   FEditRecorded = true;
-}
-
-void TLongLineEdit::Record(TChange change) {
-  FRedo.clear();
-  // Moving the cursor or selecting ends a run (FSeparate).
-  TChange* last = FUndo.empty() || FSeparate ? nullptr : &FUndo.back();
-  if (last && last->Kind != change.Kind) last = nullptr;
-  if (last && change.Kind == TEditKind::Typed && change.Removed.isEmpty() &&
-      last->Pos + last->Inserted.size() == change.Pos) {
-    last->Inserted += change.Inserted;
-  } else if (last && change.Kind == TEditKind::Backspace && change.Pos + change.Removed.size() == last->Pos) {
-    last->Pos = change.Pos;
-    last->Removed.prepend(change.Removed);
-  } else if (last && change.Kind == TEditKind::Delete && change.Pos == last->Pos) {
-    last->Removed += change.Removed;
-  } else {
-    FUndo.push_back(std::move(change));
-  }
-  FSeparate = FUndo.back().Kind == TEditKind::Other;
 }
 
 void TLongLineEdit::RememberSelection() {
@@ -742,13 +681,13 @@ void TLongLineEdit::RememberSelection() {
 }
 
 void TLongLineEdit::CursorMoved(int, int now) {
-  if (now != FCursorAfterEdit && !FSelectingToDelete) FSeparate = true;
+  if (now != FCursorAfterEdit && !FSelectingToDelete) FHistory.EndRun();
 }
 
 // Selecting ends a run too, also where the cursor stays (select all with the
 // cursor at the end).
 void TLongLineEdit::SelectionMade() {
-  if (hasSelectedText() && !FSelectingToDelete) FSeparate = true;
+  if (hasSelectedText() && !FSelectingToDelete) FHistory.EndRun();
 }
 
 void TLongLineEdit::TextReplaced(const QString& now) {
@@ -758,12 +697,9 @@ void TLongLineEdit::TextReplaced(const QString& now) {
     return;
   }
   FLastText = now;
-  FSeparate = true;
+  FHistory.EndRun();
   RememberSelection();
-  if (!FApplying) {
-    FUndo.clear();
-    FRedo.clear();
-  }
+  if (!FApplying) FHistory.Clear();
 }
 
 void TLongLineEdit::Apply(qsizetype from, qsizetype to, const QString& inserted, int selectFrom, int selectTo) {
@@ -775,19 +711,16 @@ void TLongLineEdit::Apply(qsizetype from, qsizetype to, const QString& inserted,
 }
 
 void TLongLineEdit::Undo() {
-  if (FUndo.empty() || isReadOnly()) return;
-  TChange change = std::move(FUndo.back());
-  FUndo.pop_back();
+  if (!FHistory.CanUndo() || isReadOnly()) return;
+  // Applying leaves the history alone (FApplying), so the step stays put.
+  const TChange& change = FHistory.Undo();
   Apply(change.Pos, change.Pos + change.Inserted.size(), change.Removed, int(change.Pos),
         int(change.Pos + change.Removed.size()));
-  FRedo.push_back(std::move(change));
 }
 
 void TLongLineEdit::Redo() {
-  if (FRedo.empty() || isReadOnly()) return;
-  TChange change = std::move(FRedo.back());
-  FRedo.pop_back();
+  if (!FHistory.CanRedo() || isReadOnly()) return;
+  const TChange& change = FHistory.Redo();
   const int end = int(change.Pos + change.Inserted.size());
   Apply(change.Pos, change.Pos + change.Removed.size(), change.Inserted, end, end);
-  FUndo.push_back(std::move(change));
 }

@@ -24,6 +24,8 @@
 #include <array>
 #include <vector>
 
+#include "uEditHistory.h"
+
 class QTextLayout;
 
 class TLongLineEdit : public QLineEdit {
@@ -49,8 +51,8 @@ class TLongLineEdit : public QLineEdit {
   // at the cost of a copy of the text).
   void Paste(QClipboard::Mode mode = QClipboard::Clipboard);
   void RemoveSelectedText();
-  bool CanUndo() const { return !FUndo.empty(); }
-  bool CanRedo() const { return !FRedo.empty(); }
+  bool CanUndo() const { return FHistory.CanUndo(); }
+  bool CanRedo() const { return FHistory.CanRedo(); }
   void Undo();
   void Redo();
 
@@ -68,19 +70,8 @@ class TLongLineEdit : public QLineEdit {
   void changeEvent(QEvent* e) override;
 
  private:
-  // How an edit came about. Only edits of one kind join into a run that is
-  // undone as one step: characters typed one after the other, Backspace
-  // pressed again and again, Delete pressed again and again. A paste, a cut
-  // or anything else is a step of its own.
-  enum class TEditKind { Typed, Backspace, Delete, Other };
-  // One undoable change: at Pos, Removed was replaced by Inserted.
-  struct TChange {
-    qsizetype Pos;
-    QString Removed;
-    QString Inserted;
-    TEditKind Kind = TEditKind::Other;
-  };
-  static TChange Difference(const QString& old, const QString& now, qsizetype cursor);
+  using TEditKind = TEditHistory::TEditKind;
+  using TChange = TEditHistory::TChange;
   // The change from 'old' to 'now' as the selection (or the cursor) before
   // the edit places it; from the texts alone where that does not fit.
   TChange ChangeFrom(const QString& old, const QString& now) const;
@@ -117,7 +108,6 @@ class TLongLineEdit : public QLineEdit {
   // holds it (the line edit lets go of its copy first), then set as the
   // line edit's text; the history is not touched.
   void ReplaceText(qsizetype from, qsizetype to, const QString& inserted);
-  void Record(TChange change);
   void RecordEdit(const QString& now);
   void RememberSelection();
   void CursorMoved(int old, int now);
@@ -134,11 +124,9 @@ class TLongLineEdit : public QLineEdit {
   QBasicTimer FTripleClick;
   QPoint FDoubleClickPoint;
 
-  std::vector<TChange> FUndo;
-  std::vector<TChange> FRedo;
+  TEditHistory FHistory;
   QString FLastText;
   bool FEditRecorded = false;
-  bool FSeparate = true;            // the next edit starts a step of its own
   TEditKind FKeyEdit = TEditKind::Other;  // the kind of edit the key being handled makes
   // The cursor and the selection as they were before the edit under way.
   int FCursorBefore = 0;
