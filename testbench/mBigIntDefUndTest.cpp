@@ -1,4 +1,8 @@
-// The test bench window; see mBigIntDefUndTest.h.
+// The test bench window: its creation, the services to the rows, the Start
+// command and the other handlers, the events; see mBigIntDefUndTest.h. The
+// layout is in mBigIntDefUndTestLayout.cpp, the input fields and their focus
+// handling in mBigIntDefUndTestFields.cpp, the result tools in
+// mBigIntDefUndTestTools.cpp.
 #include "mBigIntDefUndTest.h"
 
 #include <QApplication>
@@ -31,115 +35,6 @@
 TForm1* Form1 = nullptr;
 
 namespace {
-
-constexpr int kDesignClientWidth = 945;
-constexpr int kDesignClientHeight = 800;
-constexpr int kMinClientWidth = 945;
-constexpr int kMinClientHeight = 600;
-constexpr int kDesignLeft = 1102;
-constexpr int kDesignTop = 152;
-
-const QColor kWindowColour(0xF9, 0xEE, 0xF9);
-const QColor kRadioGroupColour(0xFE, 0xF4, 0xD6);
-const QColor kComboColour(0xFA, 0xFD, 0xCE);
-const QColor kTeal(0x00, 0x80, 0x80);
-
-QFont DesignFont() {
-  QFont font(QStringLiteral("Arial"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(13);
-  return font;
-}
-
-QFont PaneDesignFont() {
-  QFont font(QStringLiteral("Courier New"));
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(15);
-  // Digit lines of millions of characters need no shaping or kerning; both
-  // would only slow their layout.
-  font.setKerning(false);
-  font.setStyleStrategy(QFont::PreferNoShaping);
-  return font;
-}
-
-// The pane's font whose character cell (ascent plus descent) is at most
-// cellHeight pixels, as large as that allows.
-QFont PaneFontForCellHeight(int cellHeight) {
-  QFont font = PaneDesignFont();
-  for (int pixels = cellHeight; pixels > 1; --pixels) {
-    font.setPixelSize(pixels);
-    if (QFontMetrics(font).height() <= cellHeight) break;
-  }
-  return font;
-}
-
-std::string TextOf(const QLineEdit* field) { return field->text().toStdString(); }
-
-// The combo box's list with rows of a fixed height.
-class TFixedRowDelegate : public QStyledItemDelegate {
- public:
-  TFixedRowDelegate(int rowHeight, QObject* parent) : QStyledItemDelegate(parent), FHeight(rowHeight) {}
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), FHeight};
-  }
-
- private:
-  int FHeight;
-};
-
-uint16_t KeyCodeOf(const QKeyEvent* e) {
-  const int key = e->key();
-  if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
-    return uint16_t(key);  // the key codes of letters and digits are their upper-case codes
-  switch (key) {
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab: return 9;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    default: return 0;
-  }
-}
-
-TShiftState ShiftStateOf(const QKeyEvent* e) {
-  const Qt::KeyboardModifiers m = e->modifiers();
-  TShiftState s = 0;
-  if (m & Qt::ShiftModifier) s |= ssShift;
-  if (m & Qt::ControlModifier) s |= ssCtrl;
-  if (m & Qt::AltModifier) s |= ssAlt;
-  if (m & Qt::MetaModifier) s |= ssMeta;
-  const Qt::MouseButtons b = QGuiApplication::mouseButtons();
-  if (b & Qt::LeftButton) s |= ssLeft;
-  if (b & Qt::MiddleButton) s |= ssMiddle;
-  if (b & Qt::RightButton) s |= ssRight;
-  return s;
-}
-
-bool IsFieldExitReason(Qt::FocusReason reason) {
-  // A real move of the focus within the window. Losing the activation (a
-  // message box opening, another program) and popups (a context menu) are
-  // not leaving the field.
-  switch (reason) {
-    case Qt::MouseFocusReason:
-    case Qt::TabFocusReason:
-    case Qt::BacktabFocusReason:
-    case Qt::ShortcutFocusReason:
-    case Qt::OtherFocusReason:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // An event filter made of a function.
 class TFunctionFilter : public QObject {
@@ -175,138 +70,6 @@ TForm1::~TForm1() {
   delete FAppFilter;  // it reads this window's state; the children outlive this body
   SetEventPump({});
   if (Form1 == this) Form1 = nullptr;
-}
-
-void TForm1::BuildControls() {
-  setWindowTitle(QStringLiteral("Quorvane  Ov 02-2021"));
-  setFont(DesignFont());
-  QPalette windowPalette = palette();
-  windowPalette.setColor(QPalette::Window, kWindowColour);
-  setPalette(windowPalette);
-  setAutoFillBackground(true);
-  resize(kDesignClientWidth, kDesignClientHeight);
-
-  QPoint position(kDesignLeft, kDesignTop);
-  if (QScreen* s = screen()) {
-    // Kept on the screen where it is smaller than the designed position needs.
-    const QRect avail = s->availableGeometry();
-    position.setX(std::max(avail.left(), std::min(position.x(), avail.right() + 1 - kDesignClientWidth)));
-    position.setY(std::max(avail.top(), std::min(position.y(), avail.bottom() + 1 - kDesignClientHeight)));
-  }
-  move(position);
-
-  // Fields a and b take results of millions of digits.
-  auto edit = [this](const char* name, int x, int y, int w, int h, const char* text, bool longText = false) {
-    QLineEdit* e = longText ? new TLongLineEdit(QString::fromUtf8(text), this) : new QLineEdit(QString::fromUtf8(text), this);
-    e->setObjectName(QLatin1String(name));
-    e->setGeometry(x, y, w, h);
-    e->setMaxLength(INT_MAX);  // no input is ever cut
-    e->setAttribute(Qt::WA_InputMethodEnabled, false);  // every character comes as a key
-    QFont digits = DesignFont();
-    digits.setKerning(false);
-    digits.setStyleStrategy(QFont::PreferNoShaping);  // faster on a field of a million digits
-    e->setFont(digits);
-    return e;
-  };
-  auto label = [this](const char* name, int x, int y, int w, int h, const char* text) {
-    auto* l = new QLabel(QString::fromUtf8(text), this);
-    l->setObjectName(QLatin1String(name));
-    // At its designed place; wider or taller only where its text needs it.
-    const QSize need = l->sizeHint();
-    l->setGeometry(x, y, std::max(w, need.width()), std::max(h, need.height()));
-    return l;
-  };
-  auto button = [this](const char* name, int x, int y, int w, int h, const char* text) {
-    auto* b = new QPushButton(QString::fromUtf8(text), this);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(x, y, w, h);
-    b->setAutoDefault(true);  // a focused button answers Enter itself
-    return b;
-  };
-
-  EditBigInt1 = edit("EditBigInt1", 49, 16, 888, 24, "3104", true);
-  EditBigInt2 = edit("EditBigInt2", 48, 46, 888, 24, "996", true);
-  LabelaBig = label("LabelaBig", 8, 20, 42, 16, "aBig = ");
-  LabelbBig = label("LabelbBig", 7, 52, 42, 16, "bBig = ");
-  Editn = edit("Editn", 80, 80, 80, 24, "12");
-  Editk = edit("Editk", 80, 110, 80, 24, "5");
-  LabelnInt = label("LabelnInt", 53, 81, 23, 16, "n = ");
-  LabelkInt = label("LabelkInt", 53, 112, 23, 16, "k = ");
-  BitBtn10HochnNacha = button("BitBtn10HochnNacha", 480, 81, 80, 25, "10ⁿ →  a");
-  BitBtnSwap_a_b = button("BitBtnSwap_a_b", 656, 80, 75, 25, "a ↔ b");
-
-  QStringList captions;
-  for (const TOperation& operation : OperationTable()) captions << QString::fromUtf8(operation.Caption);
-  RadioGroupOps = new TRadioGroup(QStringLiteral("RadioGroupOps"), QStringLiteral("  Operationen  "),
-                                  captions, 5, this);
-  RadioGroupOps->setGeometry(8, 140, 928, 152);
-  QPalette groupPalette = RadioGroupOps->palette();
-  groupPalette.setColor(QPalette::Window, kRadioGroupColour);
-  RadioGroupOps->setPalette(groupPalette);
-  RadioGroupOps->setAutoFillBackground(true);
-  RadioGroupOps->SetItemIndex(0);
-
-  BitBtnBerechne = button("BitBtnBerechne", 32, 296, 80, 30, "&Start");
-  BitBtnBerechne->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-  BitBtnBerechne->setDefault(true);
-  LabelRechenzeit = label("LabelRechenzeit", 120, 304, 61, 15, "Rechenzeit");
-  QFont timeFont = DesignFont();
-  timeFont.setPixelSize(12);
-  LabelRechenzeit->setFont(timeFont);
-  QPalette timePalette = LabelRechenzeit->palette();
-  timePalette.setColor(QPalette::WindowText, kTeal);
-  LabelRechenzeit->setPalette(timePalette);
-
-  NormiereErgebnis = button("NormiereErgebnis", 270, 296, 120, 25, "Normiere Ergebnis");
-  EditDezimalen = edit("EditDezimalen", 392, 296, 48, 24, "10");
-  LabelDezimalen = label("LabelDezimalen", 448, 304, 55, 15, "Dezimalen");
-  LabelDezimalen->setFont(QApplication::font());
-  Abbruch = button("Abbruch", 32, 328, 80, 22, "Abbruch");
-  Abbruch->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-  BitBtnErgebnis_nach_a = button("BitBtnErgebnis_nach_a", 272, 328, 90, 25, "Ergebnis → a");
-  BitBtnLenErgebnis = button("BitBtnLenErgebnis", 392, 328, 120, 25, "Länge Ergebnis");
-  BitBtnLenMarkierung = button("BitBtnLenMarkierung", 544, 328, 120, 25, "Länge Markierung");
-  LabelTextHoehe = label("LabelTextHoehe", 800, 312, 50, 15, "TextHöhe");
-  LabelTextHoehe->setFont(QApplication::font());
-
-  ComboBoxTextHoehe = new QComboBox(this);
-  ComboBoxTextHoehe->setObjectName(QStringLiteral("ComboBoxTextHoehe"));
-  ComboBoxTextHoehe->setGeometry(800, 330, 50, 24);
-  ComboBoxTextHoehe->setEditable(true);
-  // The wheel over it changes the height without taking the focus, so it
-  // never leaves a field (nor reports one) on the way.
-  ComboBoxTextHoehe->setFocusPolicy(Qt::StrongFocus);
-  ComboBoxTextHoehe->setInsertPolicy(QComboBox::NoInsert);
-  ComboBoxTextHoehe->addItems({"10", "11", "12", "13", "14", "15", "16", "17", "18"});
-  ComboBoxTextHoehe->setCurrentIndex(1);
-  ComboBoxTextHoehe->setItemDelegate(new TFixedRowDelegate(16, ComboBoxTextHoehe));
-  QPalette comboPalette = ComboBoxTextHoehe->palette();
-  comboPalette.setColor(QPalette::Base, kComboColour);
-  comboPalette.setColor(QPalette::Button, kComboColour);
-  ComboBoxTextHoehe->setPalette(comboPalette);
-
-  BitBtnClear = button("BitBtnClear", 888, 328, 40, 30, "");
-  BitBtnClear->setFont(QApplication::font());
-  QIcon abortGlyph = style()->standardIcon(QStyle::SP_DialogAbortButton);
-  if (abortGlyph.isNull()) abortGlyph = style()->standardIcon(QStyle::SP_BrowserStop);  // styles without one
-  BitBtnClear->setIcon(abortGlyph);
-
-  MemoErgebnisse = new TResultsPane(this);
-  MemoErgebnisse->setObjectName(QStringLiteral("MemoErgebnisse"));
-  MemoErgebnisse->setGeometry(3, 360, 940, 432);
-  MemoErgebnisse->setFont(PaneDesignFont());
-
-  // The tab order as designed; the radio group is one stop.
-  std::vector<QWidget*> order = {EditBigInt1, EditBigInt2, Editn, Editk, MemoErgebnisse};
-  for (int i = 0; i < RadioGroupOps->Count(); ++i) order.push_back(RadioGroupOps->Item(i));
-  for (QWidget* w : {static_cast<QWidget*>(BitBtnBerechne), static_cast<QWidget*>(EditDezimalen),
-                     static_cast<QWidget*>(Abbruch), static_cast<QWidget*>(BitBtnSwap_a_b),
-                     static_cast<QWidget*>(BitBtnClear), static_cast<QWidget*>(BitBtnErgebnis_nach_a),
-                     static_cast<QWidget*>(NormiereErgebnis), static_cast<QWidget*>(BitBtnLenErgebnis),
-                     static_cast<QWidget*>(BitBtnLenMarkierung), static_cast<QWidget*>(ComboBoxTextHoehe),
-                     static_cast<QWidget*>(BitBtn10HochnNacha)})
-    order.push_back(w);
-  for (size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
 void TForm1::WireHandlers() {
@@ -409,15 +172,6 @@ void TForm1::FormCreate(QObject*) {
   AbbruchFlag = false;
 }
 
-void TForm1::FormResize(QObject*) {
-  const int w = std::max(width(), kMinClientWidth);
-  const int h = std::max(height(), kMinClientHeight);
-  if (w != width() || h != height()) resize(w, h);
-  MemoErgebnisse->resize(w - 5, h - 365);
-  EditBigInt1->resize(w - 60, EditBigInt1->height());
-  EditBigInt2->resize(w - 60, EditBigInt2->height());
-}
-
 void TForm1::FormActivate(QObject*) {
   QLineEdit* entered = FEnteredField;
   BitBtnBerechne->setFocus();
@@ -428,11 +182,6 @@ void TForm1::FormActivate(QObject*) {
     FEnteredField = nullptr;
     LeaveField(entered);
   }
-}
-
-void TForm1::ComboBoxTextHoeheChange(QObject*) {
-  const int position = ComboBoxTextHoehe->findText(ComboBoxTextHoehe->currentText(), Qt::MatchExactly);
-  MemoErgebnisse->setFont(PaneFontForCellHeight(position + 16));
 }
 
 void TForm1::BitBtnBerechneClick(QObject*) {
@@ -467,126 +216,12 @@ void TForm1::BitBtnBerechneClick(QObject*) {
 void TForm1::AbbruchClick(QObject*) { AbbruchFlag = true; }
 
 // ---------------------------------------------------------------------------
-// The input fields.
-
-bool TForm1::ReadFieldIntoState(QLineEdit* field) {
-  const std::string text = TextOf(field);
-  if (field == EditBigInt1) return ReadBigField(text, aBig);
-  if (field == EditBigInt2) return ReadBigField(text, bBig);
-  if (field == Editn) return ReadIntField(text, nInt);
-  if (field == Editk) return ReadIntField(text, kInt);
-  return ReadIntField(text, DezimalenInt);
-}
-
-bool TForm1::LeaveField(QLineEdit* field) {
-  if (ReadFieldIntoState(field)) return true;
-  ShowMessageBox("Fehler im Term !");
-  field->setFocus();
-  FEnteredField = field;
-  return false;
-}
-
-void TForm1::EditBigInt1Exit(QObject*) { LeaveField(EditBigInt1); }
-void TForm1::EditBigInt2Exit(QObject*) { LeaveField(EditBigInt2); }
-void TForm1::EditnExit(QObject*) { LeaveField(Editn); }
-void TForm1::EditkExit(QObject*) { LeaveField(Editk); }
-void TForm1::EditDezimalenExit(QObject*) { LeaveField(EditDezimalen); }
-
-void TForm1::EditBigInt1KeyDown(QObject*, uint16_t& Key, TShiftState Shift) {
-  EditClipboardKeyDown(EditBigInt1, Shift, Key);
-}
-void TForm1::EditBigInt2KeyDown(QObject*, uint16_t& Key, TShiftState Shift) {
-  EditClipboardKeyDown(EditBigInt2, Shift, Key);
-}
-void TForm1::EditnKeyDown(QObject*, uint16_t& Key, TShiftState Shift) { EditClipboardKeyDown(Editn, Shift, Key); }
-void TForm1::EditkKeyDown(QObject*, uint16_t& Key, TShiftState Shift) { EditClipboardKeyDown(Editk, Shift, Key); }
-void TForm1::EditDezimalenKeyDown(QObject*, uint16_t& Key, TShiftState Shift) {
-  EditClipboardKeyDown(EditDezimalen, Shift, Key);
-}
-
-void TForm1::EditBigInt1KeyPress(QObject*, uint32_t& Key) { FilterBigIntKey(Key); }
-void TForm1::EditBigInt2KeyPress(QObject*, uint32_t& Key) { FilterBigIntKey(Key); }
-void TForm1::EditnKeyPress(QObject*, uint32_t& Key) { FilterDigitKey(Key); }
-void TForm1::EditkKeyPress(QObject*, uint32_t& Key) { FilterDigitKey(Key); }
-void TForm1::EditDezimalenKeyPress(QObject*, uint32_t& Key) { FilterDigitKey(Key); }
-
-const TForm1::TFieldHandlers* TForm1::HandlersOf(QObject* field) const {
-  for (const TFieldHandlers& h : FFields)
-    if (h.Field == field) return &h;
-  return nullptr;
-}
-
-// Key down, then key press, as the field's handlers expect them. Returns true
-// when the event must not reach the field.
-bool TForm1::FilterFieldKey(const TFieldHandlers& h, QKeyEvent* e) {
-  uint16_t key = KeyCodeOf(e);
-  const TShiftState shift = ShiftStateOf(e);
-  (this->*h.KeyDown)(h.Field, key, shift);
-  // The clipboard command has been carried out; the field's own binding of
-  // the same keys must not do it a second time.
-  if (shift == ssCtrl && (key == VK_C || key == VK_X || key == VK_V)) return true;
-
-  if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) return false;  // moves the focus, types nothing
-  const QString text = e->text();
-  if (text.isEmpty()) return false;  // arrows, Delete, Home, End: no character
-  for (char32_t c : text.toUcs4()) {
-    // The field's editing commands on Ctrl keys (select all, undo) type no
-    // character; only characters the field would insert are judged.
-    const bool typed = QChar::isPrint(c) || c == 8 || c == 13 || c == 27;
-    if (!typed) return false;
-  }
-  for (char32_t c : text.toUcs4()) {
-    uint32_t character = c;
-    (this->*h.KeyPress)(h.Field, character);
-    if (character == 0) return true;
-  }
-  return false;
-}
-
-// ---------------------------------------------------------------------------
 // Events.
 
 bool TForm1::event(QEvent* e) {
   bool handled = false;
   Guarded([&] { handled = QWidget::event(e); });
   return handled;
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* e) {
-  bool eat = false;
-  Guarded([&] {
-    if (watched == BitBtnBerechne && e->type() == QEvent::Shortcut) {
-      // Alt+S starts without taking the focus, like Enter.
-      BitBtnBerechne->click();
-      eat = true;
-      return;
-    }
-    const TFieldHandlers* h = HandlersOf(watched);
-    if (!h) return;
-    switch (e->type()) {
-      case QEvent::FocusIn:
-        FEnteredField = h->Field;
-        break;
-      case QEvent::FocusOut: {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-        if (FEnteredField == h->Field && IsFieldExitReason(reason)) {
-          FEnteredField = nullptr;
-          (this->*h->Exit)(h->Field);
-          if (reason == Qt::MouseFocusReason && FEnteredField == h->Field) {
-            FSwallowMousePress = true;
-            QTimer::singleShot(0, this, [this] { FSwallowMousePress = false; });
-          }
-        }
-        break;
-      }
-      case QEvent::KeyPress:
-        eat = FilterFieldKey(*h, static_cast<QKeyEvent*>(e));
-        break;
-      default:
-        break;
-    }
-  });
-  return eat || QWidget::eventFilter(watched, e);
 }
 
 void TForm1::resizeEvent(QResizeEvent* e) {

@@ -136,6 +136,8 @@ class TForm1 : public QWidget, public TRowServices {
     void (TForm1::*KeyPress)(QObject*, uint32_t&);
   };
 
+  // A field's text in UTF-8.
+  static std::string TextOf(const QLineEdit* field);
   void BuildControls();
   void BuildFileCommands();
   QString ChooseFile(TFileChoice choice);
