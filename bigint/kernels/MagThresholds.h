@@ -3,7 +3,7 @@
 // the kernels read through CurrentCutoffs(). This is the one place to change
 // a cut-off; tests and bench/tune move them at run time with SetCutoffs.
 // (The transform's inner block sizes, which choose no algorithm, stay beside
-// its code in MagNttCore.h.)
+// its code in MagNttField.h.)
 //
 // bench/tune reruns the sweeps behind these values on the machine it runs on
 // and prints its tables and the values they point to (the threads' cut-off
