@@ -6,23 +6,16 @@
 #include "mBigIntDefUndTest.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
-#include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <new>
 #include <utility>
