@@ -1,5 +1,8 @@
 // The program: start-up of the test bench window.
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QIcon>
 #include <QLocale>
 #include <cstdio>
 #include <cstdlib>
@@ -45,17 +48,48 @@ bool HasDisplay() {
 #endif
 }
 
+void DescribeProgram() {
+  QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
+}
+
+// --help and --version answer and end the program (QCommandLineParser exits);
+// an unknown option ends it with a message and status 1.
+void ParseCommandLine(const QCoreApplication& app) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Test bench of a decimal big-integer library: type two long integers, pick one of 35 "
+      "operations and press Start."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.process(app);
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/quorvane-%1.png").arg(size), QSize(size, size));
+  return icon;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  DescribeProgram();
   if (!HasDisplay()) {
+    // Without a display the command line is still answered.
+    const QCoreApplication core(argc, argv);
+    ParseCommandLine(core);
     std::fprintf(stderr,
                  "quorvane: there is no display to open the window on (neither DISPLAY nor "
                  "WAYLAND_DISPLAY is set).\nRun it in a desktop session, or over ssh -X.\n");
     return 2;
   }
   TApplication app(argc, argv);
+  ParseCommandLine(app);
   QApplication::setApplicationName(QStringLiteral("Quorvane"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("quorvane"));
+  QApplication::setWindowIcon(ProgramIcon());
   LoadFormatSettings();
 
   auto* form = new TForm1();

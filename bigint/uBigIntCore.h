@@ -25,36 +25,52 @@
 #include <string>
 #include <vector>
 
+// What the shared library exports: only the declarations marked QUORVANE_API;
+// everything else is built with hidden visibility. On Windows a program that
+// links the static library defines QUORVANE_STATIC (the CMake target and the
+// pkg-config file --static do it).
+#if defined(_WIN32) && !defined(QUORVANE_STATIC)
+#if defined(QUORVANE_BUILDING)
+#define QUORVANE_API __declspec(dllexport)
+#else
+#define QUORVANE_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define QUORVANE_API __attribute__((visibility("default")))
+#else
+#define QUORVANE_API
+#endif
+
 using TRegFeld = std::vector<int32_t>;
 using TBigIntArray = std::vector<TRegFeld>;
 
 constexpr int32_t BigBase = 1000000000;
 
 // The numbers 0 .. 10, one limb each, built before main runs and only read.
-extern const TRegFeld BigConst[11];
+extern QUORVANE_API const TRegFeld BigConst[11];
 
 // ---------------------------------------------------------------------------
 // Errors. what() is the text the test bench shows.
 
 // Malformed decimal text: what() is the offending chunk in double quotes
 // followed by " is an invalid integer".
-class ConvertError : public std::runtime_error {
+class QUORVANE_API ConvertError : public std::runtime_error {
  public:
   explicit ConvertError(const std::string& chunk);
 };
-class DivByZeroError : public std::runtime_error {
+class QUORVANE_API DivByZeroError : public std::runtime_error {
  public:
   DivByZeroError();  // "Division by zero"
 };
-class FloatZeroDivideError : public std::runtime_error {
+class QUORVANE_API FloatZeroDivideError : public std::runtime_error {
  public:
   FloatZeroDivideError();  // "Floating point division by zero"
 };
-class FloatInvalidOpError : public std::runtime_error {
+class QUORVANE_API FloatInvalidOpError : public std::runtime_error {
  public:
   FloatInvalidOpError();  // "Invalid floating point operation"
 };
-class FloatOverflowError : public std::runtime_error {
+class QUORVANE_API FloatOverflowError : public std::runtime_error {
  public:
   FloatOverflowError();  // "Floating point overflow"
 };
@@ -76,7 +92,7 @@ class SizeLimitError : public std::runtime_error {
 // ---------------------------------------------------------------------------
 // Event pump. BigPower, BigPowerOf2, BigFactorial, BigNCr and the roots call it
 // after each step and then read their abort flag. None is installed by default.
-void SetEventPump(std::function<void()> pump);
+QUORVANE_API void SetEventPump(std::function<void()> pump);
 
 // ---------------------------------------------------------------------------
 // Threads. Products of long numbers, and the operations built on them, spread
@@ -90,93 +106,94 @@ int32_t BigThreads();
 
 // ---------------------------------------------------------------------------
 // Representation and decimal text.
-int32_t LimbCountForDigits(const std::string& text);
-void StrToBig(TRegFeld& result, const std::string& text);
-void IntToBig(TRegFeld& result, int32_t value, int32_t count);
-void TenPowerToBig(TRegFeld& result, int32_t n);
-void BigCopy(TRegFeld& result, const TRegFeld& a);
-void BigSwap(TRegFeld& a, TRegFeld& b);
-void BigNorm(TRegFeld& result, const TRegFeld& a);
-void BigPad(TRegFeld& result, const TRegFeld& a, int32_t count);
-void BigToStr(std::string& result, const TRegFeld& a);
+QUORVANE_API int32_t LimbCountForDigits(const std::string& text);
+QUORVANE_API void StrToBig(TRegFeld& result, const std::string& text);
+QUORVANE_API void IntToBig(TRegFeld& result, int32_t value, int32_t count);
+QUORVANE_API void TenPowerToBig(TRegFeld& result, int32_t n);
+QUORVANE_API void BigCopy(TRegFeld& result, const TRegFeld& a);
+QUORVANE_API void BigSwap(TRegFeld& a, TRegFeld& b);
+QUORVANE_API void BigNorm(TRegFeld& result, const TRegFeld& a);
+QUORVANE_API void BigPad(TRegFeld& result, const TRegFeld& a, int32_t count);
+QUORVANE_API void BigToStr(std::string& result, const TRegFeld& a);
 // The text of BigToStr handed to write in consecutive pieces (each at most
 // about half a megabyte), without building the whole text.
-void BigToStrPieces(const TRegFeld& a, const std::function<void(const char* data, size_t size)>& write);
-void BigToRegisterStr(std::string& result, const TRegFeld& a);
+QUORVANE_API void BigToStrPieces(const TRegFeld& a,
+                                 const std::function<void(const char* data, size_t size)>& write);
+QUORVANE_API void BigToRegisterStr(std::string& result, const TRegFeld& a);
 
 // ---------------------------------------------------------------------------
 // Sign, parity and comparison.
-bool BigIsEven(const TRegFeld& a);
-bool BigIsOdd(const TRegFeld& a);
-bool BigIsPositive(const TRegFeld& a);
-bool BigIsNegative(const TRegFeld& a);
-bool BigIsZero(const TRegFeld& a);
-bool BigLess(const TRegFeld& a, const TRegFeld& b);
-bool BigGreater(const TRegFeld& a, const TRegFeld& b);
-bool BigEqual(const TRegFeld& a, const TRegFeld& b);
-void BigAbs(TRegFeld& result, const TRegFeld& a);
-void BigNeg(TRegFeld& result, const TRegFeld& a);
+QUORVANE_API bool BigIsEven(const TRegFeld& a);
+QUORVANE_API bool BigIsOdd(const TRegFeld& a);
+QUORVANE_API bool BigIsPositive(const TRegFeld& a);
+QUORVANE_API bool BigIsNegative(const TRegFeld& a);
+QUORVANE_API bool BigIsZero(const TRegFeld& a);
+QUORVANE_API bool BigLess(const TRegFeld& a, const TRegFeld& b);
+QUORVANE_API bool BigGreater(const TRegFeld& a, const TRegFeld& b);
+QUORVANE_API bool BigEqual(const TRegFeld& a, const TRegFeld& b);
+QUORVANE_API void BigAbs(TRegFeld& result, const TRegFeld& a);
+QUORVANE_API void BigNeg(TRegFeld& result, const TRegFeld& a);
 
 // ---------------------------------------------------------------------------
 // Addition and subtraction.
-void BigAdd(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
-void BigSub(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
-void BigInc(TRegFeld& result, const TRegFeld& a);
-void BigDec(TRegFeld& result, const TRegFeld& a);
+QUORVANE_API void BigAdd(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
+QUORVANE_API void BigSub(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
+QUORVANE_API void BigInc(TRegFeld& result, const TRegFeld& a);
+QUORVANE_API void BigDec(TRegFeld& result, const TRegFeld& a);
 
 // ---------------------------------------------------------------------------
 // Small factors and limb shifts.
-void BigMulInt(TRegFeld& result, const TRegFeld& a, int32_t m);
-void BigTimes2(TRegFeld& result, const TRegFeld& a);
-void BigDiv2(TRegFeld& result, const TRegFeld& a);
-int32_t BigLowBit(const TRegFeld& a);
-void BigDivModInt(TRegFeld& quotient, const TRegFeld& a, int32_t d, int32_t& remainder);
-void BigDivInt(TRegFeld& result, const TRegFeld& a, int32_t d);
-void BigShiftLeft(TRegFeld& result, const TRegFeld& a);
-void BigShiftRight(TRegFeld& result, const TRegFeld& a);
+QUORVANE_API void BigMulInt(TRegFeld& result, const TRegFeld& a, int32_t m);
+QUORVANE_API void BigTimes2(TRegFeld& result, const TRegFeld& a);
+QUORVANE_API void BigDiv2(TRegFeld& result, const TRegFeld& a);
+QUORVANE_API int32_t BigLowBit(const TRegFeld& a);
+QUORVANE_API void BigDivModInt(TRegFeld& quotient, const TRegFeld& a, int32_t d, int32_t& remainder);
+QUORVANE_API void BigDivInt(TRegFeld& result, const TRegFeld& a, int32_t d);
+QUORVANE_API void BigShiftLeft(TRegFeld& result, const TRegFeld& a);
+QUORVANE_API void BigShiftRight(TRegFeld& result, const TRegFeld& a);
 
 // ---------------------------------------------------------------------------
 // Multiplication and division.
-void BigMul(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
-void BigSqr(TRegFeld& result, const TRegFeld& a);
-void BigDivMod(TRegFeld& quotient, const TRegFeld& a, const TRegFeld& b, TRegFeld& remainder);
-void BigDiv(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
-void BigMod(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
+QUORVANE_API void BigMul(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
+QUORVANE_API void BigSqr(TRegFeld& result, const TRegFeld& a);
+QUORVANE_API void BigDivMod(TRegFeld& quotient, const TRegFeld& a, const TRegFeld& b, TRegFeld& remainder);
+QUORVANE_API void BigDiv(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
+QUORVANE_API void BigMod(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
 
 // ---------------------------------------------------------------------------
 // Powers, factorial, binomial coefficient, gcd.
-void BigPower(TRegFeld& result, TRegFeld a, int32_t n, bool& abortFlag);
-void BigPowerOf2(TRegFeld& result, int32_t n, bool& abortFlag);
-void BigPowerMod(TRegFeld& result, const TRegFeld& a, int32_t n, const TRegFeld& m);
-void BigFactorial(TRegFeld& result, int32_t n, bool& abortFlag);
-void BigNCr(TRegFeld& result, int32_t n, int32_t k, bool& abortFlag);
-void BigGcd(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
+QUORVANE_API void BigPower(TRegFeld& result, TRegFeld a, int32_t n, bool& abortFlag);
+QUORVANE_API void BigPowerOf2(TRegFeld& result, int32_t n, bool& abortFlag);
+QUORVANE_API void BigPowerMod(TRegFeld& result, const TRegFeld& a, int32_t n, const TRegFeld& m);
+QUORVANE_API void BigFactorial(TRegFeld& result, int32_t n, bool& abortFlag);
+QUORVANE_API void BigNCr(TRegFeld& result, int32_t n, int32_t k, bool& abortFlag);
+QUORVANE_API void BigGcd(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
 
 // ---------------------------------------------------------------------------
 // Integer roots.
-void BigSqrtApprox(TRegFeld& result, const TRegFeld& a);
-void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFlag);
-void BigRootApprox(TRegFeld& result, const TRegFeld& a, int32_t n);
-void BigRoot(TRegFeld& result, TRegFeld a, int32_t n, bool& exponentTooSmall, bool& negative,
+QUORVANE_API void BigSqrtApprox(TRegFeld& result, const TRegFeld& a);
+QUORVANE_API void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFlag);
+QUORVANE_API void BigRootApprox(TRegFeld& result, const TRegFeld& a, int32_t n);
+QUORVANE_API void BigRoot(TRegFeld& result, TRegFeld a, int32_t n, bool& exponentTooSmall, bool& negative,
              bool& abortFlag);
 
 // ---------------------------------------------------------------------------
 // Binary text and bitwise operations (on magnitudes).
-void BigToDual(std::string& result, const TRegFeld& a);
-void DualToBig(TRegFeld& result, const std::string& s);
-void BigAnd(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
-void BigOr(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
-void BigXor(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
+QUORVANE_API void BigToDual(std::string& result, const TRegFeld& a);
+QUORVANE_API void DualToBig(TRegFeld& result, const std::string& s);
+QUORVANE_API void BigAnd(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
+QUORVANE_API void BigOr(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
+QUORVANE_API void BigXor(TRegFeld& result, const TRegFeld& a, const TRegFeld& b);
 
 // ---------------------------------------------------------------------------
 // Floating-point approximations.
-int64_t BigToInt64(const TRegFeld& a);
-double BigToDouble(const TRegFeld& a);
-double BigLog10(const TRegFeld& a);
-double BigLog10Root(const TRegFeld& a, int32_t n);
-void BigApproxStr(std::string& result, const TRegFeld& a, int32_t d);
+QUORVANE_API int64_t BigToInt64(const TRegFeld& a);
+QUORVANE_API double BigToDouble(const TRegFeld& a);
+QUORVANE_API double BigLog10(const TRegFeld& a);
+QUORVANE_API double BigLog10Root(const TRegFeld& a, int32_t n);
+QUORVANE_API void BigApproxStr(std::string& result, const TRegFeld& a, int32_t d);
 
 // ---------------------------------------------------------------------------
 // Pseudo-random numbers.
-void BigSeedFromClock(TRegFeld& result);
-void BigRandomNext(TRegFeld& result, const TRegFeld& x, const TRegFeld& bound);
+QUORVANE_API void BigSeedFromClock(TRegFeld& result);
+QUORVANE_API void BigRandomNext(TRegFeld& result, const TRegFeld& x, const TRegFeld& bound);
