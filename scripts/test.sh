@@ -12,10 +12,14 @@ set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
 STEPS=(install_missing_packages build_release library_and_window_tests xserver_tests
-       sanitizer_tests fuzz_briefly)
+       install_and_package sanitizer_tests fuzz_briefly)
 
 # The fuzz targets need clang and its libFuzzer runtime.
 packages+=(clang libclang-rt-14-dev)
+
+# The package check: cpack's dpkg-shlibdeps (dpkg-dev) and file, xprop for the
+# window's icon (on an Xvfb of the check's own).
+packages+=(dpkg-dev file x11-utils)
 
 ensure_runtime_dir
 cmake_options+=(-DQUORVANE_WERROR=ON)
@@ -35,6 +39,14 @@ xserver_tests() {
   # set; one at a time, as each moves the pointer of its display.
   say "Window tests on a real X server (an Xvfb of their own)"
   ctest --test-dir "$build" --output-on-failure -L xserver --no-tests=ignore
+}
+
+# cmake --install into a temporary prefix, the example consumer built from it
+# and run, and the Debian package built and looked into (on the X server of
+# the step before, if it started one, for the window's icon).
+install_and_package() {
+  say "Install, example consumer and Debian package"
+  QUORVANE_JOBS="$jobs" "$root/scripts/check-install.sh" "$build"
 }
 
 # The library and offscreen window tests once more, built with AddressSanitizer
