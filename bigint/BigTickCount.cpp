@@ -2,6 +2,10 @@
 #include "BigTickCount.h"
 
 #if defined(_WIN32)
+// <windows.h> would define min and max as macros over std::min and std::max.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <time.h>

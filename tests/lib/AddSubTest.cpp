@@ -6,7 +6,7 @@
 #include <random>
 
 #include "RandomOperands.h"
-#include "TestSupport.h"
+#include "TestGmp.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "RandomOperands.h"
-#include "TestSupport.h"
+#include "TestGmp.h"
 
 namespace {
 

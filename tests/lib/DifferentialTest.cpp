@@ -30,7 +30,7 @@
 #include <random>
 #include <string>
 
-#include "TestSupport.h"
+#include "TestGmp.h"
 #include "kernels/MagThresholds.h"
 
 namespace {
@@ -101,7 +101,7 @@ mpz_class ValueOf(const TRegFeld& a) {
   mpz_class v = 0;
   for (size_t i = a.size(); i-- > 0;) {
     v *= BigBase;
-    v += (i + 1 == a.size()) ? std::abs(long(a[i])) : long(a[i]);
+    v += (i + 1 == a.size()) ? std::abs(int(a[i])) : int(a[i]);  // limbs are below 10^9
   }
   return (!a.empty() && a.back() < 0) ? mpz_class(-v) : v;
 }
@@ -210,12 +210,12 @@ class OperandMaker {
     if (pattern == 5) {  // a power of the base, or one off it
       mpz_class p;
       mpz_ui_pow_ui(p.get_mpz_t(), BigBase, n);
-      return p + (OneIn(2) ? -1 : 1) * long(Below(2));
+      return p + (OneIn(2) ? -1 : 1) * int(Below(2));
     }
     if (pattern == 6) {  // a power of two: the binary paths' boundaries
       mpz_class p = 1;
       p <<= Below(30 * n) + 1;
-      return p + (long(Below(3)) - 1);
+      return p + (int(Below(3)) - 1);
     }
     for (int32_t& limb : limbs) {
       switch (pattern) {
@@ -259,9 +259,9 @@ class OperandMaker {
       case 0: v = m; break;
       case 1: v = m + 1; break;
       case 2: v = m - 1; break;
-      case 3: v = m / 2 + 1 + long(Below(3)); break;
+      case 3: v = m / 2 + 1 + int(Below(3)); break;
       case 4: v = m / 2; break;
-      case 5: v = m * long(2 + Below(5)) + (long(Below(3)) - 1); break;
+      case 5: v = m * int(2 + Below(5)) + (int(Below(3)) - 1); break;
       default: return sameSign && a.value < 0 ? Make(-NonNegative().value) : (sameSign ? NonNegative() : Number());
     }
     if (v < 0) v = 0;
@@ -636,7 +636,7 @@ TEST(Differential, RandomDraws) {
     // states are reduced all the same.
     const Operand x = make.OneIn(4) ? make.Number(4) : Make(make.Magnitude(1 + make.Below(3)) % modulus);
     Operand bound = make.Number(4);
-    if (make.OneIn(4)) bound = make.WithLeadingZeros(modulus + (long(make.Below(3)) - 1));
+    if (make.OneIn(4)) bound = make.WithLeadingZeros(modulus + (int(make.Below(3)) - 1));
     SCOPED_TRACE("x = " + Show(x.limbs) + ", bound = " + Show(bound.limbs));
     if (bound.value == 0) {
       TRegFeld r;
@@ -791,7 +791,7 @@ TEST(Differential, MachineNumbers) {
     } else if (a.value < 0) {
       EXPECT_THROW(BigLog10(a.limbs), FloatInvalidOpError);
     } else {
-      long exponent = 0;
+      long exponent = 0;  // the type GMP's mpz_get_d_2exp writes
       const double mantissa = mpz_get_d_2exp(&exponent, a.value.get_mpz_t());
       const double want = std::log10(mantissa) + double(exponent) * std::log10(2.0);
       const double tolerance = 1e-15 * std::max(1.0, std::fabs(want));
@@ -874,7 +874,7 @@ TEST(Differential, SquareRoot) {
     Operand a = make.Number();
     if (make.OneIn(4)) {  // squares and their neighbours
       const mpz_class r = make.Magnitude(make.Length(200));
-      a = make.WithLeadingZeros(r * r + (long(make.Below(3)) - 1));
+      a = make.WithLeadingZeros(r * r + (int(make.Below(3)) - 1));
     }
     SCOPED_TRACE("a = " + Show(a.limbs));
     TBigIntArray result{TRegFeld{7}, TRegFeld{8}};
@@ -913,7 +913,7 @@ TEST(Differential, NthRoot) {
       mpz_class p;
       const mpz_class r = make.Magnitude(1 + make.Below(20));
       mpz_pow_ui(p.get_mpz_t(), r.get_mpz_t(), unsigned(e));
-      p += long(make.Below(3)) - 1;
+      p += int(make.Below(3)) - 1;
       a = make.WithLeadingZeros(make.OneIn(3) ? mpz_class(-p) : p);
       n = e;
     }

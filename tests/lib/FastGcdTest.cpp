@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "BigInternal.h"
-#include "TestSupport.h"
+#include "TestGmp.h"
 #include "kernels/MagInternal.h"
 #include "kernels/MagThresholds.h"
 

@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "BigInternal.h"
-#include "TestSupport.h"
+#include "TestGmp.h"
 #include "kernels/MagInternal.h"
 
 namespace {
@@ -415,7 +416,8 @@ TEST(RangeProduct, EmptyZeroAndRuns) {
   EXPECT_TRUE(r.empty());
   ASSERT_TRUE(mag::RangeProduct(r, 4294967290u, 4294967295u));
   mpz_class expected = 1;
-  for (unsigned long f = 4294967290u; f <= 4294967295u; ++f) expected *= f;
+  // 64 bits: a 32-bit counter would wrap at 4294967295 and never end.
+  for (uint64_t f = 4294967290u; f <= 4294967295u; ++f) expected *= mpz_class(std::to_string(f));
   EXPECT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str());
 }
 

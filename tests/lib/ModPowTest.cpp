@@ -9,7 +9,7 @@
 #include <string>
 
 #include "MagTestSupport.h"
-#include "TestSupport.h"
+#include "TestGmp.h"
 #include "kernels/MagModPow.h"
 #include "kernels/MagThresholds.h"
 

@@ -2,7 +2,14 @@
 // and its seed.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <time.h>
+#endif
 
 #include <cstdint>
 #include <string>
@@ -118,12 +125,18 @@ TEST(BigRandomNext, ZeroBoundInAnyFormIsADivisionByZero) {
   }
 }
 
-#if defined(CLOCK_BOOTTIME)
+// The seed is the system's milliseconds since boot: the boot-time clock
+// where there is one, the tick count on Windows (elsewhere it is untested).
+#if defined(_WIN32) || defined(CLOCK_BOOTTIME)
 TEST(BigSeedFromClock, IsTheMillisecondsSinceBoot) {
   auto bootMs = [] {
+#if defined(_WIN32)
+    return uint64_t(GetTickCount64());
+#else
     timespec ts{};
     clock_gettime(CLOCK_BOOTTIME, &ts);
     return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+#endif
   };
   const uint64_t before = bootMs();
   TRegFeld seed;

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "TestSupport.h"
+#include "TestGmp.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // Shared helpers of the library tests: numbers from text and back, the form
-// checks every result goes through, and the GMP reference (test-only).
+// checks every result goes through, random digits and the pump fixture. No
+// GMP here, so the tests that do without it build where GMP is missing (the
+// Windows cross build); the GMP reference is in TestGmp.h.
 #pragma once
 
-#include <gmpxx.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -46,9 +47,6 @@ inline ::testing::AssertionResult IsNormalForm(const TRegFeld& a) {
     return ::testing::AssertionFailure() << "leading zero limb in " << a.size() << " limbs";
   return ::testing::AssertionSuccess();
 }
-
-inline mpz_class ToMpz(const TRegFeld& a) { return mpz_class(Text(a)); }
-inline TRegFeld FromMpz(const mpz_class& z) { return Num(z.get_str()); }
 
 // A random decimal text of the given number of limbs' worth of digits, with
 // the digit patterns that expose carry and borrow faults mixed in.
