@@ -12,10 +12,13 @@ set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
 STEPS=(install_missing_packages build_release library_and_window_tests xserver_tests
-       install_and_package sanitizer_tests fuzz_briefly)
+       install_and_package clang_tests mingw_tests sanitizer_tests fuzz_briefly)
 
 # The fuzz targets need clang and its libFuzzer runtime.
 packages+=(clang libclang-rt-14-dev)
+
+# The Windows cross build and wine to run its tests.
+packages+=(g++-mingw-w64-x86-64-posix wine64)
 
 # The package check: cpack's dpkg-shlibdeps (dpkg-dev) and file, xprop for the
 # window's icon (on an Xvfb of the check's own).
@@ -47,6 +50,29 @@ xserver_tests() {
 install_and_package() {
   say "Install, example consumer and Debian package"
   QUORVANE_JOBS="$jobs" "$root/scripts/check-install.sh" "$build"
+}
+
+# The library and its tests that need no GMP built with clang as well.
+clang_tests() {
+  local dir="${build}-clang"
+  say "Library and its GMP-free tests with clang in $dir"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+        -DQUORVANE_GUI=OFF -DQUORVANE_GMP_TESTS=OFF >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+}
+
+# The same cross-built for 64-bit Windows with MinGW-w64 and run under wine
+# (the toolchain file makes wine the tests' emulator), in a wine prefix of
+# its own.
+mingw_tests() {
+  local dir="${build}-mingw"
+  say "Library and its GMP-free tests for Windows (MinGW-w64) in $dir, run under wine"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+        -DQUORVANE_GUI=OFF -DQUORVANE_GMP_TESTS=OFF >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  WINEPREFIX="$dir/wine" WINEDEBUG=-all ctest --test-dir "$dir" --output-on-failure
 }
 
 # The library and offscreen window tests once more, built with AddressSanitizer

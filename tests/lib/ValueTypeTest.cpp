@@ -121,18 +121,23 @@ TEST(ValueType, CompoundAssignmentToItselfMatchesTheProcedures) {
     TBigInt c(x);
     c += c;
     EXPECT_EQ(c.limbs(), Normal(sum));
+    // Through a second name, as aliasing comes about in real code (and
+    // without the compiler's warning on a plain d -= d).
     TBigInt d(x);
-    d -= d;
+    const TBigInt& sameD = d;
+    d -= sameD;
     EXPECT_TRUE(d.is_zero());
     TBigInt e(x);
+    const TBigInt& sameE = e;
     if (e.is_zero()) {
-      EXPECT_THROW(e /= e, DivByZeroError);
-      EXPECT_THROW(e %= e, DivByZeroError);
+      EXPECT_THROW(e /= sameE, DivByZeroError);
+      EXPECT_THROW(e %= sameE, DivByZeroError);
     } else {
-      e /= e;
+      e /= sameE;
       EXPECT_EQ(e, TBigInt(1));
       TBigInt f(x);
-      f %= f;
+      const TBigInt& sameF = f;
+      f %= sameF;
       EXPECT_TRUE(f.is_zero());
     }
   }
