@@ -65,7 +65,7 @@ void BigToDual(std::string& result, const TRegFeld& a) {
   }
   // The top word has no leading zero bits in the text; every lower word has
   // all 32 of its digits, a byte (eight digits) at a time from a table.
-  const int topBits = kWordBits - __builtin_clz(words.back());
+  const int topBits = kWordBits - std::countl_zero(words.back());
   std::string text((s.negative ? 1 : 0) + size_t(topBits) + (words.size() - 1) * kWordBits, '0');
   char* out = text.data();
   if (s.negative) *out++ = '-';

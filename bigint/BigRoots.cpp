@@ -23,6 +23,7 @@
 // The radicand is read in normal form, so leading zero limbs change nothing,
 // and every result is returned in normal form.
 #include <cmath>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,7 +142,7 @@ PowerOutcome PowerForComparison(TRegFeld& power, const TRegFeld& x, int32_t e, c
     for (const PowerMemo::Entry& entry : memo->entries) {
       if (entry.e != e || entry.base != x) continue;
       abortFlag = false;
-      const int pumps = entry.outcome == PowerOutcome::FarAbove ? 1 : __builtin_popcount(uint32_t(e));
+      const int pumps = entry.outcome == PowerOutcome::FarAbove ? 1 : std::popcount(uint32_t(e));
       for (int i = 0; i < pumps; ++i) {
         bigint_detail::PumpEvents();
         if (abortFlag) return PowerOutcome::Aborted;

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "MagInternal.h"
+#include "MagWide.h"
 
 namespace mag {
 
@@ -78,7 +79,7 @@ uint64_t DivModSmall(Mag& q, const Mag& a, uint64_t d) {
   for (size_t i = a.size(); i-- > 0;) {
     // rem < d <= 2^32, so rem * 10^9 + limb < 2^63.
     const uint64_t t = rem * kBase + a[i];
-    uint64_t q = uint64_t((static_cast<unsigned __int128>(t) * inv) >> 64);
+    uint64_t q = uint64_t((U128(t) * inv) >> 64);
     rem = t - q * d;
     if (rem >= d) {
       ++q;

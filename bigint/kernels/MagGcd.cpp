@@ -31,6 +31,7 @@
 
 #include "MagInternal.h"
 #include "MagThresholds.h"
+#include "MagWide.h"
 
 namespace mag {
 
@@ -55,7 +56,7 @@ bool FindLehmerCofactors(const Mag& x, const Mag& y, size_t keepAbove, LehmerCof
     xh = int64_t(limb(x, 1) * kBase + limb(x, 0));
     yh = int64_t(limb(y, 1) * kBase + limb(y, 0));
   } else {
-    using Wide = unsigned __int128;
+    using Wide = U128;
     const Wide x3 = (Wide(limb(x, n - 1)) * kBase + limb(x, n - 2)) * kBase + limb(x, n - 3);
     const Wide y3 = (Wide(limb(y, n - 1)) * kBase + limb(y, n - 2)) * kBase + limb(y, n - 3);
     // The top limb has `digits` digits, x3 below 10^(18 + digits): dropping

@@ -8,12 +8,14 @@
 #include "MagModPowCore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 #include <vector>
 
 #include "MagThresholds.h"
 #include "MagVariants.h"
+#include "MagWide.h"
 
 namespace mag::detail {
 
@@ -129,7 +131,7 @@ class SmallFactorReducer {
     if (k_ < 3) {
       // d < 10^18: exact in 128 bits.
       uint64_t v = k_ == 2 ? uint64_t(x[1]) * kBase + x[0] : x[0];
-      v = uint64_t((unsigned __int128)v * s % value_);
+      v = uint64_t(U128(v) * s % value_);
       x[0] = Limb(v % kBase);
       if (k_ == 2) x[1] = Limb(v / kBase);
       return;
@@ -299,7 +301,7 @@ Mag Exponentiate(Arithmetic& ar, const Mag& x, uint64_t n) {
   }
   Number acc;
   bool accIsOne = true;
-  int bit = 63 - __builtin_clzll(n);
+  int bit = 63 - std::countl_zero(n);
   while (bit >= 0) {
     if (((n >> bit) & 1) == 0) {
       ar.Square(acc);  // acc holds a power already: the top bit is a one
@@ -342,7 +344,7 @@ namespace mag {
 
 namespace {
 
-using u128 = unsigned __int128;
+using u128 = U128;
 
 // The part 2^i 5^j of m that Montgomery products cannot take, split off while
 // it stays below this bound (a random modulus has a small one; a larger one
@@ -371,17 +373,17 @@ uint64_t PowMod64(uint64_t x, uint64_t n, uint64_t d) {
 
 // 1 / x mod d for x prime to d, by the extended Euclidean algorithm.
 uint64_t Inverse64(uint64_t x, uint64_t d) {
-  __int128 r0 = d, r1 = x % d, s0 = 0, s1 = 1;
+  I128 r0 = d, r1 = x % d, s0 = 0, s1 = 1;
   while (r1 != 0) {
-    const __int128 q = r0 / r1;
-    const __int128 r2 = r0 - q * r1, s2 = s0 - q * s1;
+    const I128 q = r0 / r1;
+    const I128 r2 = r0 - q * r1, s2 = s0 - q * s1;
     r0 = r1;
     r1 = r2;
     s0 = s1;
     s1 = s2;
   }
   assert(r0 == 1);
-  return uint64_t(s0 < 0 ? s0 + __int128(d) : s0);
+  return uint64_t(s0 < 0 ? s0 + I128(d) : s0);
 }
 
 Mag FromU64(uint64_t v) {

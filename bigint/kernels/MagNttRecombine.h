@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MagNttVectors.h"
+#include "MagWide.h"
 
 namespace mag::detail::MAG_NTT_VARIANT {
 
@@ -239,7 +240,7 @@ void RecombineBinary(uint32_t* r, size_t len, const uint32_t* x1, const uint32_t
     if (k < coefficients) {
       uint64_t low, t3;
       Garner(x1[k], x2[k], x3[k], low, t3);
-      const unsigned __int128 v = static_cast<unsigned __int128>(kP12) * t3 + low;
+      const U128 v = U128(kP12) * t3 + low;
       value = uint64_t(v);
       top = uint64_t(v >> 64);
     }

@@ -22,12 +22,14 @@
 // Towards words, B^k = 5^(9k) 2^(9k) makes the product hi 5^(9k), shifted by
 // 9k bits: the factor has 30 % fewer words than B^k.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <memory>
 #include <mutex>
 
 #include "MagInternal.h"
 #include "MagThresholds.h"
+#include "MagWide.h"
 
 namespace mag::detail {
 
@@ -66,7 +68,6 @@ struct Scratch {
 // its overflows, fewer than 2^64 as a column has fewer than 2^64 products.
 void MulColumns(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb,
              Scratch& scratch) {
-  using U128 = unsigned __int128;
   const size_t qa = (na + 1) / 2, qb = (nb + 1) / 2;
   scratch.q.assign(qa + qb, 0);
   uint64_t* x = scratch.q.data();
@@ -141,7 +142,7 @@ void LimbsToWordsInto(uint32_t* out, size_t outWords, const Limb* a, size_t n,
     uint64_t carry = uint64_t(a[i - 1]) * kBase + a[i - 2];
     for (size_t k = 0; k < len; ++k) {
       // x[k] 10^18 + carry < 2^64 10^18, so the carry stays at most 10^18.
-      const unsigned __int128 t = (unsigned __int128)x[k] * kBase2 + carry;
+      const U128 t = U128(x[k]) * kBase2 + carry;
       x[k] = uint64_t(t);
       carry = uint64_t(t >> 64);
     }
@@ -160,7 +161,7 @@ Words LimbsToWords(const Limb* a, size_t n) {
 }
 
 size_t BitLength(const Words& w) {
-  return w.empty() ? 0 : 32 * w.size() - size_t(__builtin_clz(w.back()));
+  return w.empty() ? 0 : 32 * w.size() - size_t(std::countl_zero(w.back()));
 }
 
 // out[0 .. outWords) += p[0 .. np) * 2^shift; the sum must fit.

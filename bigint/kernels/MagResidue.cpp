@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MagInternal.h"
+#include "MagWide.h"
 
 namespace mag::detail {
 
@@ -20,7 +21,7 @@ namespace {
 constexpr uint64_t kM61 = (uint64_t(1) << 61) - 1;
 
 // t mod 2^61 - 1, from the three 61-bit pieces of t: 2^61 is 1 there.
-uint64_t ReduceM61(unsigned __int128 t) {
+uint64_t ReduceM61(U128 t) {
   const uint64_t low = uint64_t(t) & kM61;
   const uint64_t middle = uint64_t(t >> 61) & kM61;
   const uint64_t top = uint64_t(t >> 122);
@@ -30,7 +31,7 @@ uint64_t ReduceM61(unsigned __int128 t) {
 }
 
 constexpr uint64_t PowM61(uint64_t base, int e) {
-  unsigned __int128 r = 1;
+  U128 r = 1;
   for (int i = 0; i < e; ++i) r = r * base % kM61;
   return uint64_t(r);
 }
@@ -48,7 +49,6 @@ uint64_t ResidueM61Of(const Word* x, size_t n) {
       1,                     PowM61(kBaseOf, 2),  PowM61(kBaseOf, 4),  PowM61(kBaseOf, 6),
       PowM61(kBaseOf, 8),    PowM61(kBaseOf, 10), PowM61(kBaseOf, 12), PowM61(kBaseOf, 14),
       PowM61(kBaseOf, 16)};
-  using U128 = unsigned __int128;
   // A pair's value x[i] + x[i+1] base stays below 2^64 for both bases.
   auto pair = [&](size_t i) { return uint64_t(x[i]) + uint64_t(x[i + 1]) * kBaseOf; };
   uint64_t r = 0;
@@ -64,7 +64,7 @@ uint64_t ResidueM61Of(const Word* x, size_t n) {
 }
 
 uint64_t MulM61(uint64_t a, uint64_t b) {
-  return ReduceM61(static_cast<unsigned __int128>(a) * b);
+  return ReduceM61(U128(a) * b);
 }
 
 // The same residue with the threads: x is the sum of its pieces x_i B^from_i,
@@ -111,14 +111,14 @@ uint64_t ResidueCyclic(const Limb* x, size_t n) {
   std::vector<uint64_t> parts(pieces);
   auto bound = [&](size_t i) { return i == pieces ? n : (n * i / pieces) & ~size_t(1); };
   ParallelFor(pieces, [&](size_t piece) {
-    unsigned __int128 sum = 0;
+    U128 sum = 0;
     size_t i = bound(piece);
     const size_t end = bound(piece + 1);
     for (; i + 1 < end; i += 2) sum += uint64_t(x[i]) + uint64_t(x[i + 1]) * kBase;
     if (i < end) sum += x[i];
     parts[piece] = uint64_t(sum % kB2Minus1);
   });
-  unsigned __int128 sum = 0;
+  U128 sum = 0;
   for (uint64_t part : parts) sum += part;
   return uint64_t(sum % kB2Minus1);
 }
@@ -136,7 +136,7 @@ void CheckCyclicProduct(const Limb* r, size_t n, uint64_t residueA, uint64_t res
   // Odd lengths (only the shortest ones) have no B^2 - 1 among their
   // divisors; they are not taken by the transform products that call this.
   if (n % 2 != 0) return;
-  const unsigned __int128 expected = static_cast<unsigned __int128>(residueA) * residueB % kB2Minus1;
+  const U128 expected = U128(residueA) * residueB % kB2Minus1;
   if (ResidueCyclic(r, n) != uint64_t(expected)) ReportFault("Produktprüfung fehlgeschlagen");
 }
 

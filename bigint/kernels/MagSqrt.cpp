@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "MagInternal.h"
+#include "MagWide.h"
 
 namespace mag {
 
@@ -23,8 +24,6 @@ namespace {
 
 using detail::ShiftUp;
 using detail::Slice;
-
-using U128 = unsigned __int128;
 
 U128 ToU128(const Mag& a) {
   U128 v = 0;
