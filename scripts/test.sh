@@ -52,11 +52,12 @@ install_and_package() {
   QUORVANE_JOBS="$jobs" "$root/scripts/check-install.sh" "$build"
 }
 
-# The library and its tests that need no GMP built with clang as well.
+# The library and its tests that need no GMP built with clang as well, its
+# kernels with the portable 128-bit integers that MSVC builds take.
 clang_tests() {
   local dir="${build}-clang"
   say "Library and its GMP-free tests with clang in $dir"
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_PORTABLE_WIDE=ON \
         -DQUORVANE_GUI=OFF -DQUORVANE_GMP_TESTS=OFF >/dev/null
   cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
