@@ -78,7 +78,7 @@ class QUORVANE_API FloatOverflowError : public std::runtime_error {
 // residues disagree, a size past what a kernel can take): the result is
 // dropped rather than handed out. what() is "Interner Rechenfehler: " and
 // the check's name, e.g. "Interner Rechenfehler: Produktprüfung fehlgeschlagen".
-class InternalError : public std::runtime_error {
+class QUORVANE_API InternalError : public std::runtime_error {
  public:
   explicit InternalError(const std::string& check);
 };

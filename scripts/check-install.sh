@@ -49,7 +49,16 @@ major="${version%%.*}"
 objdump -p "$prefix/lib/libquorvane-bigint.so.$version" | grep "SONAME *libquorvane-bigint.so.$major\$" \
   || fail "the shared library lacks the SONAME libquorvane-bigint.so.$major"
 exported="$(nm -D --defined-only "$prefix/lib/libquorvane-bigint.so.$version" | c++filt)"
-grep -q ' BigAdd(' <<<"$exported" || fail "BigAdd is not exported"
+header="$prefix/include/quorvane/uBigIntCore.h"
+if grep -nE '^(class|struct|extern|void|bool|u?int(8|16|32|64)_t|double|std::) ' "$header" | grep -v QUORVANE_API; then
+  fail "declared in uBigIntCore.h without QUORVANE_API (above): the shared library hides it"
+fi
+for name in $(sed -n 's/^QUORVANE_API [A-Za-z0-9_]* \([A-Za-z0-9_]*\)(.*/\1/p' "$header"); do
+  grep -q " $name(" <<<"$exported" || fail "$name is not exported"
+done
+for name in $(sed -n 's/^class QUORVANE_API \([A-Za-z0-9_]*\) .*/\1/p' "$header"); do
+  grep -q "typeinfo for $name\$" <<<"$exported" || fail "the error class $name is not exported"
+done
 if grep -E ' (mag|bigint_detail)::' <<<"$exported"; then fail "kernels are exported (above)"; fi
 
 # The window of the installed program carries the icon.
