@@ -53,14 +53,16 @@ install_and_package() {
 }
 
 # The library and its tests that need no GMP built with clang as well, its
-# kernels with the portable 128-bit integers that MSVC builds take.
+# kernels with the portable 128-bit integers that MSVC builds take. Here and
+# in the Windows build below the huge products (label huge, minutes and
+# gigabytes) are left to the main build.
 clang_tests() {
   local dir="${build}-clang"
   say "Library and its GMP-free tests with clang in $dir"
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_PORTABLE_WIDE=ON \
         -DQUORVANE_GUI=OFF -DQUORVANE_GMP_TESTS=OFF >/dev/null
   cmake --build "$dir" -j"$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" -LE huge
 }
 
 # The same cross-built for 64-bit Windows with MinGW-w64 and run under wine
@@ -73,7 +75,7 @@ mingw_tests() {
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
         -DQUORVANE_GUI=OFF -DQUORVANE_GMP_TESTS=OFF >/dev/null
   cmake --build "$dir" -j"$jobs"
-  WINEPREFIX="$dir/wine" WINEDEBUG=-all ctest --test-dir "$dir" --output-on-failure
+  WINEPREFIX="$dir/wine" WINEDEBUG=-all ctest --test-dir "$dir" --output-on-failure -LE huge
 }
 
 # The library and offscreen window tests once more, built with AddressSanitizer
