@@ -87,9 +87,12 @@ TEST(PortableWide, SignedMatchesTheCompilersType) {
     for (const NativeSigned b : values) {
       EXPECT_EQ(S(a) < S(b), a < b);
       EXPECT_EQ(S(a) == S(b), a == b);
-      EXPECT_EQ(S(a + b), S(a) + S(b));
-      EXPECT_EQ(S(a - b), S(a) - S(b));
-      EXPECT_EQ(S(a * b), S(a) * S(b));
+      // Wrapping sums and products, as two's complement gives them (the
+      // compiler's signed type may not overflow, so they come unsigned).
+      const Native ua = Native(a), ub = Native(b);
+      EXPECT_EQ(PortableI128(P(ua + ub)), S(a) + S(b));
+      EXPECT_EQ(PortableI128(P(ua - ub)), S(a) - S(b));
+      EXPECT_EQ(PortableI128(P(ua * ub)), S(a) * S(b));
       if (b != 0) {
         EXPECT_EQ(S(a / b), S(a) / S(b));
         EXPECT_EQ(S(a % b), S(a) % S(b));
