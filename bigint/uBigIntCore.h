@@ -84,7 +84,7 @@ class QUORVANE_API InternalError : public std::runtime_error {
 };
 // A count the interface gives as a signed 32-bit value would not fit in one:
 // what() is "Größengrenze überschritten: ", the operation and the count.
-class SizeLimitError : public std::runtime_error {
+class QUORVANE_API SizeLimitError : public std::runtime_error {
  public:
   explicit SizeLimitError(const std::string& what);
 };

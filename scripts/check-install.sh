@@ -2,8 +2,8 @@
 # Checks what `cmake --install` and the Debian package deliver, from an
 # optimised build that test.sh (or setup.sh's build_release) has made:
 #  - installs into a temporary prefix; the installed program answers
-#    --version and --help, links no GMP, and (with a display) opens its window
-#    with the icon in the title bar;
+#    --version and --help, links no GMP, and opens its window (on an Xvfb of
+#    its own) with the icon in the title bar;
 #  - the shared library has its SONAME and exports none of the kernels;
 #  - builds examples/consumer from the prefix with find_package (shared and
 #    static) and with pkg-config, runs each and compares its output;
@@ -12,6 +12,7 @@
 #   scripts/check-install.sh [build directory]
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
+source "$(dirname "$0")/xvfb.sh"
 build="$(realpath "${1:-$build}")"
 
 fail() { echo "check-install: $*" >&2; exit 1; }
@@ -20,6 +21,7 @@ work="$(mktemp -d)"
 app_pid=""
 cleanup() {
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -61,16 +63,20 @@ for name in $(sed -n 's/^class QUORVANE_API \([A-Za-z0-9_]*\) .*/\1/p' "$header"
 done
 if grep -E ' (mag|bigint_detail)::' <<<"$exported"; then fail "kernels are exported (above)"; fi
 
-# The window of the installed program carries the icon.
-if [ -n "${DISPLAY:-}" ]; then
-  "$prefix/bin/quorvane" >/dev/null 2>&1 &
-  app_pid=$!
-  window="$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Quorvane' | head -n1)"
-  [ -n "$window" ] || fail "the installed program showed no window"
-  icon="$(xprop -id "$window" _NET_WM_ICON)"
-  grep -q 'Icon (48 x 48)' <<<"$icon" || fail "the window has no icon"
-  kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
-fi
+# The window of the installed program carries the icon: on an Xvfb of the
+# check's own, whatever DISPLAY says.
+start_xvfb
+unset WAYLAND_DISPLAY XAUTHORITY
+"$prefix/bin/quorvane" >/dev/null 2>&1 &
+app_pid=$!
+window="$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Quorvane' | head -n1)"
+[ -n "$window" ] || fail "the installed program showed no window"
+icon="$(xprop -id "$window" _NET_WM_ICON)"
+grep -q 'Icon (48 x 48)' <<<"$icon" || fail "the window has no icon"
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+stop_xvfb
 
 # The example consumer from the prefix.
 expected="$root/examples/consumer/expected.txt"

@@ -45,8 +45,7 @@ xserver_tests() {
 }
 
 # cmake --install into a temporary prefix, the example consumer built from it
-# and run, and the Debian package built and looked into (on the X server of
-# the step before, if it started one, for the window's icon).
+# and run, and the Debian package built and looked into.
 install_and_package() {
   say "Install, example consumer and Debian package"
   QUORVANE_JOBS="$jobs" "$root/scripts/check-install.sh" "$build"
@@ -60,7 +59,7 @@ clang_tests() {
   local dir="${build}-clang"
   say "Library and its GMP-free tests with clang in $dir"
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_PORTABLE_WIDE=ON \
-        -DQUORVANE_GUI=OFF -DQUORVANE_GMP_TESTS=OFF >/dev/null
+        -DQUORVANE_GUI=OFF -DQUORVANE_GMP_TESTS=OFF "${cmake_options[@]}" >/dev/null
   cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" -LE huge
 }
@@ -73,7 +72,7 @@ mingw_tests() {
   say "Library and its GMP-free tests for Windows (MinGW-w64) in $dir, run under wine"
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
-        -DQUORVANE_GUI=OFF -DQUORVANE_GMP_TESTS=OFF >/dev/null
+        -DQUORVANE_GUI=OFF -DQUORVANE_GMP_TESTS=OFF "${cmake_options[@]}" >/dev/null
   cmake --build "$dir" -j"$jobs"
   WINEPREFIX="$dir/wine" WINEDEBUG=-all ctest --test-dir "$dir" --output-on-failure -LE huge
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "BigInternal.h"
-#include "TestSupport.h"
+#include "TestGmp.h"
 #include "kernels/MagInternal.h"
 
 namespace {
