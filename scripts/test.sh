@@ -75,6 +75,25 @@ mingw_tests() {
         -DQUORVANE_GUI=OFF -DQUORVANE_GMP_TESTS=OFF "${cmake_options[@]}" >/dev/null
   cmake --build "$dir" -j"$jobs"
   WINEPREFIX="$dir/wine" WINEDEBUG=-all ctest --test-dir "$dir" --output-on-failure -LE huge
+
+  # The example consumer against the installed Windows libraries (the DLL
+  # beside it, and the static library), run under wine.
+  say "examples/consumer for Windows from an installed prefix, run under wine"
+  local prefix="$dir/prefix" consumer="$dir/consumer" exe
+  local wine
+  wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+  rm -rf "$prefix" "$consumer"
+  cmake --install "$dir" --prefix "$prefix" >/dev/null
+  cmake -S "$root/examples/consumer" -B "$consumer" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+        -DQuorvane_DIR="$prefix/lib/cmake/Quorvane" >/dev/null
+  cmake --build "$consumer" -j"$jobs" >/dev/null
+  cp "$prefix/bin/libquorvane-bigint.dll" "$consumer/"
+  for exe in consumer consumer_static; do
+    WINEPREFIX="$dir/wine" WINEDEBUG=-all "$wine" "$consumer/$exe.exe" | tr -d '\r' |
+      diff -u "$root/examples/consumer/expected.txt" - ||
+      { echo "The Windows $exe.exe printed the above" >&2; return 1; }
+  done
 }
 
 # The library and offscreen window tests once more, built with AddressSanitizer
