@@ -971,7 +971,7 @@ namespace {
 // Values through decimal text, which GMP reads in subquadratic time (ValueOf
 // takes quadratic time, minutes at these lengths).
 mpz_class LongValue(const TRegFeld& a) {
-  std::string s = std::to_string(std::abs(long(a.back())));
+  std::string s = std::to_string(std::abs(int64_t(a.back())));
   s.reserve(9 * a.size());
   char limb[16];
   for (size_t i = a.size() - 1; i-- > 0;) {
@@ -1030,16 +1030,16 @@ const char* const kShapeNames[kShapeCount] = {"random limbs", "nines between zer
 
 // c^e + {-1, 0, 1} of n limbs for c = 2, 3, 7 or 999999999.
 mpz_class PowerNeighbour(std::mt19937_64& rng, size_t n) {
-  static const unsigned long kBases[] = {2, 3, 7, 999999999};
-  const unsigned long c = kBases[rng() % std::size(kBases)];
+  static const uint32_t kBases[] = {2, 3, 7, 999999999};
+  const uint32_t c = kBases[rng() % std::size(kBases)];
   mpz_class low, high, p;
   mpz_ui_pow_ui(low.get_mpz_t(), BigBase, n - 1);
   mpz_ui_pow_ui(high.get_mpz_t(), BigBase, n);
-  const unsigned long e = (unsigned long)(9.0 * double(n - 1) / std::log10(double(c))) + 1;
+  const uint32_t e = uint32_t(9.0 * double(n - 1) / std::log10(double(c))) + 1;
   mpz_ui_pow_ui(p.get_mpz_t(), c, e);
   while (p >= high) p /= c;
   while (p < low) p *= c;
-  return p + (long(rng() % 3) - 1);
+  return p + (int(rng() % 3) - 1);
 }
 
 // A magnitude of n >= 2 limbs in one of the shapes.
@@ -1358,7 +1358,7 @@ TEST(Differential, RootsAtEveryBoundary) {
         if (n >= 100 && x.limbs.size() > 40) continue;
         mpz_class power;
         mpz_pow_ui(power.get_mpz_t(), xv.get_mpz_t(), n);
-        for (long d : {-1, 0, 1}) {
+        for (int d : {-1, 0, 1}) {
           SCOPED_TRACE("root " + std::to_string(n) + " of x^n + " + std::to_string(d) + ", x of " +
                        std::to_string(x.limbs.size()) + " limbs, " + x.name);
           TRegFeld r;
@@ -1379,7 +1379,7 @@ TEST(Differential, RootsAtEveryBoundary) {
     for (size_t i = 0; i < roots.size(); ++i) {
       for (const auto& shapes : ShapePairs(i, 2 * roots[i])) {
         const HardOperand x = Hard(rng, roots[i], shapes.second);
-        for (long d : {-1, 0, 1}) {
+        for (int d : {-1, 0, 1}) {
           const mpz_class a = x.value * x.value + d;
           SCOPED_TRACE("square root of x^2 + " + std::to_string(d) + ", x " + Describe(x));
           TBigIntArray result;
