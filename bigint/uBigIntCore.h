@@ -101,8 +101,8 @@ QUORVANE_API void SetEventPump(std::function<void()> pump);
 // the number of processors the program may run on; n < 1 restores it. The
 // event pump always runs on the calling thread, and results do not depend
 // on the count.
-void BigSetThreads(int32_t n);
-int32_t BigThreads();
+QUORVANE_API void BigSetThreads(int32_t n);
+QUORVANE_API int32_t BigThreads();
 
 // ---------------------------------------------------------------------------
 // Representation and decimal text.

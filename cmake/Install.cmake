@@ -31,6 +31,13 @@ install(FILES ${CMAKE_BINARY_DIR}/QuorvaneConfig.cmake ${CMAKE_BINARY_DIR}/Quorv
 # serves the package (/usr) and any prefix `cmake --install --prefix` picks.
 set(QUORVANE_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH QUORVANE_PC_TO_PREFIX /prefix/${QUORVANE_PC_DIR} /prefix)
+# What a static link needs besides the library: its threads.
+set(QUORVANE_PC_LIBS_PRIVATE "")
+if(QUORVANE_THREADS_PACKAGE STREQUAL "TBB")
+  set(QUORVANE_PC_LIBS_PRIVATE "-ltbb")
+elseif(QUORVANE_THREADS_PACKAGE STREQUAL "OpenMP")
+  set(QUORVANE_PC_LIBS_PRIVATE "${OpenMP_CXX_FLAGS}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvane-bigint.pc.in
   ${CMAKE_BINARY_DIR}/quorvane-bigint.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/quorvane-bigint.pc

@@ -21,6 +21,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # and .dll files need no MinGW DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+# OpenMP's runtime (the library's threads) as the static archive too: CMake
+# would pick the import library of libgomp-1.dll.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgomp.a
+                OUTPUT_VARIABLE QUORVANE_MINGW_GOMP OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(EXISTS "${QUORVANE_MINGW_GOMP}")
+  set(OpenMP_gomp_LIBRARY "${QUORVANE_MINGW_GOMP}" CACHE FILEPATH "OpenMP runtime, static")
+endif()
 
 find_program(QUORVANE_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(QUORVANE_WINE)

@@ -19,6 +19,7 @@
 #include "BigInternal.h"
 #include "TestGmp.h"
 #include "kernels/MagInternal.h"
+#include "kernels/MagWide.h"
 
 namespace {
 
@@ -223,8 +224,8 @@ int64_t PowMod64(int64_t b, uint64_t e, int64_t p) {
   int64_t r = 1;
   b %= p;
   for (; e != 0; e >>= 1) {
-    if (e & 1) r = int64_t((__int128)r * b % p);
-    b = int64_t((__int128)b * b % p);
+    if (e & 1) r = int64_t(mag::I128(r) * b % p);
+    b = int64_t(mag::I128(b) * b % p);
   }
   return r;
 }
