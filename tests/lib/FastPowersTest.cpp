@@ -13,6 +13,7 @@
 #include "BigInternal.h"
 #include "TestGmp.h"
 #include "kernels/MagInternal.h"
+#include "kernels/MagWide.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ class BlockPumpTest : public PumpTest {
   }
 
  private:
-  static uint64_t MulMod(uint64_t a, uint64_t b, uint64_t p) { return uint64_t((unsigned __int128)a * b % p); }
+  static uint64_t MulMod(uint64_t a, uint64_t b, uint64_t p) { return uint64_t(mag::U128(a) * b % p); }
   static uint64_t Inverse(uint64_t a, uint64_t p) {  // a^(p - 2)
     uint64_t r = 1;
     for (uint64_t e = p - 2; e != 0; e >>= 1, a = MulMod(a, a, p))
@@ -82,7 +83,7 @@ class BlockPumpTest : public PumpTest {
     for (uint64_t p : {2305843009213693951ull, 2305843009213693921ull, 2305843009213693907ull}) {
       uint64_t value = 0;
       for (size_t i = r.size(); i-- > 0;)
-        value = uint64_t(((unsigned __int128)value * 1000000000 + uint64_t(r[i])) % p);
+        value = uint64_t((mag::U128(value) * 1000000000 + uint64_t(r[i])) % p);
       EXPECT_EQ(value, expected(p)) << "modulo " << p;
     }
   }
