@@ -9,7 +9,7 @@
 #include <string>
 
 #include "RandomOperands.h"
-#include "TestSupport.h"
+#include "TestGmp.h"
 #include "kernels/MagThresholds.h"
 
 namespace {
