@@ -177,21 +177,51 @@ std::unique_ptr<uint32_t[]> FreshWords(size_t n) {
   return words;
 }
 
+namespace {
+
+#if defined(MAG_THREADS_TBB) || defined(MAG_THREADS_OPENMP)
+// The threads a pass may use: as many as asked while the ones started so far
+// suffice or there is room for more, else the ones already there.
+size_t ThreadsThatFit(size_t threads) {
+  const size_t started = threadsStarted.load(std::memory_order_relaxed);
+  if (threads <= started) return threads;
+  if (!RoomForThreads(threads - started)) return started;
+  threadsStarted.store(threads);
+  return threads;
+}
+
+// What the threads of one pass share: the stop signal, raised by the first
+// exception of any piece (or a no from a checkpoint), and that exception,
+// which the calling thread rethrows once the pass is over.
+struct Pass {
+  std::atomic<bool> stop{false};
+  std::exception_ptr error;
+  std::mutex errorLock;
+
+  void Run(const std::function<void(size_t)>& body, size_t i) {
+    try {
+      body(i);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(errorLock);
+      if (!error) error = std::current_exception();
+      stop.store(true);
+    }
+  }
+  void RethrowFirstError() {
+    if (error) std::rethrow_exception(error);
+  }
+};
+#endif
+
+}  // namespace
+
 void ParallelFor(size_t count, const std::function<void(size_t)>& body) {
   size_t threads = std::min(Threads(), count);
 #if defined(MAG_THREADS_TBB)
   // The pieces go to oneTBB's arena of this many threads; the calling thread
   // takes pieces too, and does them all when no worker comes.
   thread_local bool inside = false;
-  if (threads > 1 && !inside) {
-    const size_t started = threadsStarted.load(std::memory_order_relaxed);
-    if (threads > started) {
-      if (RoomForThreads(threads - started))
-        threadsStarted.store(threads);
-      else
-        threads = started;
-    }
-  }
+  if (threads > 1 && !inside) threads = ThreadsThatFit(threads);
   if (threads > 1 && !inside) {
     static std::mutex arenasLock;
     static std::map<size_t, std::unique_ptr<tbb::task_arena>> arenas;
@@ -202,61 +232,37 @@ void ParallelFor(size_t count, const std::function<void(size_t)>& body) {
       if (!slot) slot = std::make_unique<tbb::task_arena>(int(threads));
       arena = slot.get();
     }
-    std::atomic<bool> stop{false};
-    std::exception_ptr error;
-    std::mutex errorLock;
+    Pass pass;
     arena->execute([&] {
       tbb::parallel_for(size_t(0), count, [&](size_t i) {
-        if (stop.load(std::memory_order_relaxed)) return;
+        if (pass.stop.load(std::memory_order_relaxed)) return;
         const bool wasInside = inside;
         inside = true;
-        const std::atomic<bool>* outer = SetStopSignal(&stop);
-        try {
-          body(i);
-        } catch (...) {
-          const std::lock_guard<std::mutex> lock(errorLock);
-          if (!error) error = std::current_exception();
-          stop.store(true);
-        }
+        const std::atomic<bool>* outer = SetStopSignal(&pass.stop);
+        pass.Run(body, i);
         SetStopSignal(outer);
         inside = wasInside;
       });
     });
-    if (error) std::rethrow_exception(error);
+    pass.RethrowFirstError();
     return;
   }
 #endif
 #if defined(MAG_THREADS_OPENMP)
+  if (threads > 1 && !omp_in_parallel()) threads = ThreadsThatFit(threads);
   if (threads > 1 && !omp_in_parallel()) {
-    const size_t started = threadsStarted.load(std::memory_order_relaxed);
-    if (threads > started) {
-      if (RoomForThreads(threads - started))
-        threadsStarted.store(threads);
-      else
-        threads = started;
-    }
-  }
-  if (threads > 1 && !omp_in_parallel()) {
-    std::atomic<bool> stop{false};
-    std::exception_ptr error;
-    std::mutex errorLock;
+    Pass pass;
 #pragma omp parallel num_threads(int(threads))
     {
-      const std::atomic<bool>* outer = SetStopSignal(&stop);
+      const std::atomic<bool>* outer = SetStopSignal(&pass.stop);
 #pragma omp for schedule(dynamic, 1)
       for (size_t i = 0; i < count; ++i) {
-        if (stop.load(std::memory_order_relaxed)) continue;
-        try {
-          body(i);
-        } catch (...) {
-          const std::lock_guard<std::mutex> lock(errorLock);
-          if (!error) error = std::current_exception();
-          stop.store(true);
-        }
+        if (pass.stop.load(std::memory_order_relaxed)) continue;
+        pass.Run(body, i);
       }
       SetStopSignal(outer);
     }
-    if (error) std::rethrow_exception(error);
+    pass.RethrowFirstError();
     return;
   }
 #endif
