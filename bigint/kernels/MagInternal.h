@@ -82,6 +82,10 @@ size_t TransformCeiling();
 // returns the setting before. For the tests.
 size_t SetTransformCeiling(size_t length);
 
+// x = x * m + add in place, with m <= 2^32 and add < 2^32 (untrimmed x
+// keeps its zero top limbs; a carry out of the top extends x).
+void MulAddInPlace(Mag& x, uint64_t m, uint64_t add);
+
 // Residues for the check of every transform product (MagResidue.cpp): x mod
 // 2^61 - 1 for decimal limbs and for binary words, and x mod B^2 - 1, which
 // a product modulo B^n - 1 (n even) keeps. Each Check* raises InternalError

@@ -71,16 +71,7 @@ class Product {
 
   void FlushWord() {
     if (word_ == 1) return;
-    uint64_t carry = 0;
-    for (Limb& l : leaf_) {
-      const uint64_t t = uint64_t(l) * word_ + carry;
-      l = Limb(t % kBase);
-      carry = t / kBase;
-    }
-    while (carry != 0) {
-      leaf_.push_back(Limb(carry % kBase));
-      carry /= kBase;
-    }
+    detail::MulAddInPlace(leaf_, word_, 0);
     word_ = 1;
     if (leaf_.size() >= kLeafLimbs) PushLeaf();
   }

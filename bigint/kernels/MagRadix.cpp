@@ -33,15 +33,6 @@
 
 namespace mag::detail {
 
-namespace {
-
-using Words = std::vector<uint32_t>;
-
-void TrimWords(Words& w) {
-  while (!w.empty() && w.back() == 0) w.pop_back();
-}
-
-// x = x * m + add on limbs, with m <= 2^32 and add < 2^32.
 void MulAddInPlace(Mag& x, uint64_t m, uint64_t add) {
   uint64_t carry = add;
   for (Limb& limb : x) {
@@ -55,6 +46,15 @@ void MulAddInPlace(Mag& x, uint64_t m, uint64_t add) {
     carry /= kBase;
   }
 }
+
+namespace {
+
+using Words = std::vector<uint32_t>;
+
+void TrimWords(Words& w) {
+  while (!w.empty() && w.back() == 0) w.pop_back();
+}
+
 
 // Scratch space of the short products and conversions, kept by the caller
 // over many calls.
