@@ -1,25 +1,37 @@
 #!/usr/bin/env python3
-"""Runs the workload and kernel benchmarks and prints the table of ratios.
+"""Runs the benchmarks against GMP and prints the tables of ratios.
 
-Each benchmark runs --repetitions times (default 3) on one thread
-(QUORVANE_THREADS=1); the table shows the median seconds of ours and of GMP,
-measured side by side in the same process, and their ratio (ours / GMP; below
-1 means faster).
+Every figure is a median of --repetitions runs (default 3) on one thread
+(QUORVANE_THREADS=1), ours and GMP's measured side by side in the same
+process; a ratio is ours / GMP (below 1 means faster).
 
-Then the thread scaling: multiplication of 10^7 and 10^8 digits and
+First the size grid (grid_bench, the repetitions of ours and GMP's in random
+turns): multiplication, squaring, division 2n / n, square root and
+remainder, cube root, gcd, and decimal text in and out, at 10^3 .. 10^7
+digits (the text from 10 digits up); nCr(n, n/2), nCr(n, n/10) and n! at
+n = 10^4 .. 10^7 (workload_bench); the modular power with a random base and
+exponent and a modulus of 5*10^3, 10^4 and 2*10^4 digits. One table of
+ratios with the sizes as columns, then the same cells in seconds.
+
+Then the workloads with text in and out (W1 ..) and the kernels of long
+quotients; the thread scaling: multiplication of 10^7 and 10^8 digits and
 2^2147483647 on 1, 2, 4 and 8 threads, taken in turns in one process
 (thread_bench), beside FLINT's FFT on the same thread counts when the build
 found FLINT; and the abort latency of the powers (abort_latency_bench on 8
 threads): the time from a click to the return, and the longest gap between
 two pumps.
 
-    bench/ratios.py [--build BUILD_DIR] [--repetitions N] [--quick]
-                    [--only ratios|threads|abort] [--filter REGEX]
+    bench/ratios.py [--build BUILD_DIR] [--repetitions N] [--quick | --full]
+                    [--max-digits N] [--only grid|ratios|threads|abort]
+                    [--filter REGEX]
 
---quick runs the smaller sizes only (a minute instead of several) and leaves
-out the thread rows at 10^8 digits and the power of two. --filter runs only
-the workloads matching REGEX (for instance "^(NCr|Fac|W1[01])/"), without the
-kernel, thread and abort rows.
+--quick takes the grid up to 10^5 digits and the smaller workloads (a minute
+or two), and leaves out the thread rows at 10^8 digits and the power of
+two. --full takes the grid up to 10^8 digits (GMP alone needs minutes
+there: its gcd, root and text conversions of 10^8 digits take tens of
+seconds each). --max-digits sets the grid's largest size directly. --filter
+runs only the workloads matching REGEX (for instance "^(NCr|Fac|W1[01])/"),
+without the grid, kernel, thread and abort rows.
 """
 import argparse
 import json
@@ -27,9 +39,12 @@ import os
 import subprocess
 import sys
 
-FULL = r"^(W1/.*/(1000000|10000000)|W2/.*/100000000|W3/.*/(10000|100000|1000000)|(W10|W11|NCr2|NCr10|Fac)/.*/(10000|100000|1000000|10000000)|W4/.*/1000000|W5[a-z0-9]*/.*/1000000|(Sqrt|Root[0-9]+)/.*/1000000|W6/.*/1000000|W7/.*/(1000|10000|100000)|W8/.*/3321928|W9/.*/1000000)/"
-QUICK = r"^(W1/.*/1000000|W2/.*/10000000|W3/.*/100000|(W10|W11|NCr2|NCr10|Fac)/.*/(10000|100000)|W4/.*/100000|W5[a-z0-9]*/.*/100000|(Sqrt|Root[0-9]+)/.*/100000|W6/.*/100000|W7/.*/1000|W8/.*/332193|W9/.*/100000)/"
-KERNELS = r"^(Mul|Div|Gcd)/"
+# The workloads beyond the grid: with text in and out, and the roots of
+# higher degree (the grid has nCr, n!, the square and cube roots alone).
+FULL = r"^(W1/.*/(1000000|10000000)|W2/.*/100000000|W3/.*/(10000|100000|1000000)|(W10|W11)/.*/(10000|100000|1000000|10000000)|W4/.*/1000000|W5[a-z0-9]*/.*/1000000|Root(7|100)/.*/1000000|W6/.*/1000000|W7/.*/(1000|10000|100000)|W8/.*/3321928|W9/.*/1000000)/"
+QUICK = r"^(W1/.*/1000000|W2/.*/10000000|W3/.*/100000|(W10|W11)/.*/(10000|100000)|W4/.*/100000|W5[a-z0-9]*/.*/100000|Root(7|100)/.*/100000|W6/.*/100000|W7/.*/1000|W8/.*/332193|W9/.*/100000)/"
+# Long quotients of short divisors (the grid has 2n / n).
+KERNELS = r"^Div/.*/(1111112/11112|111112/112|11112/1112)(/|$)"
 
 DESCRIPTIONS = {
     "W1": "product of two {n}-digit numbers, text in and out",
@@ -66,19 +81,25 @@ def single_thread_env():
     return env
 
 
-def run(binary, pattern, repetitions):
-    out = subprocess.run(
-        [binary, "--benchmark_filter=" + pattern, "--benchmark_repetitions=%d" % repetitions,
-         "--benchmark_report_aggregates_only=true", "--benchmark_format=json",
-         "--benchmark_min_time=0.2"],
-        check=True, stdout=subprocess.PIPE, text=True, env=single_thread_env()).stdout
+def run(binary, pattern, repetitions, interleave=False, min_time=0.2):
+    command = [binary, "--benchmark_filter=" + pattern, "--benchmark_repetitions=%d" % repetitions,
+               "--benchmark_report_aggregates_only=true", "--benchmark_format=json",
+               "--benchmark_min_time=%g" % min_time]
+    if interleave:
+        command.append("--benchmark_enable_random_interleaving=true")
+    out = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True,
+                         env=single_thread_env()).stdout
     medians = {}
     for b in json.loads(out)["benchmarks"]:
+        if b.get("error_occurred"):
+            sys.exit("%s: %s" % (b["name"], b.get("error_message")))
         # One repetition reports the run itself, more report aggregates.
         wanted = "median" if repetitions > 1 else None
         if b.get("aggregate_name") != wanted:
             continue
         parts = b.get("run_name", b["name"]).split("/")
+        if parts[0] == "Grid":  # Grid/<op>/<side>/<digits>
+            parts = parts[1:]
         # Sizes are the numeric parts; a suffix such as "real_time" is not one.
         workload, side, size = parts[0], parts[1], tuple(int(p) for p in parts[2:] if p.isdigit())
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
@@ -86,6 +107,85 @@ def run(binary, pattern, repetitions):
     return medians
 
 
+# The grid's rows: (name in the benchmarks, the row's text), in the order of
+# the table.
+GRID_ROWS = [
+    ("Mul", "multiplication"),
+    ("Sqr", "squaring"),
+    ("Div", "division 2n / n"),
+    ("SqrtRem", "square root and remainder"),
+    ("Root3", "cube root"),
+    ("Gcd", "gcd"),
+    ("TextIn", "decimal text in"),
+    ("TextOut", "decimal text out"),
+    ("NCr2", "nCr(n, n/2), n = the column's size"),
+    ("NCr10", "nCr(n, n/10), n = the column's size"),
+    ("Fac", "n!, n = the column's size"),
+]
+GRID_SIZES = [10 ** k for k in range(3, 9)]
+TEXT_SIZES = [10, 100]
+POWMOD_SIZES = [5000, 10000, 20000]
+
+
+def size_label(n):
+    exponent = len(str(n)) - 1
+    if n == 10 ** exponent:
+        return "10^%d" % exponent if exponent > 1 else str(n)
+    return "%d*10^%d" % (n // 10 ** exponent, exponent)
+
+
+def seconds_text(t):
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6)):
+        if t >= scale:
+            return "%.3g %s" % (t / scale, unit)
+    return "%.3g ns" % (t / 1e-9)
+
+
+def alternatives(sizes):
+    return "(" + "|".join(str(n) for n in sizes) + ")"
+
+
+def grid_rows(bench_dir, args):
+    """The size grid: ratio ours / GMP per operation and size, then seconds."""
+    largest = args.max_digits or (10 ** 8 if args.full else 10 ** 5 if args.quick else 10 ** 7)
+    sizes = [n for n in GRID_SIZES if n <= largest]
+    ops = "|".join(op for op, _ in GRID_ROWS[:6])
+    pattern = r"^Grid/((%s)/.*/%s|Text(In|Out)/.*/%s|PowMod/.*/%s)(/|$)" % (
+        ops, alternatives(sizes), alternatives(TEXT_SIZES + sizes), alternatives(POWMOD_SIZES))
+    min_time = 0.1 if args.quick else 0.2
+    medians = run(os.path.join(bench_dir, "grid_bench"), pattern, args.repetitions,
+                  interleave=True, min_time=min_time)
+    fac_sizes = [n for n in sizes if 10 ** 4 <= n <= 10 ** 7]
+    if fac_sizes:
+        medians.update(run(os.path.join(bench_dir, "workload_bench"),
+                           r"^(NCr2|NCr10|Fac)/.*/%s(/|$)" % alternatives(fac_sizes), args.repetitions,
+                           interleave=True, min_time=min_time))
+
+    def cell(op, n, show):
+        ours, gmp = medians.get((op, (n,), "ours")), medians.get((op, (n,), "gmp"))
+        return "" if ours is None or gmp is None else show(ours, gmp)
+
+    columns = [n for n in TEXT_SIZES + sizes if any((op, (n,), "ours") in medians for op, _ in GRID_ROWS)]
+    header = "| operation | " + " | ".join(size_label(n) for n in columns) + " |"
+    rule = "|---|" + "--:|" * len(columns)
+    for title, show in (("ratio ours / GMP", lambda o, g: "%.2f" % (o / g)),
+                        ("seconds, ours / GMP", lambda o, g: seconds_text(o) + " / " + seconds_text(g))):
+        print()
+        print("Size grid, %s (digits; single thread, median of %d)" % (title, args.repetitions))
+        print()
+        print(header)
+        print(rule)
+        for op, text in GRID_ROWS:
+            cells = [cell(op, n, show) for n in columns]
+            if any(cells):
+                print("| %s | %s |" % (text, " | ".join(cells)))
+    print()
+    print("| modular power, random base and exponent, modulus of (digits) | %s |"
+          % " | ".join(size_label(n) for n in POWMOD_SIZES))
+    print("|---|" + "--:|" * len(POWMOD_SIZES))
+    for title, show in (("ratio ours / GMP", lambda o, g: "%.2f" % (o / g)),
+                        ("seconds, ours / GMP", lambda o, g: seconds_text(o) + " / " + seconds_text(g))):
+        print("| %s | %s |" % (title, " | ".join(cell("PowMod", n, show) for n in POWMOD_SIZES)))
 THREADS = [1, 2, 4, 8]
 
 
@@ -137,11 +237,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
     parser.add_argument("--repetitions", type=int, default=3)
-    parser.add_argument("--quick", action="store_true")
-    parser.add_argument("--only", choices=["ratios", "threads", "abort"])
+    sizes = parser.add_mutually_exclusive_group()
+    sizes.add_argument("--quick", action="store_true")
+    sizes.add_argument("--full", action="store_true")
+    parser.add_argument("--max-digits", type=int)
+    parser.add_argument("--only", choices=["grid", "ratios", "threads", "abort"])
     parser.add_argument("--filter")
     args = parser.parse_args()
     bench_dir = os.path.join(args.build, "bench")
+    if args.only in (None, "grid") and not args.filter:
+        grid_rows(bench_dir, args)
     if args.only in (None, "ratios") or args.filter:
         ratio_rows(bench_dir, args)
     if args.filter:
@@ -159,6 +264,10 @@ def ratio_rows(bench_dir, args):
     if not args.filter:
         medians.update(run(os.path.join(bench_dir, "kernel_bench"), KERNELS, args.repetitions))
     rows = sorted({(w, n) for (w, n, _) in medians}, key=lambda r: (r[0][0] != "W", r[0], r[1]))
+    print()
+    print("Workloads, text in and out included, and long quotients (single thread, median of %d)"
+          % args.repetitions)
+    print()
     print("| workload | ours (s) | GMP (s) | ratio |")
     print("|---|--:|--:|--:|")
     for workload, n in rows:
