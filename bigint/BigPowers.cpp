@@ -226,6 +226,51 @@ void BigNCr(TRegFeld& result, int32_t n, int32_t k, bool& abortFlag) {
       abortFlag));
 }
 
+namespace {
+
+// Euclid's last steps once both numbers are below 10^18, in machine words,
+// with the limb counts the plain loop would store: a remainder of a division
+// by a one-limb stored divisor keeps the dividend's limb count, every other
+// remainder is in normal form. x and y are results of earlier divisions
+// (limbs in range, perhaps leading zero limbs). False, and nothing changed,
+// while either number is longer.
+bool FinishSmallGcd(TRegFeld& x, const TRegFeld& y) {
+  auto value = [](const TRegFeld& v, uint64_t& out) {
+    size_t n = v.size();
+    while (n > 0 && v[n - 1] == 0) --n;
+    if (n > 2) return false;
+    out = n == 0 ? 0 : n == 1 ? uint64_t(v[0]) : uint64_t(v[1]) * BigBase + uint64_t(v[0]);
+    return true;
+  };
+  uint64_t vx = 0, vy = 0;
+  if (!value(y, vy) || !value(x, vx)) return false;
+  size_t sx = x.size(), sy = y.size();
+  while (vy != 0) {
+    uint64_t t;
+    size_t st;
+    if (vx < vy) {
+      t = vx;
+      st = sx;
+    } else if (vx == vy) {
+      t = 0;
+      st = 1;
+    } else {
+      t = vx % vy;
+      st = sy == 1 ? sx : t >= uint64_t(BigBase) ? 2 : 1;
+    }
+    vx = vy;
+    sx = sy;
+    vy = t;
+    sy = st;
+  }
+  x.assign(sx, 0);
+  x[0] = int32_t(vx % BigBase);
+  if (vx >= uint64_t(BigBase)) x[1] = int32_t(vx / BigBase);
+  return true;
+}
+
+}  // namespace
+
 void BigGcd(TRegFeld& result, const TRegFeld& a, const TRegFeld& b) {
   // Euclid's algorithm on the absolute values. The final a is returned as the
   // division left it, so a remainder of a one-limb division keeps its limbs.
@@ -236,19 +281,23 @@ void BigGcd(TRegFeld& result, const TRegFeld& a, const TRegFeld& b) {
   // are remainders of divisions by several limbs and so in normal form, and
   // hands back below Cutoffs::fastGcd limbs with the pair in normal form as
   // well: the divisions after it, and the shape of the result, are then those
-  // of the plain loop.
+  // of the plain loop. The last steps, on numbers below 10^18, run in machine
+  // words and keep the same shape.
   const size_t fastGcd = mag::CurrentCutoffs().fastGcd;
   TRegFeld x;
   TRegFeld y;
   BigAbs(x, a);
   BigAbs(y, b);
   for (int steps = 0; !BigIsZero(y); ++steps) {
-    if (steps >= 2 && y.size() >= fastGcd && x.back() != 0 && y.back() != 0) {
-      mag::Mag mx = bigint_detail::ToMag(x), my = bigint_detail::ToMag(y);
-      mag::GcdReduce(mx, my, fastGcd);
-      x = FromMag(mx);
-      y = FromMag(my);
-      if (BigIsZero(y)) break;
+    if (steps >= 2) {
+      if (FinishSmallGcd(x, y)) break;
+      if (y.size() >= fastGcd && x.back() != 0 && y.back() != 0) {
+        mag::Mag mx = bigint_detail::ToMag(x), my = bigint_detail::ToMag(y);
+        mag::GcdReduce(mx, my, fastGcd);
+        x = FromMag(mx);
+        y = FromMag(my);
+        continue;
+      }
     }
     TRegFeld t;
     BigMod(t, x, y);

@@ -135,6 +135,37 @@ void ApplyLehmerCofactors(Mag& x, Mag& y, const LehmerCofactors& f) {
   Trim(y);
 }
 
+namespace {
+
+// Euclid's steps on x >= y, both below 10^18, while y has at least stopBelow
+// limbs.
+void FinishInWords(Mag& x, Mag& y, size_t stopBelow) {
+  auto value = [](const Mag& v) {
+    return v.empty() ? 0 : v.size() == 1 ? uint64_t(v[0]) : uint64_t(v[1]) * kBase + v[0];
+  };
+  // stopBelow is 1 or 2 here (y has at most two limbs and at least stopBelow).
+  const uint64_t floor = stopBelow <= 1 ? 1 : kBase;
+  uint64_t vx = value(x), vy = value(y);
+  while (vy >= floor) {
+    const uint64_t t = vx % vy;
+    vx = vy;
+    vy = t;
+  }
+  auto store = [](Mag& v, uint64_t value) {
+    v.clear();
+    if (value >= kBase) {
+      v.push_back(Limb(value % kBase));
+      v.push_back(Limb(value / kBase));
+    } else if (value != 0) {
+      v.push_back(Limb(value));
+    }
+  };
+  store(x, vx);
+  store(y, vy);
+}
+
+}  // namespace
+
 void GcdReduceWith(Mag& x, Mag& y, size_t stopBelow, const GcdCutoffs& cutoffs) {
   assert(Compare(x, y) >= 0);
   while (y.size() >= stopBelow && !y.empty()) {
@@ -144,6 +175,10 @@ void GcdReduceWith(Mag& x, Mag& y, size_t stopBelow, const GcdCutoffs& cutoffs) 
       // better step. Either way the round ends with one division.
       const size_t s = x.size() / 2 + 1;
       if (y.size() > s) HalfGcdReduce(x, y, s, cutoffs);
+    } else if (x.size() <= 2) {
+      // Both below 10^18: the remaining steps in machine words.
+      FinishInWords(x, y, stopBelow);
+      return;
     } else {
       LehmerCofactors f;
       if (FindLehmerCofactors(x, y, kNoFloor, f)) {

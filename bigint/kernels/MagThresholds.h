@@ -206,8 +206,9 @@ struct Cutoffs {
   size_t parallelPiece = size_t(1) << 13;
 
   // The gcd of the signed layer (BigGcd) hands its pair to the fast gcd of the
-  // kernels from this many limbs on, and takes it back below.
-  size_t fastGcd = 16;
+  // kernels from this many limbs on, and takes it back below (its last steps
+  // below 10^18 run in machine words either way).
+  size_t fastGcd = 2;
 };
 
 namespace thresholds {

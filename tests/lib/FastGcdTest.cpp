@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BigInternal.h"
+#include "RandomOperands.h"
 #include "TestGmp.h"
 #include "kernels/MagInternal.h"
 #include "kernels/MagThresholds.h"
@@ -245,6 +246,51 @@ TEST(BigGcdFast, LongOperandsMatchGmp) {
     BigGcd(r, FromMpz(p.a), FromMpz(-p.b));
     EXPECT_TRUE(IsWellFormed(r));
     EXPECT_EQ(ToMpz(r), gcd(p.a, p.b));
+  }
+}
+
+// Euclid's loop as plainly as it can be written: the limbs every path of
+// BigGcd has to give back, leading zero limbs of one-limb divisions included.
+TRegFeld PlainGcd(const TRegFeld& a, const TRegFeld& b) {
+  TRegFeld x, y;
+  BigAbs(x, a);
+  BigAbs(y, b);
+  while (!BigIsZero(y)) {
+    TRegFeld t;
+    BigMod(t, x, y);
+    x = std::move(y);
+    y = std::move(t);
+  }
+  return x;
+}
+
+// The last steps in machine words and the hand-over to the kernels keep the
+// plain loop's limbs: random signed operands with leading zero limbs, a
+// common factor or not, and pairs whose last steps cross 10^9 and 10^18.
+TEST(BigGcdFast, KeepsThePlainLoopsLimbs) {
+  std::mt19937_64 rng(13);
+  std::vector<std::pair<TRegFeld, TRegFeld>> pairs;
+  for (int i = 0; i < 3000; ++i) {
+    TRegFeld a = RandomOperand(rng, 1 + i % 8), b = RandomOperand(rng, 1 + i % 8);
+    if (i % 3 == 0) {
+      const TRegFeld g = RandomOperand(rng, 1 + i % 3);
+      BigMul(a, a, g);
+      BigMul(b, b, g);
+    }
+    pairs.push_back({a, b});
+  }
+  const char* fixed[][2] = {
+      {"1000000000000000000", "999999999"},   {"999999999999999999", "1000000000"},
+      {"1000000000", "999999999"},            {"1000000000000000001", "1000000000000000000"},
+      {"7540113804746346429", "4660046610375530309"},  // Fibonacci neighbours
+      {"000000000000000000012", "18"},        {"36", "000000000000000000012"},
+      {"999999999000000000", "999999999"},    {"123456789123456789123456789", "987654321"},
+  };
+  for (const auto& f : fixed) pairs.push_back({Num(f[0]), Num(f[1])});
+  for (const auto& [a, b] : pairs) {
+    TRegFeld r;
+    BigGcd(r, a, b);
+    ASSERT_EQ(r, PlainGcd(a, b)) << "gcd(" << Text(a) << ", " << Text(b) << ")";
   }
 }
 
