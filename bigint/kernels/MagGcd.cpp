@@ -89,8 +89,13 @@ bool FindLehmerCofactors(const Mag& x, const Mag& y, size_t keepAbove, LehmerCof
   }
   int64_t a = 1, b = 0, c = 0, d = 1;
   while (yh + c > 0 && yh + d > 0 && xh + a >= 0 && xh + b >= 0) {
-    const int64_t q = (xh + a) / (yh + c);
-    if (q != (xh + b) / (yh + d)) break;
+    // One division per step: the quotient of (x^ + A) / (y^ + C), a
+    // subtraction for the commonest quotient 1, and the other quotient
+    // checked by its remainder.
+    const int64_t u = xh + a, v = yh + c;
+    const int64_t q = u >= v && u - v < v ? 1 : u / v;
+    const I128 r2 = I128(xh + b) - I128(q) * I128(yh + d);
+    if (r2 < 0 || r2 >= I128(yh + d)) break;
     const int64_t nc = a - q * c, nd = b - q * d;
     if (std::llabs(nc) >= kCofactorLimit || std::llabs(nd) >= kCofactorLimit) break;
     const int64_t t = xh - q * yh;
@@ -113,24 +118,48 @@ void ApplyLehmerCofactors(Mag& x, Mag& y, const LehmerCofactors& f) {
   // opposite signs, so its size is below 2^31 * 10^9; with the carry (below
   // 2^32 in size) it stays below the bias 2^32 * 10^9 < 2^63, a multiple of
   // the base, and the biased sum is divided as an unsigned number.
+  //
+  // Each limb waits for the carry of the one below, a multiplication and a
+  // shift away, so the low and the high half of the limbs run side by side
+  // (four carry chains instead of two); the high half starts without the low
+  // half's carry, which is added in afterwards and stops after a limb or two.
   constexpr uint64_t kBiasLimbs = uint64_t(1) << 32;
   constexpr uint64_t kBias = kBiasLimbs * kBase;
   const size_t n = x.size();
   assert(y.size() <= n);
   y.resize(n, 0);
-  int64_t cx = 0, cy = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const int64_t xi = x[i], yi = y[i];
+  Limb* px = x.data();
+  Limb* py = y.data();
+  auto step = [&f, px, py](size_t i, int64_t& cx, int64_t& cy) {
+    const int64_t xi = px[i], yi = py[i];
     const uint64_t tx = uint64_t(f.a * xi + f.b * yi + cx) + kBias;
     const uint64_t ty = uint64_t(f.c * xi + f.d * yi + cy) + kBias;
     const uint64_t qx = tx / kBase, qy = ty / kBase;
-    x[i] = Limb(tx - qx * kBase);
-    y[i] = Limb(ty - qy * kBase);
+    px[i] = Limb(tx - qx * kBase);
+    py[i] = Limb(ty - qy * kBase);
     cx = int64_t(qx) - int64_t(kBiasLimbs);
     cy = int64_t(qy) - int64_t(kBiasLimbs);
+  };
+  const size_t h = n / 2;
+  int64_t cxLow = 0, cyLow = 0, cxHigh = 0, cyHigh = 0;
+  for (size_t i = 0; i < h; ++i) {
+    step(i, cxLow, cyLow);
+    step(h + i, cxHigh, cyHigh);
   }
+  if (n % 2 != 0) step(n - 1, cxHigh, cyHigh);
+  // The low half's carry into limb h and up (a signed carry, floor division).
+  auto carryUp = [n, h](Limb* v, int64_t c) {
+    for (size_t i = h; i < n && c != 0; ++i) {
+      const int64_t t = int64_t(v[i]) + c;
+      c = t >= 0 ? t / int64_t(kBase) : -((-t + int64_t(kBase) - 1) / int64_t(kBase));
+      v[i] = Limb(t - c * int64_t(kBase));
+    }
+    return c;
+  };
+  cxHigh += carryUp(px, cxLow);
+  cyHigh += carryUp(py, cyLow);
   // Both results are non-negative and below x.
-  assert(cx == 0 && cy == 0);
+  assert(cxHigh == 0 && cyHigh == 0);
   Trim(x);
   Trim(y);
 }
