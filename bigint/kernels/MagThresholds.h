@@ -152,24 +152,28 @@ struct Cutoffs {
   // The gcd: rounds of half-gcd reduction while the smaller number has at
   // least halfGcd limbs, Lehmer's steps below; inside the half-gcd, a
   // reduction by fewer than halfGcdBase limbs is done by Lehmer's steps.
-  // Sweep "Sweep/GcdBase" and "Sweep/GcdHalf": the whole gcd of two random
-  // numbers of n limbs, microseconds, median of five (the machine was shared,
-  // so neighbouring figures differ by up to 15 % by noise alone):
+  // The whole gcd of two random numbers of n limbs (mag::GcdReduceWith down
+  // to zero), microseconds, median of five, the machine shared (load 5 to 7
+  // of 15 cores; neighbouring figures differ by up to 10 % by noise alone):
   //
-  //   halfGcdBase (halfGcd 200)      8     16     24     32     48     64     96    128    192
-  //   n = 1112                    2407   1955   1669   1682   1633   2271   2684   2534   2735
-  //   n = 11112                  54057  62961  61475  46215  54322  45034  50365  60512  57107
+  //   halfGcdBase                 16     24     32     48     64     96
+  //   n = 600,  halfGcd 200      779    646    642    592    585    667
+  //   n = 600,  halfGcd 300      773    620    629    569    577    679
+  //   n = 1112, halfGcd 200     1937   1719   1652   1558   1594   1775
+  //   n = 1112, halfGcd 300     1886   1640   1719   1616   1588   1652
+  //   n = 3000, halfGcd 200     7211   6739   6604   6349   6431   7051
+  //   n = 3000, halfGcd 300     7049   6727   6441   6350   6400   7053
   //
-  //   halfGcd (halfGcdBase 48)     100    150    200    300    400    600   Lehmer alone
-  //   n = 300                      255    245    230    237    268    266    268
-  //   n = 600                      647    632    644    631    678    677    978
-  //   n = 1112                    2270   2495   1570   1641   1631   2078   3186
+  //   halfGcd (halfGcdBase 32)   150    200    300    400    600    800   Lehmer alone
+  //   n = 200                    128    126    111    114    114    114    113
+  //   n = 300                    245    229    234    238    239    233    238
+  //   n = 600                    711    677    649    675    661    853    869
+  //   n = 1112                  1838   1776   1800   1784   1909   1926   2880
   //
-  // The base is flat from 24 to 64 limbs; the half-gcd pays from about 200
-  // limbs on. (The second table was taken with the base at 48, before 32 was
-  // chosen from the first, and has not been taken again with 32.)
+  // The base is best at 48 to 64 limbs; the half-gcd pays from 200 to 300
+  // limbs on and costs next to nothing from 200.
   size_t halfGcd = 200;
-  size_t halfGcdBase = 32;
+  size_t halfGcdBase = 48;
 
   // The modular power takes Montgomery products (a square and its reduction in
   // one kernel) for moduli of up to this many limbs (their part prime to 10);

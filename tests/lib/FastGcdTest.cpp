@@ -138,6 +138,14 @@ std::vector<Pair> Shapes(std::mt19937_64& rng, size_t limbs) {
   pairs.push_back({"equal", x, x});
   pairs.push_back({"differ by one", x + 1, x});
   pairs.push_back({"all nines", ToZ(Mag(limbs, mag::kBase - 1)), ToZ(Mag(limbs - 1, mag::kBase - 1))});
+  {
+    // Long runs of zero limbs, through which the carries of Lehmer's passes
+    // (the low half's into the high half's) have to run.
+    mpz_class top, middle;
+    mpz_ui_pow_ui(top.get_mpz_t(), 1000000000, limbs - 1);
+    mpz_ui_pow_ui(middle.get_mpz_t(), 1000000000, limbs / 2);
+    pairs.push_back({"zero runs", 7 * top + 3 * middle + 1, 4 * top + 999999999 * middle + 5});
+  }
   return pairs;
 }
 
@@ -156,7 +164,7 @@ TEST(GcdReduce, LandsOnTheRemainderSequence) {
       const mpz_class g = gcd(p.a, p.b);
       for (const GcdCutoffs& cutoffs : kCutoffs) {
         SCOPED_TRACE(p.name + ", " + std::to_string(limbs) + " limbs, " + Show(cutoffs));
-        for (size_t stopBelow : {size_t(1), size_t(5)}) {
+        for (size_t stopBelow : {size_t(1), size_t(2), size_t(5)}) {
           Mag x = FromZ(p.a), y = FromZ(p.b);
           mag::detail::GcdReduceWith(x, y, stopBelow, cutoffs);
           EXPECT_LT(y.size(), stopBelow);
