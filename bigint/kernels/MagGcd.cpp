@@ -122,7 +122,8 @@ void ApplyLehmerCofactors(Mag& x, Mag& y, const LehmerCofactors& f) {
   // Each limb waits for the carry of the one below, a multiplication and a
   // shift away, so the low and the high half of the limbs run side by side
   // (four carry chains instead of two); the high half starts without the low
-  // half's carry, which is added in afterwards and stops after a limb or two.
+  // half's carry, which is added in afterwards and mostly stops after a limb
+  // or two (it runs on through a run of zero or of 999999999 limbs).
   constexpr uint64_t kBiasLimbs = uint64_t(1) << 32;
   constexpr uint64_t kBias = kBiasLimbs * kBase;
   const size_t n = x.size();

@@ -211,7 +211,17 @@ struct Cutoffs {
 
   // The gcd of the signed layer (BigGcd) hands its pair to the fast gcd of the
   // kernels from this many limbs on, and takes it back below (its last steps
-  // below 10^18 run in machine words either way).
+  // below 10^18 run in machine words either way). BigGcd of two random
+  // numbers of n limbs, microseconds, median of nine:
+  //
+  //   fastGcd        2       4       8      16
+  //   n = 3       1.09    5.59    5.54    5.53
+  //   n = 10      2.73    3.85   36.44   72.01
+  //   n = 20      5.64    5.13   43.28  113.61
+  //   n = 111    43.86   47.01   69.52  127.70
+  //
+  // Every division of the plain loop costs about as much as a whole pass of
+  // Lehmer's steps, which does nine or ten of them.
   size_t fastGcd = 2;
 };
 
