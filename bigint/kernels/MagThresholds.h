@@ -220,8 +220,9 @@ struct Cutoffs {
   //   n = 20      5.64    5.13   43.28  113.61
   //   n = 111    43.86   47.01   69.52  127.70
   //
-  // Every division of the plain loop costs about as much as a whole pass of
-  // Lehmer's steps, which does nine or ten of them.
+  // A division of the plain loop (about 0.4 us here) costs more than a whole
+  // pass of Lehmer's steps on such numbers, which takes some eighteen of
+  // Euclid's steps at once.
   size_t fastGcd = 2;
 };
 
