@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "BigInternal.h"
+#include "kernels/MagInternal.h"
 
 using bigint_detail::FromMag;
 using bigint_detail::SignedMag;
@@ -25,22 +26,6 @@ namespace {
 // A number of 36 limbs has at least 316 digits and lies beyond the double
 // range (about 1.8 * 10^308); up to 35 limbs the conversion itself decides.
 constexpr size_t kMaxLimbsInDoubleRange = 35;
-
-// log10 of a non-zero magnitude.
-double Log10OfMagnitude(const mag::Mag& m) {
-  const size_t h = m.size() - 1;
-  if (h < 2) {
-    // Up to 18 digits: the value itself, rounded once to double.
-    uint64_t v = m[0];
-    if (h == 1) v += uint64_t(m[1]) * BigBase;
-    return std::log10(double(v));
-  }
-  // The top three limbs as t in [10^18, 10^27), the rest as a power of ten.
-  // The limbs below change t by less than one part in 10^18.
-  const uint64_t top2 = uint64_t(m[h]) * BigBase + m[h - 1];
-  const double t = double(top2) * 1e9 + double(m[h - 2]);
-  return std::log10(t) + 9.0 * double(h - 2);
-}
 
 }  // namespace
 
@@ -73,7 +58,7 @@ double BigLog10(const TRegFeld& a) {
   const SignedMag s = ToSignedMag(a);
   if (s.magnitude.empty()) throw FloatZeroDivideError();
   if (s.negative) throw FloatInvalidOpError();
-  return Log10OfMagnitude(s.magnitude);
+  return mag::detail::Log10(s.magnitude);
 }
 
 double BigLog10Root(const TRegFeld& a, int32_t n) {

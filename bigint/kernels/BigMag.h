@@ -48,6 +48,13 @@ void DivMod(Mag& q, Mag& r, const Mag& a, const Mag& b);
 // s = floor(sqrt(a)), r = a - s^2.
 void SqrtRem(Mag& s, Mag& r, const Mag& a);
 
+// root = floor(a^(1/n)) for n >= 3 (0 for a = 0). proceed, when given, is
+// called after each multiplication of every power the iteration takes (once
+// per one-bit of its exponent) and after each power's last product, and
+// asked every few milliseconds inside long products and divisions; once it
+// says no, the function returns false and root is unspecified.
+bool NthRoot(Mag& root, const Mag& a, uint32_t n, const std::function<bool()>& proceed = nullptr);
+
 // Euclid's steps on x >= y (Lehmer's way, by half-gcd reductions for long
 // numbers) while y has at least stopBelow limbs; (x, y) is then a later pair
 // of the same remainder sequence.

@@ -242,6 +242,29 @@ void HalfGcdReduce(Mag& a, Mag& b, size_t s, const GcdCutoffs& cutoffs);
 // the loop ends and the power of the bits handled so far is returned.
 Mag SparsePower(const Mag& x, uint32_t e, const std::function<bool()>& afterStep = nullptr);
 
+// The start value of the n-th root (n >= 1) of a magnitude: it has
+// m = ceil(L / n) limbs, only the top one non-zero. The top part t of a is
+// taken so that its lowest limb has weight B^(n*(m-1)); then
+// a^(1/n) ~ t^(1/n) * B^(m-1) and t^(1/n) < B, so the top limb is t^(1/n)
+// rounded, halves to even. t has k = L - n*(m-1) limbs, 1 <= k <= n; up to
+// two limbs it is read exactly as a 64-bit integer, beyond that from its top
+// three limbs and the remaining weight B^(k-3), which keeps every double far
+// from overflow. For n = 2 and squareRoot set, t^(1/2) is the double square
+// root.
+Mag RootStartValue(const Mag& a, uint32_t n, bool squareRoot);
+
+// log10(m) for m >= 1, from its top three limbs (exact up to 18 digits).
+double Log10(const Mag& m);
+
+// power = x^e (x >= 1, e >= 1) for a comparison with a, calling proceed
+// after each multiplication of the result (once per one-bit of e). When the
+// logarithms show that x^e exceeds a by more than a factor 10^9, the
+// comparison is decided, the power is not computed and proceed is called
+// once. kStopped when proceed said no.
+enum class RootPower { kComputed, kFarAbove, kStopped };
+RootPower PowerForComparison(Mag& power, const Mag& x, uint32_t e, const Mag& a,
+                             const std::function<bool()>& proceed);
+
 // Limb windows of a magnitude, used by the recursive division and square root.
 // Each is a copy, and a point to stop at (the top ones copy millions of limbs).
 // x div B^k

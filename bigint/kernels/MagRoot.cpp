@@ -1,0 +1,426 @@
+// The n-th root of a magnitude (n >= 3): Newton's iteration on big integers
+// by precision doubling, long roots by a Newton step on the correction alone
+// (below), until the root r is bracketed exactly: r^n <= a < (r+1)^n.
+//
+// Why the iteration ends: for any x >= 1 one Newton step
+//     x' = ((n-1)*x + a div x^(n-1)) div n
+// gives x' >= floor(a^(1/n)) (the arithmetic-geometric mean inequality, and the
+// floors do not spoil it), and from above every further step decreases x
+// strictly until x = floor(a^(1/n)). A start value below the root is therefore
+// corrected by the first step, and the bracket test stops the descent.
+//
+// Every power calls the caller's proceed after each multiplication of the
+// result (once per one-bit of the exponent), and the cut powers' last
+// product once more; a power whose size the logarithms already decide calls
+// it once. A no ends the root there.
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+#include "MagInternal.h"
+
+namespace mag {
+
+namespace detail {
+
+namespace {
+
+// Rounded to the nearest integer, halves to even.
+uint64_t RoundHalfEven(double v) { return static_cast<uint64_t>(std::nearbyint(v)); }
+
+// value * B^shift; value may exceed a limb (a start value can round up to
+// exactly 10^9, the n-th root's up to 2^31 - 1).
+Mag ScaledValue(uint64_t value, size_t shift) {
+  if (value == 0) return {};
+  Mag m(shift, 0);
+  for (; value != 0; value /= kBase) m.push_back(Limb(value % kBase));
+  return m;
+}
+
+}  // namespace
+
+Mag RootStartValue(const Mag& a, uint32_t n, bool squareRoot) {
+  if (a.empty()) return {};
+  const size_t L = a.size();
+  const size_t degree = n;
+  const size_t m = (L + degree - 1) / degree;
+  const size_t k = L - degree * (m - 1);
+  const double exponent = 1.0 / n;
+  double root;
+  if (k <= 2) {
+    const uint64_t t = (k == 1) ? uint64_t(a[L - 1]) : uint64_t(a[L - 1]) * kBase + a[L - 2];
+    root = squareRoot ? std::sqrt(double(t)) : std::pow(double(t), exponent);
+  } else {
+    const double top = (double(a[L - 1]) * 1e9 + double(a[L - 2])) * 1e9 + double(a[L - 3]);
+    root = std::pow(top, exponent) * std::pow(1e9, double(k - 3) / n);
+  }
+  return ScaledValue(RoundHalfEven(root), m - 1);
+}
+
+double Log10(const Mag& m) {
+  if (m.empty()) return -HUGE_VAL;
+  const size_t h = m.size() - 1;
+  if (h < 2) {
+    // Up to 18 digits: the value itself, rounded once to double.
+    uint64_t v = m[0];
+    if (h == 1) v += uint64_t(m[1]) * kBase;
+    return std::log10(double(v));
+  }
+  // The top three limbs as t in [10^18, 10^27), the rest as a power of ten.
+  // The limbs below change t by less than one part in 10^18.
+  const uint64_t top2 = uint64_t(m[h]) * kBase + m[h - 1];
+  const double t = double(top2) * 1e9 + double(m[h - 2]);
+  return std::log10(t) + 9.0 * double(h - 2);
+}
+
+namespace {
+
+// A power's comparison is decided without it when the logarithms show x^e
+// above a by more than this many decimal orders: far beyond the error of
+// the double logarithms.
+constexpr double kFarAboveLog10Margin = 9.0;
+
+}  // namespace
+
+RootPower PowerForComparison(Mag& power, const Mag& x, uint32_t e, const Mag& a,
+                             const std::function<bool()>& proceed) {
+  // Such a power arises for a root of 1 ((1+1)^n = 2^n for a huge n) or after
+  // Newton's first step has overshot from a start value far below the root,
+  // and computing it could take hours or exhaust memory for nothing.
+  const double powerLog10 = double(e) * Log10(x);  // x >= 1, so no floating error
+  if (powerLog10 > Log10(a) + kFarAboveLog10Margin)
+    return proceed() ? RootPower::kFarAbove : RootPower::kStopped;
+  // The powers come from the kernel that multiplies numbers with long zero
+  // runs piece by piece: the start values and the precision doubling make
+  // such numbers.
+  bool goOn = true;
+  power = SparsePower(x, e, [&] { return goOn = proceed(); });
+  return goOn ? RootPower::kComputed : RootPower::kStopped;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::DropLow;
+using detail::PowerForComparison;
+using detail::RootPower;
+using detail::ShiftUp;
+using Proceed = std::function<bool()>;
+
+// x^e without the comparison's shortcut, for the last checks.
+bool PowerOf(Mag& power, const Mag& x, uint32_t e, const Proceed& proceed) {
+  bool goOn = true;
+  power = detail::SparsePower(x, e, [&] { return goOn = proceed(); });
+  return goOn;
+}
+
+// The answer to "x^e > a", or nothing when proceed said no.
+enum class Above { No, Yes, Stopped };
+
+Above PowerAbove(const Mag& x, uint32_t e, const Mag& a, const Proceed& proceed) {
+  Mag power;
+  switch (PowerForComparison(power, x, e, a, proceed)) {
+    case RootPower::kStopped: return Above::Stopped;
+    case RootPower::kFarAbove: return Above::Yes;
+    case RootPower::kComputed: break;
+  }
+  return Compare(power, a) > 0 ? Above::Yes : Above::No;
+}
+
+const Mag kOne{1};
+
+// Newton's iteration from the start value x until x^n <= a < (x+1)^n.
+// Returns false when proceed said no.
+bool NewtonLoop(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed) {
+  for (;;) {
+    const Mag weighted = MulSmall(x, n - 1);
+    Mag power, quotient, remainder;
+    switch (PowerForComparison(power, x, n - 1, a, proceed)) {
+      case RootPower::kStopped: return false;
+      case RootPower::kFarAbove: break;  // x^(n-1) > a: the quotient is zero
+      case RootPower::kComputed: DivMod(quotient, remainder, a, power); break;
+    }
+    DivModSmall(x, Add(quotient, weighted), n);
+
+    const Above xAboveNow = PowerAbove(x, n, a, proceed);
+    if (xAboveNow == Above::Stopped) return false;
+    if (xAboveNow == Above::Yes) continue;
+    const Above nextAbove = PowerAbove(Add(x, kOne), n, a, proceed);
+    if (nextAbove == Above::Stopped) return false;
+    if (nextAbove == Above::Yes) return true;
+  }
+}
+
+// Newton's steps from x >= floor(a^(1/n)) down to the root: every step from
+// above stays at or above the root and decreases until x^n <= a, which then
+// makes x the root. With q = a div x^(n-1), x^n <= a holds exactly when
+// x <= q, so one power and one division serve both the test and the step.
+// A step that lands a unit or two above the root is finished by comparing
+// powers (each cheaper than a division) and stepping down by one.
+// Returns false when proceed said no.
+bool NewtonFromAbove(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed) {
+  constexpr int kStepsDown = 3;
+  for (;;) {
+    Mag power, quotient, remainder;
+    switch (PowerForComparison(power, x, n - 1, a, proceed)) {
+      case RootPower::kStopped: return false;
+      case RootPower::kFarAbove: break;
+      case RootPower::kComputed: DivMod(quotient, remainder, a, power); break;
+    }
+    if (Compare(quotient, x) >= 0) return true;
+    DivModSmall(x, Add(quotient, MulSmall(x, n - 1)), n);
+    for (int step = 0; step < kStepsDown; ++step) {
+      switch (PowerAbove(x, n, a, proceed)) {
+        case Above::Stopped: return false;
+        case Above::No: return true;
+        case Above::Yes: x = Sub(x, kOne); break;  // x^n > a: x - 1 is still >= the root
+      }
+    }
+  }
+}
+
+// Roots of up to this many limbs come from the start value and the plain
+// iteration; longer ones by doubling their precision.
+constexpr size_t kDirectRootLimbs = 2;
+
+// floor(a^(1/n)) for a >= 1, n >= 3, by precision doubling: the root r of a
+// with its low n k limbs dropped gives x = (r + 1) B^k above the root by
+// less than B^k; with 2k below the root's length, one Newton step from there
+// is within a few units, the next lands on the root, and a last power
+// confirms it. Each level costs a few products of its length, so the whole
+// costs about as much as the last level. Returns false when proceed said no.
+bool RootByDoubling(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed) {
+  const size_t degree = n;
+  const size_t rootLimbs = (a.size() + degree - 1) / degree;
+  if (rootLimbs <= kDirectRootLimbs) {
+    // The top limb of the root to double precision, not the power of ten of
+    // the signed layer's start test: from a start up to ten times too small,
+    // the first step overshoots by about 10^(n-1) / n and the descent takes
+    // about n^2 steps.
+    x = detail::RootStartValue(a, n, false);
+    return NewtonLoop(x, a, n, proceed);
+  }
+  const size_t k = (rootLimbs - 1) / 2;
+  Mag r;
+  if (!RootByDoubling(r, DropLow(a, degree * k), n, proceed)) return false;
+  x = ShiftUp(Add(r, kOne), k);
+  return NewtonFromAbove(x, a, n, proceed);
+}
+
+// ---------------------------------------------------------------------------
+// Powers on the top limbs only.
+//
+// Binary powering with every product cut to its top `keep` limbs (keep >= 2),
+// rounding down: the result low = top B^shift is below x^e, and each cut
+// loses a factor below 1 + u, u = B^(1-keep) (the kept part is at least
+// B^(keep-1)). Counting the cuts behind each value (a product adds those of
+// its factors and one of its own, a square doubles them) gives
+//     x^e <= low (1 + u)^cuts <= low (1 + 2 cuts u)   for cuts u <= 1,
+// and low 2 cuts u <= 2 cuts (top limb of low + 1) B^shift. With keep a few
+// limbs beyond the root's length this decides most comparisons with the
+// radicand at the cost of products of that length, where the exact power
+// of a root of R limbs has products up to n R / 2 limbs long.
+
+struct CutPower {
+  Mag top;
+  size_t shift = 0;
+  uint64_t cuts = 0;
+};
+
+CutPower CutTo(CutPower v, size_t keep) {
+  if (v.top.size() > keep) {
+    const size_t drop = v.top.size() - keep;
+    v.top = DropLow(v.top, drop);
+    v.shift += drop;
+    ++v.cuts;
+  }
+  return v;
+}
+
+// x^e on the top keep limbs, calling proceed after each multiplication of
+// the result as the other powers do. Returns false when proceed said no.
+bool CutPowerOf(CutPower& power, const Mag& x, uint32_t e, size_t keep, const Proceed& proceed) {
+  CutPower base = CutTo({x, 0, 0}, keep);
+  bool rIsOne = true;
+  while (e > 0) {
+    while (e % 2 == 0) {
+      e /= 2;
+      base = CutTo({Sqr(base.top), 2 * base.shift, 2 * base.cuts}, keep);
+    }
+    power = rIsOne ? base
+                   : CutTo({Mul(power.top, base.top), power.shift + base.shift, power.cuts + base.cuts},
+                           keep);
+    rIsOne = false;
+    --e;
+    if (!proceed()) return false;
+  }
+  return true;
+}
+
+Mag MagOf(uint64_t v) {
+  Mag m;
+  for (; v != 0; v /= kBase) m.push_back(Limb(v % kBase));
+  return m;
+}
+
+// low <= x^e <= high for a power taken on the top keep limbs.
+struct PowerBounds {
+  Mag low, high;
+};
+
+PowerBounds BoundsOf(const CutPower& r, size_t keep) {
+  PowerBounds bounds;
+  bounds.low = ShiftUp(r.top, r.shift);
+  if (r.cuts == 0) {
+    bounds.high = bounds.low;
+  } else {
+    const Mag topLimbPlusOne = Add(DropLow(r.top, keep - 1), kOne);
+    const Mag slack = Mul(topLimbPlusOne, MagOf(2 * r.cuts));
+    bounds.high = ShiftUp(Add(r.top, slack), r.shift);
+  }
+  return bounds;
+}
+
+// ---------------------------------------------------------------------------
+// Long n-th roots by a Newton step on the correction alone.
+//
+// Let R be the number of limbs of the root of a, rho = a^(1/n) the real root,
+// r = floor(rho). With k = (R - 3) div 2, the top part t = a div B^(nk) has a
+// root of R - k limbs; an estimate z of it within one unit gives y = z + 2,
+// so x0 = y B^k lies above rho by e0 < 3 B^k (y^n >= t + 1 > a B^(-nk)).
+// Newton's step from above,
+//     N = x0 - D / (n x0^(n-1)),    D = x0^n - a > 0,
+// lands above rho by at most (n-1) e0^2 / (2 x0) < 4.5 (n-1) B^(2k-R+1),
+// below 4.5 (n-1) / B^2 for 2k <= R - 3: floor(N) is r unless rho lies
+// within that of the next integer. Here x0^n = y^n B^(nk) and x0^(n-1) =
+// y^(n-1) B^((n-1)k) come from powers of y, a root of half the length, and
+// the correction c = D / (n x0^(n-1)) < 3 B^k needs only k + 2 limbs of its
+// divisor: with V = n y^(n-1), its top k + 2 limbs V' (V = V' B^s + ...) and
+// D' = D div B^((n-1)k + s - 1), D' div V' is B c within 4 units (V' >= B^(k+1),
+// B c < 3 B^(k+1)) and the floor. So N is known within 5 / B, and
+//     x = floor(N + 6 / B) = x0 - (D' div V' + B - 7) div B
+// is r, or r + 1 when rho lies within 11 / B below an integer; for an exact
+// power, where N lies just above r, it is r. The powers of y are taken on
+// their top R + 4 limbs (below): their relative error of at most (6n + 2)
+// B^-(R+3) moves c by less than 6 B^-(R+3) x0 < 6 B^-3 and the divisor V by even
+// less, far inside the spare 1 / B of the margin. Each level costs a power
+// of y on R + 4 limbs, a product by y and one division of k + 2 limbs: a
+// little more than the level below, which is half as long, so the whole
+// costs about twice the top level. The last level is checked below.
+
+// Roots of fewer limbs are left to the plain doubling: the step needs k >= 1.
+constexpr size_t kCorrectionRootLimbs = 5;
+
+// x within one unit of floor(a^(1/n)) for a >= 1, n >= 3 (see above). A
+// level whose start lies unexpectedly below the root is taken exactly.
+// Returns false when proceed said no.
+bool ApproximateRoot(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed) {
+  const size_t degree = n;
+  const size_t rootLimbs = (a.size() + degree - 1) / degree;
+  if (rootLimbs < kCorrectionRootLimbs) return RootByDoubling(x, a, n, proceed);
+  const size_t k = (rootLimbs - 3) / 2;
+  Mag z;
+  if (!ApproximateRoot(z, DropLow(a, degree * k), n, proceed)) return false;
+  const Mag y = Add(z, Mag{2});
+  const Mag x0 = ShiftUp(y, k);
+  // y^(n-1) and y^n on the top R + 4 limbs.
+  const size_t keep = rootLimbs + 4;
+  CutPower p;
+  if (!CutPowerOf(p, y, n - 1, keep, proceed)) return false;
+  const CutPower q = CutTo({Mul(p.top, y), p.shift, p.cuts}, keep);
+  if (!proceed()) return false;
+  const Mag yPower = ShiftUp(p.top, p.shift);
+  const Mag x0n = ShiftUp(q.top, q.shift + degree * k);
+  if (Compare(x0n, a) <= 0) {
+    // Exact powers: x0 is not above the root after all. Cut ones: x0 lies
+    // above it by less than the cuts' error, so x0 is the estimate.
+    if (q.cuts == 0) return RootByDoubling(x, a, n, proceed);
+    x = x0;
+    return true;
+  }
+  const Mag d = Sub(x0n, a);
+  const Mag v = MulSmall(yPower, n);
+  const size_t s = v.size() > k + 2 ? v.size() - (k + 2) : 0;
+  Mag scaledC, ignored;
+  DivMod(scaledC, ignored, DropLow(d, (degree - 1) * k + s - 1), DropLow(v, s));
+  const Mag c = DropLow(Add(scaledC, Mag{kBase - 7}), 1);
+  if (Compare(c, x0) >= 0) return RootByDoubling(x, a, n, proceed);
+  x = Sub(x0, c);
+  return true;
+}
+
+// floor(a^(1/n)) for a >= 1, n >= 3. The estimate x is checked by p =
+// x^(n-1) and x^n = p x: x^n <= a < x^n + n p means x is the root, since
+// (x+1)^n - x^n >= n x^(n-1). Both are first taken on the top R + 4 limbs
+// (R the root's length), which decides unless a lies within a relative
+// 6 n B^-(R+3) of x^n, far below the gap n / x to (x+1)^n: exact powers and
+// their closest neighbours, which the exact powers check. x moves by one
+// when a check says so; an estimate that needs more than a few moves (never
+// seen) is handed to the plain doubling. Returns false when proceed said no.
+bool LongRoot(Mag& root, const Mag& a, uint32_t n, const Proceed& proceed) {
+  Mag x;
+  if (!ApproximateRoot(x, a, n, proceed)) return false;
+  constexpr int kMoves = 4;
+  bool nextAbove = false;  // (x+1)^n > a is known
+  const size_t keep = x.size() + 4;
+  for (int move = 0; move <= kMoves; ++move) {
+    CutPower p;
+    if (!CutPowerOf(p, x, n - 1, keep, proceed)) return false;
+    const CutPower power = CutTo({Mul(p.top, x), p.shift, p.cuts}, keep);
+    if (!proceed()) return false;
+    const PowerBounds bounds = BoundsOf(power, keep);
+    if (Compare(bounds.low, a) > 0) {
+      x = Sub(x, kOne);
+      nextAbove = true;
+      continue;
+    }
+    if (Compare(bounds.high, a) > 0) break;  // undecided
+    // x^n <= a; low + n p_low <= x^n + n x^(n-1) <= (x+1)^n.
+    const Mag nextLow = Add(bounds.low, ShiftUp(MulSmall(p.top, n), p.shift));
+    if (nextAbove || Compare(nextLow, a) > 0) {
+      root = std::move(x);
+      return true;
+    }
+    x = Add(x, kOne);
+  }
+  for (int move = 0; move <= kMoves; ++move) {
+    Mag p;
+    if (!PowerOf(p, x, n - 1, proceed)) return false;
+    const Mag power = Mul(p, x);
+    if (!proceed()) return false;
+    if (Compare(power, a) > 0) {
+      x = Sub(x, kOne);
+      nextAbove = true;
+      continue;
+    }
+    if (nextAbove || Compare(Sub(a, power), MulSmall(p, n)) < 0) {
+      root = std::move(x);
+      return true;
+    }
+    x = Add(x, kOne);
+  }
+  return RootByDoubling(root, a, n, proceed);
+}
+
+bool RootWork(Mag& root, const Mag& a, uint32_t n, const Proceed& proceed) {
+  if (a.empty()) {
+    root.clear();
+    return true;
+  }
+  const size_t rootLimbs = (a.size() + size_t(n) - 1) / size_t(n);
+  if (rootLimbs < kCorrectionRootLimbs) return RootByDoubling(root, a, n, proceed);
+  return LongRoot(root, a, n, proceed);
+}
+
+}  // namespace
+
+bool NthRoot(Mag& root, const Mag& a, uint32_t n, const std::function<bool()>& proceed) {
+  assert(n >= 3);
+  if (!proceed) return RootWork(root, a, n, [] { return true; });
+  bool done = false;
+  return RunInterruptible([&] { done = RootWork(root, a, n, proceed); }, proceed) && done;
+}
+
+}  // namespace mag
