@@ -313,10 +313,20 @@ PowerBounds BoundsOf(const CutPower& r, size_t keep) {
 // Roots of fewer limbs are left to the plain doubling: the step needs k >= 1.
 constexpr size_t kCorrectionRootLimbs = 5;
 
+// The top level knows B N within a few units (see above), one limb below the
+// root: when that limb lies this far from a multiple of B, floor(N) is the
+// root and needs no check. The margin dwarfs the few units of the error, and
+// only about one radicand in 10^4 falls inside it, exact powers and their
+// closest neighbours among them.
+constexpr Limb kSureMargin = 1 << 16;
+
 // x within one unit of floor(a^(1/n)) for a >= 1, n >= 3 (see above). A
 // level whose start lies unexpectedly below the root is taken exactly.
-// Returns false when proceed said no.
-bool ApproximateRoot(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed) {
+// With sure given (the top level), *sure tells whether x is the root itself
+// by the margin above. Returns false when proceed said no.
+bool ApproximateRoot(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed,
+                     bool* sure = nullptr) {
+  if (sure != nullptr) *sure = false;
   const size_t degree = n;
   const size_t rootLimbs = (a.size() + degree - 1) / degree;
   if (rootLimbs < kCorrectionRootLimbs) return RootByDoubling(x, a, n, proceed);
@@ -347,6 +357,16 @@ bool ApproximateRoot(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed) {
   DivMod(scaledC, ignored, DropLow(d, (degree - 1) * k + s - 1), DropLow(v, s));
   const Mag c = DropLow(Add(scaledC, Mag{kBase - 7}), 1);
   if (Compare(c, x0) >= 0) return RootByDoubling(x, a, n, proceed);
+  if (sure != nullptr) {
+    // B N within a few units, and below it B rho by far less than a unit.
+    const Mag scaledN = Sub(ShiftUp(x0, 1), scaledC);
+    const Limb low = scaledN.empty() ? 0 : scaledN[0];
+    if (low >= kSureMargin && low < kBase - kSureMargin) {
+      x = DropLow(scaledN, 1);
+      *sure = true;
+      return true;
+    }
+  }
   x = Sub(x0, c);
   return true;
 }
@@ -361,7 +381,12 @@ bool ApproximateRoot(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed) {
 // seen) is handed to the plain doubling. Returns false when proceed said no.
 bool LongRoot(Mag& root, const Mag& a, uint32_t n, const Proceed& proceed) {
   Mag x;
-  if (!ApproximateRoot(x, a, n, proceed)) return false;
+  bool sure = false;
+  if (!ApproximateRoot(x, a, n, proceed, &sure)) return false;
+  if (sure) {
+    root = std::move(x);
+    return true;
+  }
   constexpr int kMoves = 4;
   bool nextAbove = false;  // (x+1)^n > a is known
   const size_t keep = x.size() + 4;

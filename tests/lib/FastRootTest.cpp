@@ -79,6 +79,33 @@ TEST(FastRoot, RootLengthsAroundTheCorrectionStep) {
   }
 }
 
+// The long root is taken from an estimate one limb longer than the root,
+// trusted when that extra limb lies well inside (2^16 .. 10^9 - 2^16) and
+// checked by powers otherwise. Radicands (r B + f)^n div B^n, whose root is r
+// and whose extra limb is f or f - 1, put f on both sides of both edges of
+// that window and at its ends.
+TEST(FastRoot, ExtraLimbOnBothSidesOfTheTrustedWindow) {
+  std::mt19937_64 rng(74);
+  const uint32_t margin = 1 << 16;
+  const uint32_t limb = 1000000000;
+  mpz_class base;
+  mpz_ui_pow_ui(base.get_mpz_t(), limb, 1);
+  for (int32_t n : {3, 7, 100}) {
+    for (size_t rootLimbs : {size_t(5), size_t(12), size_t(40)}) {
+      const mpz_class r(RandomDigits(rng, 9 * rootLimbs - int(rng() % 8)));
+      for (uint32_t f : {0u, 1u, margin - 1, margin, margin + 1, limb - margin - 1, limb - margin,
+                         limb - margin + 1, limb - 1}) {
+        mpz_class t = r * base + f, a, scale;
+        mpz_pow_ui(a.get_mpz_t(), t.get_mpz_t(), uint32_t(n));
+        mpz_pow_ui(scale.get_mpz_t(), base.get_mpz_t(), uint32_t(n));
+        a /= scale;
+        ASSERT_TRUE(RootMatchesGmp(a, n)) << "n = " << n << ", " << rootLimbs << " limbs, f = " << f;
+        ASSERT_TRUE(RootMatchesGmp(a - 1, n)) << "n = " << n << ", " << rootLimbs << " limbs, f = " << f;
+      }
+    }
+  }
+}
+
 // Roots of x^n - 1 and x^n for x with runs of 999999999 between zero runs
 // of 16 limbs and more, whose powers the start test and the bracket check
 // take piece by piece: the smallest of them has 36 limbs, 999999999 at limbs
