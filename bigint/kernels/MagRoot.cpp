@@ -1,6 +1,8 @@
 // The n-th root of a magnitude (n >= 3): Newton's iteration on big integers
 // by precision doubling, long roots by a Newton step on the correction alone
-// (below), until the root r is bracketed exactly: r^n <= a < (r+1)^n.
+// (below), until the root r is known exactly: bracketed by powers,
+// r^n <= a < (r+1)^n, or, for long roots, pinned by the error bound of the
+// last step, which knows one limb more than the root.
 //
 // Why the iteration ends: for any x >= 1 one Newton step
 //     x' = ((n-1)*x + a div x^(n-1)) div n
@@ -371,8 +373,9 @@ bool ApproximateRoot(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed,
   return true;
 }
 
-// floor(a^(1/n)) for a >= 1, n >= 3. The estimate x is checked by p =
-// x^(n-1) and x^n = p x: x^n <= a < x^n + n p means x is the root, since
+// floor(a^(1/n)) for a >= 1, n >= 3. When the limb below the estimate
+// decides (nearly always), the estimate is the root. Otherwise the estimate
+// x is checked by p = x^(n-1) and x^n = p x: x^n <= a < x^n + n p means x is the root, since
 // (x+1)^n - x^n >= n x^(n-1). Both are first taken on the top R + 4 limbs
 // (R the root's length), which decides unless a lies within a relative
 // 6 n B^-(R+3) of x^n, far below the gap n / x to (x+1)^n: exact powers and
