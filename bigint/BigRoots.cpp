@@ -101,60 +101,70 @@ std::function<bool()> PumpProceed(bool& abortFlag) {
   };
 }
 
-// power = x^e for a comparison with the radicand a, with the pumps and flag
-// reads of BigPower, which it stands for: the flag is cleared first, the
-// events are pumped after each multiplication of the result (once per
-// one-bit of e), and a flag found set ends the power. A power far above a is
-// decided by the logarithms and pumps once (see mag::NthRoot's kernel).
+// The start tests compare powers x^e with the radicand a, each with the
+// pumps and flag reads of BigPower, which it stands for: the flag is cleared
+// first, the events are pumped after each multiplication of the result (once
+// per one-bit of e), and a flag found set ends the power. A power far above
+// a is decided by the logarithms and pumps once, as in the kernel. A power
+// below a by more than a factor ten, as (x+1)^n is for most radicands with
+// the start value x = 10^m, is decided by the logarithms as well, whose error
+// stays below 10^-5, and pumps as the power would have: for a large n it is
+// a dense number as long as the radicand.
 //
-// The start tests ask for the same powers twice. A memo keeps the powers
-// already computed in this root; asked again, it runs the pump and reads the
-// flag exactly as the power would (the flag cleared first, one pump per
-// one-bit of e, stopping at the first click), and gives the kept value.
-using mag::detail::RootPower;
+// The start tests ask for the same comparisons twice. A memo keeps the
+// answers already found in this root; asked again, it runs the pump and reads
+// the flag exactly as the power would (the flag cleared first, the same
+// pumps, stopping at the first click), and gives the kept answer.
+constexpr double kFarBelowLog10Margin = 1.0;
 
-struct PowerMemo {
+struct OrderMemo {
   struct Entry {
     mag::Mag base;
     int32_t e;
-    RootPower outcome;
-    mag::Mag power;
+    int order;
+    int pumps;
   };
   std::vector<Entry> entries;
 };
 
-RootPower PowerForComparison(mag::Mag& power, const mag::Mag& x, int32_t e, const mag::Mag& a,
-                             bool& abortFlag, PowerMemo& memo) {
-  for (const PowerMemo::Entry& entry : memo.entries) {
-    if (entry.e != e || entry.base != x) continue;
-    abortFlag = false;
-    const int pumps = entry.outcome == RootPower::kFarAbove ? 1 : std::popcount(uint32_t(e));
-    for (int i = 0; i < pumps; ++i) {
-      bigint_detail::PumpEvents();
-      if (abortFlag) return RootPower::kStopped;
-    }
-    power = entry.power;
-    return entry.outcome;
-  }
-  abortFlag = false;
-  const RootPower outcome =
-      mag::detail::PowerForComparison(power, x, uint32_t(e), a, PumpProceed(abortFlag));
-  if (outcome != RootPower::kStopped)
-    memo.entries.push_back({x, e, outcome, outcome == RootPower::kComputed ? power : mag::Mag{}});
-  return outcome;
-}
-
 // The three-way comparison of x^e with a: -1, 0, +1; 2 when aborted.
 constexpr int kAborted = 2;
 
-int PowerCompare(const mag::Mag& x, int32_t e, const mag::Mag& a, bool& abortFlag, PowerMemo& memo) {
-  mag::Mag power;
-  switch (PowerForComparison(power, x, e, a, abortFlag, memo)) {
-    case RootPower::kStopped: return kAborted;
-    case RootPower::kFarAbove: return 1;
-    case RootPower::kComputed: break;
+// Pumps the events this many times; false at the first flag found set.
+bool PumpedTimes(int pumps, bool& abortFlag) {
+  for (int i = 0; i < pumps; ++i) {
+    bigint_detail::PumpEvents();
+    if (abortFlag) return false;
   }
-  return mag::Compare(power, a);
+  return true;
+}
+
+int PowerCompare(const mag::Mag& x, int32_t e, const mag::Mag& a, bool& abortFlag, OrderMemo& memo) {
+  for (const OrderMemo::Entry& entry : memo.entries) {
+    if (entry.e != e || entry.base != x) continue;
+    abortFlag = false;
+    return PumpedTimes(entry.pumps, abortFlag) ? entry.order : kAborted;
+  }
+  abortFlag = false;
+  int order = 0;
+  int pumps = std::popcount(uint32_t(e));
+  if (double(e) * mag::detail::Log10(x) < mag::detail::Log10(a) - kFarBelowLog10Margin) {
+    if (!PumpedTimes(pumps, abortFlag)) return kAborted;
+    order = -1;
+  } else {
+    using mag::detail::RootPower;
+    mag::Mag power;
+    switch (mag::detail::PowerForComparison(power, x, uint32_t(e), a, PumpProceed(abortFlag))) {
+      case RootPower::kStopped: return kAborted;
+      case RootPower::kFarAbove:
+        order = 1;
+        pumps = 1;
+        break;
+      case RootPower::kComputed: order = mag::Compare(power, a); break;
+    }
+  }
+  memo.entries.push_back({x, e, order, pumps});
+  return order;
 }
 
 // The start value of BigRoot for a positive radicand in normal form.
@@ -173,7 +183,7 @@ bool NthRoot(mag::Mag& x, const mag::Mag& a, int32_t n, bool& abortFlag) {
 
   // Start tests. Every power reads the abort flag; an aborted power returns
   // with the result zero and the flag left set.
-  PowerMemo memo;
+  OrderMemo memo;
   // Test 1: x^n <= a < (x+1)^n.
   const int xOrder = PowerCompare(x, n, a, abortFlag, memo);
   if (xOrder == kAborted) return false;
