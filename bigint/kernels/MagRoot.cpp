@@ -133,6 +133,12 @@ Above PowerAbove(const Mag& x, uint32_t e, const Mag& a, const Proceed& proceed)
 
 const Mag kOne{1};
 
+Mag MagOf(uint64_t v) {
+  Mag m;
+  for (; v != 0; v /= kBase) m.push_back(Limb(v % kBase));
+  return m;
+}
+
 // Newton's iteration from the start value x until x^n <= a < (x+1)^n.
 // Returns false when proceed said no.
 bool NewtonLoop(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed) {
@@ -197,11 +203,16 @@ bool RootByDoubling(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed) {
   const size_t degree = n;
   const size_t rootLimbs = (a.size() + degree - 1) / degree;
   if (rootLimbs <= kDirectRootLimbs) {
-    // The top limb of the root to double precision, not the power of ten of
-    // the signed layer's start test: from a start up to ten times too small,
-    // the first step overshoots by about 10^(n-1) / n and the descent takes
-    // about n^2 steps.
-    x = detail::RootStartValue(a, n, false);
+    // The whole root to double precision, and just above it, not the power
+    // of ten of the signed layer's start test: from below, the first step
+    // overshoots by up to a factor (1 + 1/x)^n / n and the descent takes up
+    // to about n^2 steps. The double root is within a relative 10^-13 (the
+    // logarithm's error times ln 10), so the start lies above the root by a
+    // relative 10^-11 at most, and the first step lands on the root or a
+    // unit above it.
+    const double root = std::pow(10.0, detail::Log10(a) / double(n));
+    const double start = std::floor(root * (1.0 + 1e-11)) + 1.0;
+    x = MagOf(start < 1e19 ? uint64_t(start) : uint64_t(1e19));
     return NewtonLoop(x, a, n, proceed);
   }
   const size_t k = (rootLimbs - 1) / 2;
@@ -259,12 +270,6 @@ bool CutPowerOf(CutPower& power, const Mag& x, uint32_t e, size_t keep, const Pr
     if (!proceed()) return false;
   }
   return true;
-}
-
-Mag MagOf(uint64_t v) {
-  Mag m;
-  for (; v != 0; v /= kBase) m.push_back(Limb(v % kBase));
-  return m;
 }
 
 // low <= x^e <= high for a power taken on the top keep limbs.

@@ -2,6 +2,7 @@
 // powers, their neighbours and random values.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,6 +105,30 @@ TEST(FastRoot, ExtraLimbOnBothSidesOfTheTrustedWindow) {
       }
     }
   }
+}
+
+// Roots of up to two limbs start from the double root just above it, so
+// that Newton's first step cannot overshoot: from below, a root of 3 with
+// n = 100 overshoots by a factor (4/3)^100 / 100 and descends for thousands
+// of steps. Counted in pumps: the start tests' four powers, and at most two
+// rounds of the iteration's three.
+TEST(FastRoot, ShortRootsOfLargeDegreesTakeFewSteps) {
+  std::mt19937_64 rng(75);
+  int pumps = 0;
+  SetEventPump([&pumps] { ++pumps; });
+  struct Case {
+    int32_t n;
+    int digits;
+  };
+  for (const Case c : {Case{100, 60}, Case{31, 300}, Case{1000, 17000}, Case{7, 120}}) {
+    const mpz_class a(RandomDigits(rng, c.digits));
+    pumps = 0;
+    const ::testing::AssertionResult matches = RootMatchesGmp(a, c.n);
+    const int powerPumps = std::popcount(uint32_t(c.n)), stepPumps = std::popcount(uint32_t(c.n - 1));
+    EXPECT_TRUE(matches) << "n = " << c.n;
+    EXPECT_LE(pumps, 4 * powerPumps + 2 * (stepPumps + 2 * powerPumps)) << "n = " << c.n;
+  }
+  SetEventPump(nullptr);
 }
 
 // Roots of x^n - 1 and x^n for x with runs of 999999999 between zero runs
