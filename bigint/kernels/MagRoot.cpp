@@ -327,19 +327,54 @@ constexpr size_t kCorrectionRootLimbs = 5;
 // closest neighbours among them.
 constexpr Limb kSureMargin = 1 << 16;
 
-// x within one unit of floor(a^(1/n)) for a >= 1, n >= 3 (see above). A
-// level whose start lies unexpectedly below the root is taken exactly.
-// With sure given (the top level), *sure tells whether x is the root itself
-// by the margin above. Returns false when proceed said no.
-bool ApproximateRoot(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed,
+// The sign of q B^e - A for A = ap[0 .. an) without leading zero limbs.
+int CompareShifted(const Mag& q, size_t e, const Limb* ap, size_t an) {
+  const size_t xn = q.empty() ? 0 : q.size() + e;
+  if (xn != an) return xn < an ? -1 : 1;
+  for (size_t i = an; i-- > 0;) {
+    const Limb xl = i >= e ? q[i - e] : 0;
+    if (xl != ap[i]) return xl < ap[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+// (q B^e - A) div B^t for q B^e > A, A = ap[0 .. an), from the limbs at and
+// above t alone and a borrow when the low part of A exceeds that of q B^e:
+// the difference of the full numbers, as long as the radicand for a large
+// degree, is never formed.
+Mag HighOfDifference(const Mag& q, size_t e, const Limb* ap, size_t an, size_t t) {
+  const Mag high = e >= t ? ShiftUp(q, e - t) : DropLow(q, t - e);
+  const Mag aHigh = an > t ? Mag(ap + t, ap + an) : Mag{};
+  bool borrow = false;
+  for (size_t i = t; i-- > 0;) {
+    const Limb xl = i >= e && i - e < q.size() ? q[i - e] : 0;
+    const Limb al = i < an ? ap[i] : 0;
+    if (xl != al) {
+      borrow = xl < al;
+      break;
+    }
+  }
+  Mag r = Sub(high, aHigh);
+  return borrow ? Sub(r, kOne) : r;
+}
+
+// x within one unit of floor(a'^(1/n)) for a' = a div B^from >= 1, n >= 3
+// (see above); the levels read their radicands in place. A level whose start
+// lies unexpectedly below the root is taken exactly. With sure given (the
+// top level), *sure tells whether x is the root itself by the margin above.
+// Returns false when proceed said no.
+bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Proceed& proceed,
                      bool* sure = nullptr) {
   if (sure != nullptr) *sure = false;
   const size_t degree = n;
-  const size_t rootLimbs = (a.size() + degree - 1) / degree;
-  if (rootLimbs < kCorrectionRootLimbs) return RootByDoubling(x, a, n, proceed);
+  const Limb* const ap = a.data() + from;
+  const size_t an = a.size() - from;
+  const auto exactly = [&] { return RootByDoubling(x, from == 0 ? a : DropLow(a, from), n, proceed); };
+  const size_t rootLimbs = (an + degree - 1) / degree;
+  if (rootLimbs < kCorrectionRootLimbs) return exactly();
   const size_t k = (rootLimbs - 3) / 2;
   Mag z;
-  if (!ApproximateRoot(z, DropLow(a, degree * k), n, proceed)) return false;
+  if (!ApproximateRoot(z, a, from + degree * k, n, proceed)) return false;
   const Mag y = Add(z, Mag{2});
   const Mag x0 = ShiftUp(y, k);
   // y^(n-1) and y^n on the top R + 4 limbs.
@@ -348,22 +383,24 @@ bool ApproximateRoot(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed,
   if (!CutPowerOf(p, y, n - 1, keep, proceed)) return false;
   const CutPower q = CutTo({Mul(p.top, y), p.shift, p.cuts}, keep);
   if (!proceed()) return false;
-  const Mag yPower = ShiftUp(p.top, p.shift);
-  const Mag x0n = ShiftUp(q.top, q.shift + degree * k);
-  if (Compare(x0n, a) <= 0) {
+  // x0^n = q.top B^e against the radicand.
+  const size_t e = q.shift + degree * k;
+  if (CompareShifted(q.top, e, ap, an) <= 0) {
     // Exact powers: x0 is not above the root after all. Cut ones: x0 lies
     // above it by less than the cuts' error, so x0 is the estimate.
-    if (q.cuts == 0) return RootByDoubling(x, a, n, proceed);
+    if (q.cuts == 0) return exactly();
     x = x0;
     return true;
   }
-  const Mag d = Sub(x0n, a);
-  const Mag v = MulSmall(yPower, n);
-  const size_t s = v.size() > k + 2 ? v.size() - (k + 2) : 0;
+  // V = n y^(n-1) and its top k + 2 limbs V'.
+  const Mag v = MulSmall(p.top, n);
+  const size_t vLimbs = v.size() + p.shift;
+  const size_t s = vLimbs > k + 2 ? vLimbs - (k + 2) : 0;
+  const Mag vTop = s >= p.shift ? DropLow(v, s - p.shift) : ShiftUp(v, p.shift - s);
   Mag scaledC, ignored;
-  DivMod(scaledC, ignored, DropLow(d, (degree - 1) * k + s - 1), DropLow(v, s));
+  DivMod(scaledC, ignored, HighOfDifference(q.top, e, ap, an, (degree - 1) * k + s - 1), vTop);
   const Mag c = DropLow(Add(scaledC, Mag{kBase - 7}), 1);
-  if (Compare(c, x0) >= 0) return RootByDoubling(x, a, n, proceed);
+  if (Compare(c, x0) >= 0) return exactly();
   if (sure != nullptr) {
     // B N within a few units, and below it B rho by far less than a unit.
     const Mag scaledN = Sub(ShiftUp(x0, 1), scaledC);
@@ -380,8 +417,8 @@ bool ApproximateRoot(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed,
 
 // floor(a^(1/n)) for a >= 1, n >= 3. When the limb below the estimate
 // decides (nearly always), the estimate is the root. Otherwise the estimate
-// x is checked by p = x^(n-1) and x^n = p x: x^n <= a < x^n + n p means x is the root, since
-// (x+1)^n - x^n >= n x^(n-1). Both are first taken on the top R + 4 limbs
+// x is checked by p = x^(n-1) and x^n = p x: x^n <= a < x^n + n p means x
+// is the root, since (x+1)^n - x^n >= n x^(n-1). Both are first taken on the top R + 4 limbs
 // (R the root's length), which decides unless a lies within a relative
 // 6 n B^-(R+3) of x^n, far below the gap n / x to (x+1)^n: exact powers and
 // their closest neighbours, which the exact powers check. x moves by one
@@ -390,7 +427,7 @@ bool ApproximateRoot(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed,
 bool LongRoot(Mag& root, const Mag& a, uint32_t n, const Proceed& proceed) {
   Mag x;
   bool sure = false;
-  if (!ApproximateRoot(x, a, n, proceed, &sure)) return false;
+  if (!ApproximateRoot(x, a, 0, n, proceed, &sure)) return false;
   if (sure) {
     root = std::move(x);
     return true;
