@@ -107,6 +107,27 @@ TEST(FastRoot, ExtraLimbOnBothSidesOfTheTrustedWindow) {
   }
 }
 
+// Powers of ten and their neighbours, all nines, and the powers of a root of
+// nines and their neighbours, for the degrees 3 to 1000, with roots from the
+// double start's two limbs to several levels of the correction step.
+TEST(FastRoot, PowersOfTenAndNinesForEveryDegree) {
+  for (int32_t n : {3, 4, 5, 7, 17, 100, 1000}) {
+    for (size_t rootLimbs : {size_t(2), size_t(5), size_t(12), size_t(40)}) {
+      if (n * rootLimbs > 20000) continue;
+      const unsigned long digits = 9 * n * (rootLimbs - 1) + 9 * int(rootLimbs % 3) + 1;
+      mpz_class ten, nines, ninesPower;
+      mpz_ui_pow_ui(ten.get_mpz_t(), 10, digits);
+      mpz_ui_pow_ui(nines.get_mpz_t(), 10, 9 * rootLimbs);
+      nines -= 1;
+      mpz_pow_ui(ninesPower.get_mpz_t(), nines.get_mpz_t(), uint32_t(n));
+      for (const mpz_class& a : {mpz_class(ten - 1), ten, mpz_class(ten + 1), mpz_class(ninesPower - 1),
+                                 ninesPower, mpz_class(ninesPower + 1)})
+        ASSERT_TRUE(RootMatchesGmp(a, n)) << "n = " << n << ", " << rootLimbs << " root limbs, "
+                                          << mpz_sizeinbase(a.get_mpz_t(), 10) << " digits";
+    }
+  }
+}
+
 // Roots of up to two limbs start from the double root just above it, so
 // that Newton's first step cannot overshoot: from below, a root of 3 with
 // n = 100 overshoots by a factor (4/3)^100 / 100 and descends for thousands
