@@ -1,7 +1,9 @@
 // The number type's structural operations and its decimal text.
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "BigInternal.h"
@@ -14,44 +16,97 @@ constexpr size_t kDigitsPerLimb = 9;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads a run of decimal digits known to hold at most nine of them.
-int32_t DigitsValue(const char* p, size_t count) {
-  int32_t v = 0;
-  for (size_t i = 0; i < count; ++i) v = v * 10 + (p[i] - '0');
-  return v;
+// Eight characters as one little-endian word: the first character in the
+// lowest byte, whatever the machine's byte order.
+uint64_t LoadEight(const char* p) {
+  uint64_t w = 0;
+  for (int i = 0; i < 8; ++i) w |= uint64_t(uint8_t(p[i])) << (8 * i);
+  return w;
+}
+
+// Whether all eight bytes are '0' .. '9': each high nibble must be 3, and
+// adding 6 must not carry a byte past '9'. A byte whose +6 carries into its
+// neighbour is 0xfa or more and fails the first test already.
+bool EightDigits(uint64_t w) {
+  constexpr uint64_t kHigh = 0xf0f0f0f0f0f0f0f0u;
+  return ((w & kHigh) | (((w + 0x0606060606060606u) & kHigh) >> 4)) == 0x3333333333333333u;
+}
+
+// The value of eight digits, the first in the lowest byte: neighbouring
+// digits are joined into pairs, the pairs into fours, the fours into the
+// eight-digit value, each step a multiply on all lanes at once.
+uint32_t EightDigitsValue(uint64_t w) {
+  w -= 0x3030303030303030u;
+  w = (w * 10 + (w >> 8)) & 0x00ff00ff00ff00ffu;         // 2-digit lanes of 16 bits
+  w = (w * 100 + (w >> 16)) & 0x0000ffff0000ffffu;       // 4-digit lanes of 32 bits
+  return uint32_t((w * 10000 + (w >> 32)) & 0xffffffffu);  // the 8 digits
 }
 
 // A lower chunk is exactly nine digits: a sign or a blank there would put a
 // second sign or a gap inside the number.
-int32_t LowerChunkValue(const std::string& text, size_t pos) {
-  for (size_t i = 0; i < kDigitsPerLimb; ++i) {
-    if (!IsDigit(text[pos + i])) throw ConvertError(text.substr(pos, kDigitsPerLimb));
-  }
-  return DigitsValue(text.data() + pos, kDigitsPerLimb);
+bool IsLowerChunk(const char* p) { return IsDigit(p[0]) && EightDigits(LoadEight(p + 1)); }
+
+// The value of a lower chunk IsLowerChunk accepted.
+int32_t LowerChunkValue(const char* p) {
+  return int32_t(uint32_t(p[0] - '0') * 100000000u + EightDigitsValue(LoadEight(p + 1)));
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowChunk(const char* p, size_t length) {
+  throw ConvertError(std::string(p, length));
 }
 
 // The leftmost chunk: optional blanks or tabs, an optional sign, one or more
-// digits. Sets negative for a minus sign; returns the magnitude.
-int32_t LeftmostChunkValue(const std::string& chunk, bool& negative) {
+// digits; or a minus sign alone in front of lower chunks, which then carries
+// the sign (signAlone). Sets negative for a minus sign; returns the
+// magnitude.
+int32_t LeftmostChunkValue(const char* chunk, size_t length, bool lowerChunks, bool& negative,
+                           bool& signAlone) {
   size_t i = 0;
-  while (i < chunk.size() && (chunk[i] == ' ' || chunk[i] == '\t')) ++i;
   negative = false;
-  if (i < chunk.size() && (chunk[i] == '+' || chunk[i] == '-')) {
-    negative = chunk[i] == '-';
-    ++i;
+  signAlone = false;
+  // A leading digit, the usual case, leaves only digits to read.
+  if (!IsDigit(chunk[0])) {
+    while (i < length && (chunk[i] == ' ' || chunk[i] == '\t')) ++i;
+    if (i < length && (chunk[i] == '+' || chunk[i] == '-')) {
+      negative = chunk[i] == '-';
+      ++i;
+    }
+    signAlone = length == 1 && negative && lowerChunks;
+    if (i == length && !signAlone) ThrowChunk(chunk, length);
   }
-  const size_t firstDigit = i;
-  while (i < chunk.size() && IsDigit(chunk[i])) ++i;
-  if (i == firstDigit || i != chunk.size()) throw ConvertError(chunk);
-  return DigitsValue(chunk.data() + firstDigit, i - firstDigit);
+  int32_t v = 0;
+  for (; i < length; ++i) {
+    const uint32_t digit = uint32_t(uint8_t(chunk[i])) - '0';
+    if (digit > 9) ThrowChunk(chunk, length);
+    v = v * 10 + int32_t(digit);
+  }
+  return v;
 }
 
-// Writes the nine digits of a limb, zero-padded, at out.
+// "00" .. "99": a limb is written two digits at a time.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void PutPair(char* out, uint32_t v) { std::memcpy(out, kPairs + 2 * v, 2); }
+
+// Writes the nine digits of a limb in 0 .. 999999999, zero-padded, at out.
 void PutLimbPadded(char* out, int32_t limb) {
-  for (size_t i = kDigitsPerLimb; i-- > 0;) {
-    out[i] = char('0' + limb % 10);
-    limb /= 10;
-  }
+  const uint32_t v = uint32_t(limb);
+  const uint32_t high = v / 10000, low = v % 10000;  // 5 and 4 digits
+  out[0] = char('0' + high / 10000);
+  PutPair(out + 1, high / 100 % 100);
+  PutPair(out + 3, high % 100);
+  PutPair(out + 5, low / 100);
+  PutPair(out + 7, low % 100);
+}
+
+// A destination that holds far more than the new value needs gives its
+// storage back instead of keeping it for the small one.
+template <typename Container>
+void ReleaseIfOversized(Container& c, size_t needed) {
+  if (c.capacity() > 2 * needed + 4096) Container().swap(c);
 }
 
 }  // namespace
@@ -84,30 +139,40 @@ int32_t LimbCountForDigits(const std::string& text) {
 
 void StrToBig(TRegFeld& result, const std::string& text) {
   if (text.empty()) throw ConvertError(text);
+  const char* p = text.data();
   const size_t chunks = (text.size() + kDigitsPerLimb - 1) / kDigitsPerLimb;
   const size_t leftmostLength = text.size() - (chunks - 1) * kDigitsPerLimb;
-  const std::string leftmost = text.substr(0, leftmostLength);
 
   // The leftmost chunk is judged first, so a text that is wrong from its start
   // is reported by its start.
-  bool negative = false;
-  bool signAlone = leftmost == "-" && chunks > 1;
-  int32_t topValue = signAlone ? 0 : LeftmostChunkValue(leftmost, negative);
-  if (signAlone) negative = true;
+  bool negative = false, signAlone = false;
+  const int32_t topValue = LeftmostChunkValue(p, leftmostLength, chunks > 1, negative, signAlone);
+  const size_t count = signAlone ? chunks - 1 : chunks;
 
-  TRegFeld limbs(signAlone ? chunks - 1 : chunks);
+  // Every lower chunk is checked before the destination is touched, from the
+  // right, so that of several malformed chunks the rightmost is reported and
+  // a failure leaves the destination as it was. The limbs then go straight
+  // into the destination's own storage: reading into a kept variable costs
+  // no allocation, which matters for the short numbers the window reads all
+  // the time.
+  const char* lowest = p + text.size() - kDigitsPerLimb;
   for (size_t i = 0; i + 1 < chunks; ++i) {
-    limbs[i] = LowerChunkValue(text, text.size() - (i + 1) * kDigitsPerLimb);
+    const char* chunk = lowest - i * kDigitsPerLimb;
+    if (!IsLowerChunk(chunk)) ThrowChunk(chunk, kDigitsPerLimb);
   }
-  if (!signAlone) limbs.back() = topValue;
-
+  ReleaseIfOversized(result, count);
+  result.resize(count);
+  int32_t* limbs = result.data();
+  for (size_t i = 0; i + 1 < chunks; ++i) limbs[i] = LowerChunkValue(lowest - i * kDigitsPerLimb);
+  if (!signAlone) limbs[count - 1] = topValue;
   if (negative) {
     // The sign belongs on the highest non-zero limb; a minus sign in front of
     // zeros alone gives zero, never a negative zero.
-    BigNorm(limbs, limbs);
-    limbs.back() = -limbs.back();
+    size_t size = count;
+    while (size > 1 && limbs[size - 1] == 0) --size;
+    limbs[size - 1] = -limbs[size - 1];
+    result.resize(size);
   }
-  result = std::move(limbs);
 }
 
 void IntToBig(TRegFeld& result, int32_t value, int32_t count) {
@@ -157,17 +222,31 @@ size_t TextLimbs(const TRegFeld& a) {
   return top;
 }
 
-// Writes the nine characters of a lower limb at out.
-void PutLowerLimb(char* out, int32_t limb) {
-  if (limb >= 0 && limb < BigBase) {
-    PutLimbPadded(out, limb);
-    return;
-  }
-  // Outside the limb range: the limb's own text cut to nine characters,
-  // zeros in front; never produced by the library itself.
+// Outside the limb range: the limb's own text cut to nine characters, zeros
+// in front; never produced by the library itself.
+[[gnu::noinline, gnu::cold]] void PutStrayLimb(char* out, int32_t limb) {
   const std::string t = std::to_string(limb).substr(0, kDigitsPerLimb);
   std::fill(out, out + kDigitsPerLimb, '0');
   std::copy(t.begin(), t.end(), out + kDigitsPerLimb - t.size());
+}
+
+// Writes the nine characters of a lower limb at out.
+inline void PutLowerLimb(char* out, int32_t limb) {
+  if (limb >= 0 && limb < BigBase) [[likely]]
+    PutLimbPadded(out, limb);
+  else
+    PutStrayLimb(out, limb);
+}
+
+// The characters of a limb as a signed decimal integer.
+size_t SignedLength(int32_t v) {
+  size_t n = v < 0 ? 2 : 1;
+  uint32_t m = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+  while (m >= 10) {
+    m /= 10;
+    ++n;
+  }
+  return n;
 }
 
 }  // namespace
@@ -178,12 +257,15 @@ void BigToStr(std::string& result, const TRegFeld& a) {
     result.assign(1, '0');
     return;
   }
-  std::string s = std::to_string(a[top - 1]);
-  const size_t head = s.size();
-  s.resize(head + (top - 1) * kDigitsPerLimb);
-  char* out = s.data() + head;
+  const size_t headLength = SignedLength(a[top - 1]);
+  const size_t size = headLength + (top - 1) * kDigitsPerLimb;
+  // Written into the destination's own storage where it has room.
+  ReleaseIfOversized(result, size);
+  result.resize(size);
+  char* out = result.data();
+  std::to_chars(out, out + headLength, a[top - 1]);
+  out += headLength;
   for (size_t i = top - 1; i-- > 0; out += kDigitsPerLimb) PutLowerLimb(out, a[i]);
-  result = std::move(s);
 }
 
 void BigToStrPieces(const TRegFeld& a, const std::function<void(const char*, size_t)>& write) {
