@@ -1,6 +1,5 @@
 // The number type's structural operations and its decimal text.
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +91,7 @@ constexpr char kPairs[] =
 void PutPair(char* out, uint32_t v) { std::memcpy(out, kPairs + 2 * v, 2); }
 
 // Writes the nine digits of a limb in 0 .. 999999999, zero-padded, at out.
-void PutLimbPadded(char* out, int32_t limb) {
+[[gnu::always_inline]] inline void PutLimbPadded(char* out, int32_t limb) {
   const uint32_t v = uint32_t(limb);
   const uint32_t high = v / 10000, low = v % 10000;  // 5 and 4 digits
   out[0] = char('0' + high / 10000);
@@ -241,12 +240,24 @@ inline void PutLowerLimb(char* out, int32_t limb) {
 // The characters of a limb as a signed decimal integer.
 size_t SignedLength(int32_t v) {
   size_t n = v < 0 ? 2 : 1;
-  uint32_t m = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-  while (m >= 10) {
-    m /= 10;
-    ++n;
-  }
+  for (uint32_t m = v < 0 ? 0u - uint32_t(v) : uint32_t(v); m >= 10; m /= 10) ++n;
   return n;
+}
+
+// Writes a limb as a signed decimal integer of `length` characters
+// (SignedLength's), from its last digit back.
+void PutSigned(char* out, size_t length, int32_t v) {
+  uint32_t m = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+  if (v < 0) out[0] = '-';
+  char* end = out + length;
+  for (; m >= 100; m /= 100) {
+    end -= 2;
+    PutPair(end, m % 100);
+  }
+  if (m >= 10)
+    PutPair(end - 2, m);
+  else
+    end[-1] = char('0' + m);
 }
 
 }  // namespace
@@ -263,7 +274,7 @@ void BigToStr(std::string& result, const TRegFeld& a) {
   ReleaseIfOversized(result, size);
   result.resize(size);
   char* out = result.data();
-  std::to_chars(out, out + headLength, a[top - 1]);
+  PutSigned(out, headLength, a[top - 1]);
   out += headLength;
   for (size_t i = top - 1; i-- > 0; out += kDigitsPerLimb) PutLowerLimb(out, a[i]);
 }

@@ -1,6 +1,7 @@
 // The decimal text and the structural operations of the number type.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,64 @@ TEST(StrToBig, FailureLeavesTheDestinationUntouched) {
   EXPECT_EQ(target, TRegFeld{7});
 }
 
+// A lower chunk is checked eight bytes at a time: every byte value at every
+// place of it must be taken exactly when it is a digit, the bytes just below
+// '0' and above '9' and those whose checks could carry into a neighbour
+// (0xfa and up) included.
+TEST(StrToBig, TakesALowerChunkOnlyWhenEveryByteIsADigit) {
+  for (size_t place = 0; place < 9; ++place) {
+    for (int byte = 1; byte < 256; ++byte) {
+      std::string text = "7314159265";
+      text[1 + place] = char(byte);
+      const bool digit = byte >= '0' && byte <= '9';
+      try {
+        const TRegFeld n = FromText(text);
+        EXPECT_TRUE(digit) << "byte " << byte << " at " << place;
+        std::string low = "314159265";
+        low[place] = char(byte);
+        EXPECT_EQ(n, (TRegFeld{std::stoi(low), 7}));
+      } catch (const ConvertError& e) {
+        EXPECT_FALSE(digit) << "byte " << byte << " at " << place;
+        std::string message = "\"";
+        message.append(text, 1, 9).append("\" is an invalid integer");
+        EXPECT_EQ(e.what(), message);
+      }
+    }
+  }
+}
+
+// The limbs go into the destination's own storage: whatever it held before,
+// longer or shorter, with or without a sign, nothing of it may remain, and a
+// malformed lower chunk found after the leftmost one was read still leaves
+// it untouched.
+TEST(StrToBig, ReadsIntoADestinationThatHeldAnotherNumber) {
+  const TRegFeld before[] = {{}, {7}, {1, 2, 3, 4, 5, -6}, TRegFeld(100000, 9)};
+  const TextCase cases[] = {
+      {"5", {5}},
+      {"-000000000000000123", {-123}},
+      {"0000000000", {0, 0}},
+      {"1234567890123456789", {123456789, 234567890, 1}},
+      {"-123456789012345678", {12345678, -123456789}},
+  };
+  for (const TRegFeld& old : before) {
+    for (const TextCase& c : cases) {
+      TRegFeld target = old;
+      StrToBig(target, c.text);
+      EXPECT_EQ(target, c.limbs) << "text " << c.text << " over " << old.size() << " limbs";
+    }
+    TRegFeld target = old;
+    EXPECT_THROW(StrToBig(target, "-12345678a234567890123456789"), ConvertError);
+    EXPECT_EQ(target, old);
+  }
+  // Of several malformed lower chunks the rightmost is named.
+  try {
+    FromText("1x23456789y23456789123456789");
+    ADD_FAILURE();
+  } catch (const ConvertError& e) {
+    EXPECT_STREQ(e.what(), "\"y23456789\" is an invalid integer");
+  }
+}
+
 TEST(BigToStr, WritesTheNormalisedDecimalText) {
   const std::pair<TRegFeld, const char*> cases[] = {
       {{0}, "0"},
@@ -97,8 +156,39 @@ TEST(BigToStr, WritesTheNormalisedDecimalText) {
       {{1, 1}, "1000000001"},
       {{-123456789}, "-123456789"},
       {{1000000000}, "1000000000"},  // a root's start value above the limb range
+      {{INT32_MIN}, "-2147483648"},
+      {{INT32_MAX}, "2147483647"},
   };
   for (const auto& [limbs, text] : cases) EXPECT_EQ(ToText(limbs), text);
+}
+
+// Every digit place of a lower limb and every length of the top limb, signed,
+// both ways; and written into a string that held a longer or a shorter text.
+TEST(DecimalText, EveryDigitPlaceOfTheLimbs) {
+  std::vector<int32_t> lower;
+  int32_t p = 1;
+  for (int k = 0; k < 9; ++k, p *= 10) {
+    lower.push_back(p);
+    lower.push_back(p - 1);
+    lower.push_back(9 * p + (p - 1) / 9 * 4);  // 9 then fours
+  }
+  for (int32_t top = 1; top < 1000000000; top = top * 10 + top % 7) {
+    for (int32_t sign : {1, -1}) {
+      TRegFeld n = lower;
+      n.push_back(sign * top);
+      std::string expected = std::to_string(sign * top);
+      for (size_t i = lower.size(); i-- > 0;) {
+        const std::string limb = std::to_string(lower[i]);
+        expected += std::string(9 - limb.size(), '0') + limb;
+      }
+      for (const std::string& old : {std::string(), std::string(3, 'x'), std::string(100000, 'y')}) {
+        std::string s = old;
+        BigToStr(s, n);
+        EXPECT_EQ(s, expected);
+      }
+      EXPECT_EQ(FromText(expected), n);
+    }
+  }
 }
 
 // The pieces joined are BigToStr's text, also where a piece ends and the next
