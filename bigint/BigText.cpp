@@ -9,6 +9,16 @@
 
 const TRegFeld BigConst[11] = {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}};
 
+// The limb writer inlined into the loops, the rare paths (errors, limbs out
+// of range) kept out of them.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define BIGTEXT_INLINE __forceinline
+#define BIGTEXT_RARE __declspec(noinline)
+#else
+#define BIGTEXT_INLINE inline __attribute__((always_inline))
+#define BIGTEXT_RARE __attribute__((noinline, cold))
+#endif
+
 namespace {
 
 constexpr size_t kDigitsPerLimb = 9;
@@ -50,7 +60,7 @@ int32_t LowerChunkValue(const char* p) {
   return int32_t(uint32_t(p[0] - '0') * 100000000u + EightDigitsValue(LoadEight(p + 1)));
 }
 
-[[noreturn, gnu::noinline, gnu::cold]] void ThrowChunk(const char* p, size_t length) {
+[[noreturn]] BIGTEXT_RARE void ThrowChunk(const char* p, size_t length) {
   throw ConvertError(std::string(p, length));
 }
 
@@ -91,7 +101,7 @@ constexpr char kPairs[] =
 void PutPair(char* out, uint32_t v) { std::memcpy(out, kPairs + 2 * v, 2); }
 
 // Writes the nine digits of a limb in 0 .. 999999999, zero-padded, at out.
-[[gnu::always_inline]] inline void PutLimbPadded(char* out, int32_t limb) {
+BIGTEXT_INLINE void PutLimbPadded(char* out, int32_t limb) {
   const uint32_t v = uint32_t(limb);
   const uint32_t high = v / 10000, low = v % 10000;  // 5 and 4 digits
   out[0] = char('0' + high / 10000);
@@ -223,7 +233,7 @@ size_t TextLimbs(const TRegFeld& a) {
 
 // Outside the limb range: the limb's own text cut to nine characters, zeros
 // in front; never produced by the library itself.
-[[gnu::noinline, gnu::cold]] void PutStrayLimb(char* out, int32_t limb) {
+BIGTEXT_RARE void PutStrayLimb(char* out, int32_t limb) {
   const std::string t = std::to_string(limb).substr(0, kDigitsPerLimb);
   std::fill(out, out + kDigitsPerLimb, '0');
   std::copy(t.begin(), t.end(), out + kDigitsPerLimb - t.size());
