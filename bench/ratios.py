@@ -141,6 +141,12 @@ def seconds_text(t):
     return "%.3g ns" % (t / 1e-9)
 
 
+def ratio_text(ours, gmp):
+    # Two significant digits below 0.1, where the text conversions are.
+    r = ours / gmp
+    return "%.2f" % r if r >= 0.1 else "%.2g" % r
+
+
 def alternatives(sizes):
     return "(" + "|".join(str(n) for n in sizes) + ")"
 
@@ -168,7 +174,7 @@ def grid_rows(bench_dir, args):
     columns = [n for n in TEXT_SIZES + sizes if any((op, (n,), "ours") in medians for op, _ in GRID_ROWS)]
     header = "| operation | " + " | ".join(size_label(n) for n in columns) + " |"
     rule = "|---|" + "--:|" * len(columns)
-    for title, show in (("ratio ours / GMP", lambda o, g: "%.2f" % (o / g)),
+    for title, show in (("ratio ours / GMP", ratio_text),
                         ("seconds, ours / GMP", lambda o, g: seconds_text(o) + " / " + seconds_text(g))):
         print()
         print("Size grid, %s (digits; single thread, median of %d)" % (title, args.repetitions))
@@ -183,9 +189,11 @@ def grid_rows(bench_dir, args):
     print("| modular power, random base and exponent, modulus of (digits) | %s |"
           % " | ".join(size_label(n) for n in POWMOD_SIZES))
     print("|---|" + "--:|" * len(POWMOD_SIZES))
-    for title, show in (("ratio ours / GMP", lambda o, g: "%.2f" % (o / g)),
+    for title, show in (("ratio ours / GMP", ratio_text),
                         ("seconds, ours / GMP", lambda o, g: seconds_text(o) + " / " + seconds_text(g))):
         print("| %s | %s |" % (title, " | ".join(cell("PowMod", n, show) for n in POWMOD_SIZES)))
+
+
 THREADS = [1, 2, 4, 8]
 
 
