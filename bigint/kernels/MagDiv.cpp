@@ -1,14 +1,13 @@
-// Long division of magnitudes: Knuth's algorithm D in base 10^9, the rung
-// below the Newton division of MagDivNewton.cpp.
+// Long division of magnitudes in base 10^9, the rung below the Newton
+// division of MagDivNewton.cpp.
 //
 // The divisor v is first scaled by f = 10^9 div (top limb + 1) so that its top
 // limb is at least 10^9 / 2 (a decimal base cannot shift bits, so the scaling
 // is a multiplication; the dividend is scaled by the same f and the remainder
-// divided by it at the end). With a normalised divisor, the quotient digit
-// guessed from the top two limbs of the running remainder and the top limb of
-// the divisor is at most two too large; the test against the second divisor
-// limb removes almost every overshoot, and the rare one left is fixed by adding
-// the divisor back once.
+// divided by it at the end). With a normalised divisor the quotient digit
+// follows from the top limbs of the running remainder in double precision,
+// and the rows of the division run as vector passes whose carries wait
+// (DivRowsImpl in MagSchoolbookCore.h).
 #include <cassert>
 
 #include "MagInternal.h"
@@ -32,61 +31,19 @@ void DivModKnuth(Mag& q, Mag& r, const Mag& a, const Mag& b) {
   }
 
   const uint32_t f = kBase / (b.back() + 1);
-  Mag u = MulSmall(a, f);
-  Mag v = MulSmall(b, f);
-  const size_t n = v.size();
-  const size_t m = a.size() - n;
-  u.resize(a.size() + 1, 0);
-  Mag quotient(m + 1, 0);
-  const uint64_t vTop = v[n - 1];
-  const uint64_t vNext = v[n - 2];
-
-  for (size_t j = m + 1; j-- > 0;) {
-    const uint64_t num = uint64_t(u[j + n]) * kBase + u[j + n - 1];
-    uint64_t qHat = num / vTop;
-    uint64_t rHat = num % vTop;
-    if (qHat >= kBase) {
-      qHat = kBase - 1;
-      rHat = num - qHat * vTop;
-    }
-    while (rHat < kBase && qHat * vNext > rHat * kBase + u[j + n - 2]) {
-      --qHat;
-      rHat += vTop;
-    }
-
-    // u[j .. j+n] -= qHat * v
-    uint64_t carry = 0;
-    int64_t borrow = 0;
-    for (size_t i = 0; i < n; ++i) {
-      uint64_t p = qHat * v[i] + carry;
-      carry = p / kBase;
-      int64_t t = int64_t(u[i + j]) - int64_t(p % kBase) - borrow;
-      borrow = t < 0;
-      u[i + j] = Limb(borrow ? t + kBase : t);
-    }
-    int64_t top = int64_t(u[j + n]) - int64_t(carry) - borrow;
-    if (top < 0) {
-      // qHat was one too large: add the divisor back; the carry out of the
-      // window cancels the negative top limb.
-      --qHat;
-      Limb c = 0;
-      for (size_t i = 0; i < n; ++i) {
-        Limb s = u[i + j] + v[i] + c;
-        c = s >= kBase;
-        u[i + j] = c ? s - kBase : s;
-      }
-      top += c;
-      assert(top == 0);
-    }
-    u[j + n] = Limb(top);
-    quotient[j] = Limb(qHat);
+  const Mag u = f == 1 ? Mag() : MulSmall(a, f);
+  const Mag v = f == 1 ? Mag() : MulSmall(b, f);
+  const Mag& uu = f == 1 ? a : u;
+  const Mag& vv = f == 1 ? b : v;
+  const size_t n = vv.size();
+  Mag quotient(uu.size() - n + 1);
+  Mag rem(n);
+  DivRows(quotient.data(), rem.data(), uu.data(), uu.size(), vv.data(), n);
+  Trim(rem);
+  if (f != 1) {
+    [[maybe_unused]] uint64_t rest = DivModSmall(rem, rem, f);
+    assert(rest == 0);
   }
-
-  u.resize(n);
-  Trim(u);
-  Mag rem;
-  [[maybe_unused]] uint64_t rest = DivModSmall(rem, u, f);
-  assert(rest == 0);
   Trim(quotient);
   q = std::move(quotient);
   r = std::move(rem);

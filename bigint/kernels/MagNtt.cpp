@@ -73,6 +73,8 @@ struct NttCopy {
   void (*prepareLimbs)(uint32_t*, const Limb*, size_t, size_t);
   void (*preparedCyclic)(Limb*, size_t, const Limb*, size_t, const uint32_t*);
   void (*high)(Limb*, const Limb*, size_t, const Limb*, size_t, size_t);
+  // The long division by rows.
+  void (*divRows)(Limb*, Limb*, const Limb*, size_t, const Limb*, size_t);
 };
 
 #define MAG_NTT_COPY(ns)                                                                     \
@@ -80,7 +82,7 @@ struct NttCopy {
     ns::MulNttImpl, ns::SqrNttImpl, ns::MulNttBinaryImpl,                                    \
         {ns::MulSchoolbookImpl, ns::SqrSchoolbookImpl, ns::MulLowImpl}, ns::MulCyclicImpl,   \
         ns::PrepareBinaryImpl, ns::MulPreparedBinaryImpl, ns::PrepareLimbsImpl,              \
-        ns::MulPreparedCyclicImpl, ns::MulHighImpl                                           \
+        ns::MulPreparedCyclicImpl, ns::MulHighImpl, ns::DivRowsImpl                         \
   }
 
 // The copy for an instruction set, or false when it cannot run here.
@@ -156,6 +158,10 @@ void LimbTransform::MulCyclic(Limb* r, const Limb* a, size_t na) const {
 
 void MulHighSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from) {
   Copy().high(r, a, na, b, nb, from);
+}
+
+void DivRows(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n) {
+  Copy().divRows(q, r, u, nu, v, n);
 }
 
 size_t NttMaxLength() { return size_t(3) << portable::kMaxLog; }

@@ -289,4 +289,233 @@ void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
   for (size_t k = 0; k < m; ++k) r[k] = Limb(acc[k]);
 }
 
+
+// The long division by rows. The running remainder lives in signed 64-bit
+// accumulators whose carries wait: the quotient digits' rows are taken off
+// four at a time by one vector pass over the divisor, acc[p] -= q1 v[x] +
+// q2 v[x-1] + q3 v[x-2] + q4 v[x-3], and only every kDivRowsPerCarry rows does
+// a carry step bring the accumulators back near [0, 10^9). Each digit comes
+// from the top four accumulators of its window, with the rows not yet passed
+// taken off them in registers, and the top three divisor limbs, in double
+// precision, lowered by kDivMargin so that it never exceeds the true digit:
+// the remainder then never goes negative and stays below (1 + 2 margin)
+// times the divisor's window, and a digit may reach 10^9 + 10^6, which the
+// quotient's final carry pass absorbs. One correction at the very end (the
+// remainder at most just above v) finishes the division.
+//
+// The top two limbs of each row are not left to the pass: the top
+// accumulator of a window folds into the one below (acc[top - 1] + B
+// acc[top], the rows still pending taken off), which is then final, so the
+// pass of the rows of digits j + 1 .. j + 4 ends below position j + n - 1.
+namespace {
+
+// Rows in the accumulators between carry steps (two passes): a digit's
+// estimate sees at most seven of them, a carry step at most eight, each
+// taking at most (10^9 + 10^6) (10^9 - 1) from an accumulator that starts
+// above -1.2 * 10^10, so they stay above -8.02 * 10^18, inside the signed range.
+constexpr size_t kDivRowsPerCarry = 8;
+constexpr size_t kDivRowsPerPass = 4;
+// The digit's estimate is within 10^-5 of the true quotient of the remainder
+// by the divisor's window (rounding of about 10^3 on values near 10^18 over a
+// divisor window of at least 5 * 10^8); the margin takes 1/4096 off.
+constexpr double kDivMargin = 1.0 / 4096;
+// Zero limbs ahead of the divisor's copy, for the shifted loads of the pass
+// and the window's corrections.
+constexpr size_t kDivPad = 8;
+
+// acc[i] -= q v[i] for i < n.
+inline void SubRow(int64_t* acc, const uint32_t* v, size_t n, uint32_t q) {
+  size_t i = 0;
+#if defined(__AVX512F__)
+  const __m512i vq = _mm512_set1_epi64(int64_t(q));
+  for (; i + 8 <= n; i += 8) {
+    const __m512i vv =
+        _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i)));
+    _mm512_storeu_si512(acc + i, _mm512_sub_epi64(_mm512_loadu_si512(acc + i), _mm512_mul_epu32(vv, vq)));
+  }
+#elif defined(__AVX2__)
+  const __m256i vq = _mm256_set1_epi64x(int64_t(q));
+  for (; i + 4 <= n; i += 4) {
+    const __m256i vv = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)));
+    auto* at = reinterpret_cast<__m256i*>(acc + i);
+    _mm256_storeu_si256(at, _mm256_sub_epi64(_mm256_loadu_si256(at), _mm256_mul_epu32(vv, vq)));
+  }
+#endif
+  for (; i < n; ++i) acc[i] -= int64_t(uint64_t(v[i]) * q);
+}
+
+// Four rows at once: acc[x] -= q[0] pad[x] + q[1] pad[x-1] + q[2] pad[x-2] +
+// q[3] pad[x-3] for x < n, where pad has at least three zero limbs before
+// its start. Four products of 10^18 at most sum below 2^63.
+inline void SubRows4(int64_t* acc, const uint32_t* pad, size_t n, const uint64_t* q) {
+  size_t x = 0;
+#if defined(__AVX512F__)
+  const __m512i q0 = _mm512_set1_epi64(int64_t(q[0])), q1 = _mm512_set1_epi64(int64_t(q[1]));
+  const __m512i q2 = _mm512_set1_epi64(int64_t(q[2])), q3 = _mm512_set1_epi64(int64_t(q[3]));
+  auto load = [pad](ptrdiff_t at) {
+    return _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pad + at)));
+  };
+  for (; x + 8 <= n; x += 8) {
+    const ptrdiff_t at = ptrdiff_t(x);
+    __m512i t = _mm512_add_epi64(_mm512_mul_epu32(load(at), q0), _mm512_mul_epu32(load(at - 1), q1));
+    t = _mm512_add_epi64(t, _mm512_add_epi64(_mm512_mul_epu32(load(at - 2), q2),
+                                             _mm512_mul_epu32(load(at - 3), q3)));
+    _mm512_storeu_si512(acc + x, _mm512_sub_epi64(_mm512_loadu_si512(acc + x), t));
+  }
+#elif defined(__AVX2__)
+  const __m256i q0 = _mm256_set1_epi64x(int64_t(q[0])), q1 = _mm256_set1_epi64x(int64_t(q[1]));
+  const __m256i q2 = _mm256_set1_epi64x(int64_t(q[2])), q3 = _mm256_set1_epi64x(int64_t(q[3]));
+  auto load = [pad](ptrdiff_t at) {
+    return _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + at)));
+  };
+  for (; x + 4 <= n; x += 4) {
+    const ptrdiff_t at = ptrdiff_t(x);
+    __m256i t = _mm256_add_epi64(_mm256_mul_epu32(load(at), q0), _mm256_mul_epu32(load(at - 1), q1));
+    t = _mm256_add_epi64(t, _mm256_add_epi64(_mm256_mul_epu32(load(at - 2), q2),
+                                             _mm256_mul_epu32(load(at - 3), q3)));
+    auto* p = reinterpret_cast<__m256i*>(acc + x);
+    _mm256_storeu_si256(p, _mm256_sub_epi64(_mm256_loadu_si256(p), t));
+  }
+#endif
+  for (; x < n; ++x) {
+    const ptrdiff_t at = ptrdiff_t(x);
+    acc[x] -= int64_t(q[0] * pad[at] + q[1] * pad[at - 1] + q[2] * pad[at - 2] + q[3] * pad[at - 3]);
+  }
+}
+
+// The carry step over acc[from .. to): each passes about its quotient by
+// 10^9 one place up, into acc[to] for the last, and keeps the rest, which
+// then lies within 3 * 10^9 of zero (the quotient from a double, off by at
+// most two). No chain from column to column: the quotients go to a buffer
+// first, so both loops run over whole vectors.
+inline void CarrySigned(int64_t* acc, int64_t* quotient, size_t from, size_t to) {
+  for (size_t k = from; k < to; ++k) {
+    const int64_t h = int64_t(double(acc[k]) * 1e-9);
+    quotient[k] = h;
+    acc[k] -= h * int64_t(kBase);
+  }
+  for (size_t k = from; k < to; ++k) acc[k + 1] += quotient[k];
+}
+
+}  // namespace
+
+// q[0 .. nu - n] = u div v and r[0 .. n) = u mod v (both with leading zero
+// limbs where they are shorter) for u of nu >= n limbs and v of n >= 2 limbs
+// with a top limb of at least 10^9 / 2.
+void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n) {
+  assert(n >= 2 && nu >= n && v[n - 1] >= kBase / 2);
+  const size_t m = nu - n;
+  // The accumulators for u and one zero limb above it, the quotient digits
+  // before their carries, the carry step's quotients, and the divisor behind
+  // kDivPad zero limbs.
+  std::vector<uint64_t> store(2 * (nu + 1) + m + 1 + (n + kDivPad + 1) / 2 + 1);
+  int64_t* acc = reinterpret_cast<int64_t*>(store.data());
+  uint64_t* digits = store.data() + nu + 1;
+  int64_t* quotients = reinterpret_cast<int64_t*>(digits + m + 1);
+  uint32_t* padded = reinterpret_cast<uint32_t*>(digits + m + 1 + nu + 1);
+  std::fill(padded, padded + kDivPad, 0u);
+  std::copy(v, v + n, padded + kDivPad);
+  const uint32_t* vp = padded + kDivPad;  // vp[i] = v[i], zero for -kDivPad <= i < 0
+  for (size_t t = 0; t < nu; ++t) acc[t] = int64_t(u[t]);
+  acc[nu] = 0;
+  const double window = double(v[n - 1]) + double(v[n - 2]) * 1e-9 + (n >= 3 ? double(v[n - 3]) * 1e-18 : 0);
+  const double inverse = 1.0 / window;
+  const uint64_t topPair = uint64_t(v[n - 1]) * kBase + v[n - 2];
+  const ptrdiff_t nn = ptrdiff_t(n);
+  // pending[s - 1]: the digit of row j + s, not yet passed over the
+  // accumulators (zero where there is none); a pass takes four of them.
+  uint64_t pending[kDivRowsPerPass] = {0, 0, 0, 0};
+  size_t waiting = 0, rows = 0;
+  for (size_t j = m + 1; j-- > 0;) {
+    const size_t top = j + n;
+    // The pending rows' share of the window's accumulators top - d (d = 1 ..
+    // 3): row j + s reaches them with v[n - d - s]. The top accumulator is
+    // the last window's fold, which holds every row but the newest; and of
+    // the newest row's the top two limbs go into this fold. All but the
+    // newest row are known a digit ahead, off the chain from digit to digit.
+    uint64_t older[4] = {0, 0, 0, 0};
+    for (size_t s = 2; s <= kDivRowsPerPass; ++s) {
+      const uint64_t digit = pending[s - 1];
+      const ptrdiff_t at = nn - ptrdiff_t(s);
+      older[1] += digit * vp[at - 1];
+      older[2] += digit * vp[at - 2];
+      older[3] += digit * vp[at - 3];
+    }
+    const uint64_t newest = pending[0];
+    // The top accumulator folds into the one below; the products may wrap,
+    // the sum does not: the remainder is below about B^top, so the folded
+    // value is near [0, 10^18] however the carries wait.
+    const uint64_t pair = uint64_t(acc[top]) * kBase + uint64_t(acc[top - 1]) - older[1];
+    const int64_t t2 = int64_t(uint64_t(acc[top - 2]) - older[2] - newest * vp[nn - 3]);
+    const int64_t t3 = top >= 3 ? int64_t(uint64_t(acc[top - 3]) - older[3] - newest * vp[nn - 4]) : 0;
+    const double low = double(t2) * 1e-9 + double(t3) * 1e-18;
+    const int64_t folded = int64_t(pair - newest * topPair);
+    const double estimate = std::max((double(folded) + low) * inverse - kDivMargin, 0.0);
+    const uint64_t digit = uint64_t(int64_t(estimate));
+    assert(digit < kBase + kBase / 1000);
+    digits[j] = digit;
+    acc[top - 1] = folded;
+    acc[top] = 0;
+    if (waiting == kDivRowsPerPass) {
+      // Rows j + 1 .. j + 4 over acc[j + 1 .. j + n - 1); above, the folds
+      // hold them already.
+      SubRows4(acc + j + 1, vp, n - 2, pending);
+      waiting = 0;
+      std::fill(pending, pending + kDivRowsPerPass, uint64_t(0));
+      rows += kDivRowsPerPass;
+      if (rows == kDivRowsPerCarry) {
+        // acc[top - 1] takes the carry and folds into the next window.
+        CarrySigned(acc, quotients, j + 1, top - 1);
+        rows = 0;
+      }
+    }
+    for (size_t s = kDivRowsPerPass - 1; s > 0; --s) pending[s] = pending[s - 1];
+    pending[0] = digit;
+    ++waiting;
+  }
+  // The rows still pending: row s below position n - 1, then row 0 whole.
+  for (size_t s = 1; s < waiting; ++s)
+    if (s + 1 < n) SubRow(acc + s, v, n - 1 - s, uint32_t(pending[s]));
+  SubRow(acc, v, n, uint32_t(pending[0]));
+  // The remainder acc[0 .. n) in [0, (1 + 2 margin) v): normalised, it
+  // comes out at most once too large.
+  int64_t carry = 0;
+  for (size_t t = 0; t < n; ++t) {
+    const int64_t value = acc[t] + carry;
+    int64_t c = value / int64_t(kBase);
+    int64_t rest = value - c * int64_t(kBase);
+    if (rest < 0) {
+      rest += kBase;
+      --c;
+    }
+    r[t] = Limb(rest);
+    carry = c;
+  }
+  assert(carry == 0 || carry == 1);
+  bool above = carry != 0;
+  if (!above) {
+    size_t t = n;
+    while (t > 0 && r[t - 1] == v[t - 1]) --t;
+    above = t == 0 || r[t - 1] > v[t - 1];
+  }
+  if (above) {
+    Limb borrow = 0;
+    for (size_t t = 0; t < n; ++t) {
+      const int64_t d = int64_t(r[t]) - int64_t(v[t]) - borrow;
+      borrow = d < 0;
+      r[t] = Limb(d < 0 ? d + int64_t(kBase) : d);
+    }
+    assert(borrow == Limb(carry));
+    ++digits[0];
+  }
+  // Digits below 2 * 10^9: the carry is zero or one.
+  uint64_t up = 0;
+  for (size_t j = 0; j <= m; ++j) {
+    const uint64_t value = digits[j] + up;
+    up = value >= kBase;
+    q[j] = Limb(value - (up ? kBase : 0));
+  }
+  assert(up == 0);
+}
+
 }  // namespace mag::detail::MAG_NTT_VARIANT
