@@ -344,45 +344,6 @@ inline void SubRow(int64_t* acc, const uint32_t* v, size_t n, uint32_t q) {
   for (; i < n; ++i) acc[i] -= int64_t(uint64_t(v[i]) * q);
 }
 
-// Four rows at once: acc[x] -= q[0] pad[x] + q[1] pad[x-1] + q[2] pad[x-2] +
-// q[3] pad[x-3] for x < n, where pad has at least three zero limbs before
-// its start. Four products of 10^18 at most sum below 2^63.
-inline void SubRows4(int64_t* acc, const uint32_t* pad, size_t n, const uint64_t* q) {
-  size_t x = 0;
-#if defined(__AVX512F__)
-  const __m512i q0 = _mm512_set1_epi64(int64_t(q[0])), q1 = _mm512_set1_epi64(int64_t(q[1]));
-  const __m512i q2 = _mm512_set1_epi64(int64_t(q[2])), q3 = _mm512_set1_epi64(int64_t(q[3]));
-  auto load = [pad](ptrdiff_t at) {
-    return _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pad + at)));
-  };
-  for (; x + 8 <= n; x += 8) {
-    const ptrdiff_t at = ptrdiff_t(x);
-    __m512i t = _mm512_add_epi64(_mm512_mul_epu32(load(at), q0), _mm512_mul_epu32(load(at - 1), q1));
-    t = _mm512_add_epi64(t, _mm512_add_epi64(_mm512_mul_epu32(load(at - 2), q2),
-                                             _mm512_mul_epu32(load(at - 3), q3)));
-    _mm512_storeu_si512(acc + x, _mm512_sub_epi64(_mm512_loadu_si512(acc + x), t));
-  }
-#elif defined(__AVX2__)
-  const __m256i q0 = _mm256_set1_epi64x(int64_t(q[0])), q1 = _mm256_set1_epi64x(int64_t(q[1]));
-  const __m256i q2 = _mm256_set1_epi64x(int64_t(q[2])), q3 = _mm256_set1_epi64x(int64_t(q[3]));
-  auto load = [pad](ptrdiff_t at) {
-    return _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + at)));
-  };
-  for (; x + 4 <= n; x += 4) {
-    const ptrdiff_t at = ptrdiff_t(x);
-    __m256i t = _mm256_add_epi64(_mm256_mul_epu32(load(at), q0), _mm256_mul_epu32(load(at - 1), q1));
-    t = _mm256_add_epi64(t, _mm256_add_epi64(_mm256_mul_epu32(load(at - 2), q2),
-                                             _mm256_mul_epu32(load(at - 3), q3)));
-    auto* p = reinterpret_cast<__m256i*>(acc + x);
-    _mm256_storeu_si256(p, _mm256_sub_epi64(_mm256_loadu_si256(p), t));
-  }
-#endif
-  for (; x < n; ++x) {
-    const ptrdiff_t at = ptrdiff_t(x);
-    acc[x] -= int64_t(q[0] * pad[at] + q[1] * pad[at - 1] + q[2] * pad[at - 2] + q[3] * pad[at - 3]);
-  }
-}
-
 // The carry step over acc[from .. to): each passes about its quotient by
 // 10^9 one place up, into acc[to] for the last, and keeps the rest, which
 // then lies within 3 * 10^9 of zero (the quotient from a double, off by at
@@ -397,6 +358,95 @@ inline void CarrySigned(int64_t* acc, int64_t* quotient, size_t from, size_t to)
   for (size_t k = from; k < to; ++k) acc[k + 1] += quotient[k];
 }
 
+// One accumulator of the four-row pass, and with carry its carry step, the
+// quotient of its value before the incoming carry going to carryIn.
+template <bool carry>
+inline void SubRows4At(int64_t* acc, const uint64_t* pad, ptrdiff_t at, const uint64_t* q, int64_t& carryIn) {
+  const int64_t value =
+      acc[at] - int64_t(q[0] * pad[at] + q[1] * pad[at - 1] + q[2] * pad[at - 2] + q[3] * pad[at - 3]);
+  if constexpr (carry) {
+    const int64_t h = int64_t(double(value) * 1e-9);
+    acc[at] = value - h * int64_t(kBase) + carryIn;
+    carryIn = h;
+  } else {
+    acc[at] = value;
+  }
+}
+
+// Four rows at once: acc[x] -= q[0] pad[x] + q[1] pad[x-1] + q[2] pad[x-2] +
+// q[3] pad[x-3] for x < n, where pad holds the divisor's limbs widened to
+// 64 bits (the vector product reads their low halves without a conversion)
+// behind at least eight zeros. Four products of 10^18 at most sum below 2^63.
+// With carry, the carry step over acc[0 .. n) follows in the same pass (the
+// carry out going to acc[n]), as CarrySigned does it.
+// Without the 512-bit vectors, the carry step takes a pass of its own, its
+// quotients in the buffer quotient[0 .. n).
+template <bool carry>
+inline void SubRows4(int64_t* acc, const uint64_t* pad, size_t n, const uint64_t* q, int64_t* quotient) {
+  size_t x = 0;
+  int64_t carryIn = 0;
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+  (void)quotient;
+  // Loads of 64 bytes that straddle two cache lines cost twice: the
+  // accumulators are taken from a 64-byte boundary on (the first few by
+  // the scalar loop), and of the divisor one vector is loaded per step, the
+  // three shifted ones formed from it and the one before.
+  for (; x < n && (reinterpret_cast<uintptr_t>(acc + x) & 63) != 0; ++x)
+    SubRows4At<carry>(acc, pad, ptrdiff_t(x), q, carryIn);
+  const __m512i q0 = _mm512_set1_epi64(int64_t(q[0])), q1 = _mm512_set1_epi64(int64_t(q[1]));
+  const __m512i q2 = _mm512_set1_epi64(int64_t(q[2])), q3 = _mm512_set1_epi64(int64_t(q[3]));
+  const __m512i base = _mm512_set1_epi64(int64_t(kBase));
+  const __m512d scale = _mm512_set1_pd(1e-9);
+  if (x + 8 <= n) {
+    __m512i before = _mm512_loadu_si512(pad + ptrdiff_t(x) - 8);
+    __m512i quotientsBefore = _mm512_set1_epi64(carryIn);
+    for (; x + 8 <= n; x += 8) {
+      const __m512i now = _mm512_loadu_si512(pad + x);
+      const __m512i by1 = _mm512_alignr_epi64(now, before, 7);
+      const __m512i by2 = _mm512_alignr_epi64(now, before, 6);
+      const __m512i by3 = _mm512_alignr_epi64(now, before, 5);
+      __m512i t = _mm512_add_epi64(_mm512_mul_epu32(now, q0), _mm512_mul_epu32(by1, q1));
+      t = _mm512_add_epi64(t, _mm512_add_epi64(_mm512_mul_epu32(by2, q2), _mm512_mul_epu32(by3, q3)));
+      __m512i value = _mm512_sub_epi64(_mm512_load_si512(acc + x), t);
+      if constexpr (carry) {
+        const __m512i h = _mm512_cvttpd_epi64(_mm512_mul_pd(_mm512_cvtepi64_pd(value), scale));
+        value = _mm512_sub_epi64(value, _mm512_mullo_epi64(h, base));
+        value = _mm512_add_epi64(value, _mm512_alignr_epi64(h, quotientsBefore, 7));
+        quotientsBefore = h;
+      }
+      _mm512_store_si512(acc + x, value);
+      before = now;
+    }
+    if constexpr (carry) {
+      alignas(64) int64_t lanes[8];
+      _mm512_store_si512(lanes, quotientsBefore);
+      carryIn = lanes[7];
+    }
+  }
+#else
+  if constexpr (carry) {
+    SubRows4<false>(acc, pad, n, q, quotient);
+    CarrySigned(acc, quotient, 0, n);
+    return;
+  }
+#if defined(__AVX2__)
+  const __m256i q0 = _mm256_set1_epi64x(int64_t(q[0])), q1 = _mm256_set1_epi64x(int64_t(q[1]));
+  const __m256i q2 = _mm256_set1_epi64x(int64_t(q[2])), q3 = _mm256_set1_epi64x(int64_t(q[3]));
+  auto load = [pad](ptrdiff_t at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pad + at)); };
+  for (; x + 4 <= n; x += 4) {
+    const ptrdiff_t at = ptrdiff_t(x);
+    __m256i t = _mm256_add_epi64(_mm256_mul_epu32(load(at), q0), _mm256_mul_epu32(load(at - 1), q1));
+    t = _mm256_add_epi64(t, _mm256_add_epi64(_mm256_mul_epu32(load(at - 2), q2),
+                                             _mm256_mul_epu32(load(at - 3), q3)));
+    auto* p = reinterpret_cast<__m256i*>(acc + x);
+    _mm256_storeu_si256(p, _mm256_sub_epi64(_mm256_loadu_si256(p), t));
+  }
+#endif
+#endif
+  for (; x < n; ++x) SubRows4At<carry>(acc, pad, ptrdiff_t(x), q, carryIn);
+  if constexpr (carry) acc[n] += carryIn;
+}
+
 }  // namespace
 
 // q[0 .. nu - n] = u div v and r[0 .. n) = u mod v (both with leading zero
@@ -408,14 +458,14 @@ void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size
   // The accumulators for u and one zero limb above it, the quotient digits
   // before their carries, the carry step's quotients, and the divisor behind
   // kDivPad zero limbs.
-  std::vector<uint64_t> store(2 * (nu + 1) + m + 1 + (n + kDivPad + 1) / 2 + 1);
+  std::vector<uint64_t> store(2 * (nu + 1) + m + 1 + n + kDivPad);
   int64_t* acc = reinterpret_cast<int64_t*>(store.data());
   uint64_t* digits = store.data() + nu + 1;
   int64_t* quotients = reinterpret_cast<int64_t*>(digits + m + 1);
-  uint32_t* padded = reinterpret_cast<uint32_t*>(digits + m + 1 + nu + 1);
-  std::fill(padded, padded + kDivPad, 0u);
+  uint64_t* padded = digits + m + 1 + nu + 1;
+  std::fill(padded, padded + kDivPad, uint64_t(0));
   std::copy(v, v + n, padded + kDivPad);
-  const uint32_t* vp = padded + kDivPad;  // vp[i] = v[i], zero for -kDivPad <= i < 0
+  const uint64_t* vp = padded + kDivPad;  // vp[i] = v[i], zero for -kDivPad <= i < 0
   for (size_t t = 0; t < nu; ++t) acc[t] = int64_t(u[t]);
   acc[nu] = 0;
   const double window = double(v[n - 1]) + double(v[n - 2]) * 1e-9 + (n >= 3 ? double(v[n - 3]) * 1e-18 : 0);
@@ -459,15 +509,17 @@ void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size
     if (waiting == kDivRowsPerPass) {
       // Rows j + 1 .. j + 4 over acc[j + 1 .. j + n - 1); above, the folds
       // hold them already.
-      SubRows4(acc + j + 1, vp, n - 2, pending);
-      waiting = 0;
-      std::fill(pending, pending + kDivRowsPerPass, uint64_t(0));
+      // Every second pass ends with the carry step, whose carry out
+      // acc[top - 1] takes and folds into the next window.
       rows += kDivRowsPerPass;
       if (rows == kDivRowsPerCarry) {
-        // acc[top - 1] takes the carry and folds into the next window.
-        CarrySigned(acc, quotients, j + 1, top - 1);
+        SubRows4<true>(acc + j + 1, vp, n - 2, pending, quotients);
         rows = 0;
+      } else {
+        SubRows4<false>(acc + j + 1, vp, n - 2, pending, quotients);
       }
+      waiting = 0;
+      std::fill(pending, pending + kDivRowsPerPass, uint64_t(0));
     }
     for (size_t s = kDivRowsPerPass - 1; s > 0; --s) pending[s] = pending[s - 1];
     pending[0] = digit;
