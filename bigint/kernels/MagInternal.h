@@ -71,8 +71,7 @@ struct LimbTransform {
 void MulHighSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from);
 
 // q[0 .. nu - n] = u div v, r[0 .. n) = u mod v by long division (both may
-// carry leading zero limbs) for nu >= n >= 2 and a top limb of v of at least
-// B / 2.
+// carry leading zero limbs) for nu >= n >= 2 and a top limb of v above zero.
 void DivRows(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n);
 
 // The longest product the transform can form: three times the largest

@@ -310,14 +310,17 @@ void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
 namespace {
 
 // Rows in the accumulators between carry steps (two passes): a digit's
-// estimate sees at most seven of them, a carry step at most eight, each
+// estimate sees at most eight of them (four passed, four pending), each
 // taking at most (10^9 + 10^6) (10^9 - 1) from an accumulator that starts
 // above -1.2 * 10^10, so they stay above -8.02 * 10^18, inside the signed range.
 constexpr size_t kDivRowsPerCarry = 8;
 constexpr size_t kDivRowsPerPass = 4;
 // The digit's estimate is within 10^-5 of the true quotient of the remainder
-// by the divisor's window (rounding of about 10^3 on values near 10^18 over a
-// divisor window of at least 5 * 10^8); the margin takes 1/4096 off.
+// by the divisor's window w = v[n-1] + v[n-2] / B + v[n-3] / B^2 >= 1: the
+// folded top is about the digit times w plus the waiting carries below
+// (within 10^10), so its rounding is below 10^-6 of a unit once divided by w,
+// and the accumulators below the top four add less than 10^-8. The divisor
+// need not be scaled to a large top limb. The margin takes 1/4096 off.
 constexpr double kDivMargin = 1.0 / 4096;
 // Zero limbs ahead of the divisor's copy, for the shifted loads of the pass
 // and the window's corrections.
@@ -451,9 +454,9 @@ inline void SubRows4(int64_t* acc, const uint64_t* pad, size_t n, const uint64_t
 
 // q[0 .. nu - n] = u div v and r[0 .. n) = u mod v (both with leading zero
 // limbs where they are shorter) for u of nu >= n limbs and v of n >= 2 limbs
-// with a top limb of at least 10^9 / 2.
+// with a top limb above zero.
 void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n) {
-  assert(n >= 2 && nu >= n && v[n - 1] >= kBase / 2);
+  assert(n >= 2 && nu >= n && v[n - 1] != 0);
   const size_t m = nu - n;
   // The accumulators for u and one zero limb above it, the quotient digits
   // before their carries, the carry step's quotients, and the divisor behind
