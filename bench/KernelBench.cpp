@@ -10,6 +10,7 @@
 
 #include "RandomMag.h"
 #include "kernels/MagInternal.h"
+#include "kernels/MagThresholds.h"
 
 namespace {
 
@@ -105,10 +106,14 @@ void NttSweep(benchmark::internal::Benchmark* b) {
   SweepArgs(b, {256, 384, 512, 640, 768, 1024, 1536, 2048, 3072, 4096});
 }
 
-// Division of 2n limbs by n limbs.
+// Division of 2n limbs by n limbs; the Newton division with its cut-off
+// lowered so that it runs at every size of the sweep.
 void DivWith(benchmark::State& state, bool newton) {
   const size_t n = size_t(state.range(0));
   Mag a = RandomMag(2 * n, 3), b = RandomMag(n, 4);
+  mag::Cutoffs cutoffs = mag::CurrentCutoffs();
+  if (newton) cutoffs.newtonDiv = 16;
+  const mag::ScopedCutoffs scope(cutoffs);
   for (auto _ : state) {
     Mag q, r;
     if (newton)
@@ -203,7 +208,7 @@ constexpr std::pair<int64_t, int64_t> kDivSizes[] = {
     {222224, 111112}, {2222224, 1111112}, {1111112, 11112}, {111112, 112}, {11112, 1112}};
 
 void DivSweep(benchmark::internal::Benchmark* b) {
-  SweepArgs(b, {24, 32, 40, 48, 64, 100, 200, 400, 1000, 2000, 4000});
+  SweepArgs(b, {24, 32, 64, 111, 200, 556, 1112, 1500, 1800, 2000, 2500, 4000});
 }
 
 }  // namespace

@@ -207,12 +207,24 @@ int main(int argc, char** argv) {
                       found.nttSqr);
   Heading("newtonDiv: 2n by n limbs, microseconds");
   found.newtonDiv = keep(CrossingSweep("newtonDiv", "long division", "Newton",
-                                       Pick({16, 24, 32, 40, 48, 64, 80, 128}, {16, 32, 64, 128}),
+                                       Pick({111, 556, 1112, 1500, 1800, 2000, 2500, 4000}, {556, 1112, 2000, 4000}),
                                        &Cutoffs::newtonDiv, [](size_t n) { return n; }, division),
                          found.newtonDiv);
-  Heading("rowChunks: the quotient's chunks where products go by rows, 2n by n limbs, microseconds");
+  // The long division takes these sizes by default: the Newton division is
+  // forced for the chunks' sweep.
+  auto newtonDivision = [](size_t n) {
+    auto a = std::make_shared<Mag>(RandomMag(2 * n, 3)), b = std::make_shared<Mag>(RandomMag(n, 4));
+    return std::function<void()>([a, b] {
+      Cutoffs c = mag::CurrentCutoffs();
+      c.newtonDiv = 16;
+      const mag::ScopedCutoffs scope(c);
+      Mag q, r;
+      mag::DivMod(q, r, *a, *b);
+    });
+  };
+  Heading("rowChunks: the quotient's chunks where products go by rows, 2n by n limbs, Newton division, microseconds");
   found.rowChunks = ChoiceSweep("rowChunks", "limbs", Pick({100, 200, 400, 600}, {200, 400}), {1, 2, 3, 4},
-                                &Cutoffs::rowChunks, division);
+                                &Cutoffs::rowChunks, newtonDivision);
   Heading("keepReciprocalChunks: chunks from which the reciprocal's transform is kept, 2n by n, microseconds");
   found.keepReciprocalChunks = ChoiceSweep("keepReciprocalChunks", "limbs",
                                            Pick({2000, 8000, 32000}, {4000, 16000}), {2, 3, 4, 6},
@@ -298,6 +310,7 @@ int main(int argc, char** argv) {
       {"karatsubaMul", &Cutoffs::karatsubaMul},   {"karatsubaSqr", &Cutoffs::karatsubaSqr},
       {"nttMul", &Cutoffs::nttMul},               {"nttSqr", &Cutoffs::nttSqr},
       {"newtonDiv", &Cutoffs::newtonDiv},         {"rowChunks", &Cutoffs::rowChunks},
+      {"newtonLongDiv", &Cutoffs::newtonLongDiv},
       {"keepReciprocalChunks", &Cutoffs::keepReciprocalChunks},
       {"radixChunk", &Cutoffs::radixChunk},       {"binaryNtt", &Cutoffs::binaryNtt},
       {"wordChunk", &Cutoffs::wordChunk},         {"limbNttRadix", &Cutoffs::limbNttRadix},

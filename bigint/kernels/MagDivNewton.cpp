@@ -195,6 +195,15 @@ Mag DivBlock(Mag& rem, const Mag& v, const Mag& x) {
   return q;
 }
 
+// Whether a divisor of n limbs and a quotient of quotientLimbs go to the
+// long division (the cut-offs' figures in MagThresholds.h).
+bool LongDivisionFor(size_t n, size_t quotientLimbs) {
+  const Cutoffs& c = CurrentCutoffs();
+  if (quotientLimbs < c.newtonQuotient) return true;
+  if (n >= c.newtonDiv) return false;
+  return n < c.newtonLongDiv || quotientLimbs / c.newtonLongQuotient < n;
+}
+
 namespace {
 
 // The quotient of a dividend of at most n + k limbs by v (n limbs) is found
@@ -393,7 +402,7 @@ void DivNormalised(Mag& q, Mag& r, const Mag& u, const Mag& v, Mag* ownedU = nul
     return;
   }
   const size_t quotientLimbs = m - n + 1;
-  if (n < CurrentCutoffs().newtonDiv || quotientLimbs < CurrentCutoffs().newtonQuotient) {
+  if (LongDivisionFor(n, quotientLimbs)) {
     DivModKnuth(q, r, u, v);
     return;
   }
@@ -504,8 +513,7 @@ Mag Modulus::Finish(const Mag& a) const {
 void DivMod(Mag& q, Mag& r, const Mag& a, const Mag& b) {
   assert(!b.empty());
   const size_t quotientLimbs = a.size() >= b.size() ? a.size() - b.size() + 1 : 0;
-  if (b.size() < CurrentCutoffs().newtonDiv || quotientLimbs < CurrentCutoffs().newtonQuotient)
-    return detail::DivModKnuth(q, r, a, b);
+  if (detail::LongDivisionFor(b.size(), quotientLimbs)) return detail::DivModKnuth(q, r, a, b);
   detail::DivModNewton(q, r, a, b);
 }
 

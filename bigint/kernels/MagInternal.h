@@ -142,6 +142,9 @@ Mag SqrWith(MulAlgorithm algorithm, const Mag& a);
 Mag Reciprocal(const Mag& d);
 Mag DivBlock(Mag& rem, const Mag& d, const Mag& x);
 
+// Whether a divisor of n limbs and a quotient of quotientLimbs limbs go to
+// the long division rather than the Newton division.
+bool LongDivisionFor(size_t n, size_t quotientLimbs);
 // Division by long division alone (the reference for the fast division).
 void DivModKnuth(Mag& q, Mag& r, const Mag& a, const Mag& b);
 // Division through a Newton reciprocal at the top level.

@@ -60,17 +60,29 @@ struct Cutoffs {
   size_t nttPieceFactor = 3;
 
   // Divisors of at least this many limbs are divided by a Newton reciprocal
-  // when the quotient has at least half as many; shorter ones, and shorter
-  // quotients, by long division. 2n by n limbs, microseconds (the Newton
-  // division with this cut-off lowered to 16 for the sweep):
+  // when the quotient has at least newtonQuotient limbs; shorter ones by long
+  // division, except for long quotients (below). The long division's rows run
+  // four at a time on vectors with their carries waiting, so it holds out
+  // long: 2n by n limbs, microseconds, one run (load about 6 on 15 cores):
   //
-  //   limbs       24     32     40     48     56     64     80
-  //   long div   2.5    4.1    6.1    8.7   11.3   14.3   22.2
-  //   Newton     2.3    3.2    3.8    4.8    5.2    4.9    6.8
-  size_t newtonDiv = 32;
+  //   limbs        111    556   1112   1500   1800   2000   4000
+  //   long div    3.3     42    133    230    327    396   1670
+  //   Newton      9.2     65    259    339    370    402    813
+  size_t newtonDiv = 2000;
+  // From this many divisor limbs on, a quotient of at least newtonLongQuotient
+  // times the divisor takes the Newton division too: its reciprocal is found
+  // once for all the chunks, each of which then costs less than a pass of the
+  // long division over the divisor. Dividend by divisor limbs, microseconds:
+  //
+  //                 7700/700  11112/1112  22224/1112  11112/2000
+  //   long div        562        1197        2553        1759
+  //   Newton          829        1176        2269        1159
+  size_t newtonLongDiv = 1100;
+  size_t newtonLongQuotient = 8;
 
-  // Four decisions around the Newton division, each at half of newtonDiv
-  // (where the reciprocal's recursion stops) until measured apart:
+  // Four decisions inside the Newton division, once each at half of a
+  // newtonDiv of 32 (where the reciprocal's recursion stops), not measured
+  // apart since:
   // a reciprocal of at most this many limbs is found exactly by long division,
   // the base of its recursion (and of the chunk cost model's levels);
   size_t reciprocalBase = 16;
