@@ -1196,6 +1196,10 @@ TEST(Differential, DivisionsAtEveryBoundary) {
     for (size_t q : Around(cut.newtonDiv / 2)) lengths.push_back({q, n});
     lengths.insert(lengths.end(), {{n, n}, {2 * n, n}});
   }
+  // Long quotients, which go to the Newton division from a shorter divisor.
+  for (size_t n : Around(cut.newtonLongDiv)) {
+    for (size_t q : Around(cut.newtonLongQuotient * n)) lengths.push_back({q, n});
+  }
   // Quotients 40 to 50 times the divisor whose last chunk is short: the
   // chunks are about as long as the divisor.
   const std::vector<size_t> longDivisors =

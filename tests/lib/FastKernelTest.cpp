@@ -463,6 +463,48 @@ TEST(FastMul, EveryInstructionSetCopyAgrees) {
   EXPECT_GE(checked, 1);
 }
 
+// The long division's rows on each copy, against the construction q b + r:
+// divisors of two to a few vectors' width (the window corrections reach
+// below short divisors, the passes start unaligned and end in a scalar
+// tail), quotients of one to nine limbs (one to four rows still pending at
+// the end, a carry step or none) and long ones (many carry steps); the
+// divisor's top limb 1 (no scaling, the smallest window), half the base and
+// all nines; quotients all nines with the remainder b - 1 (every digit's
+// estimate next to the base, the remainder next to the divisor), zeros and
+// ones, random.
+TEST(FastDiv, LongDivisionRowsOnEveryCopy) {
+  using mag::detail::NttInstructionSet;
+  std::mt19937_64 rng(46);
+  int checked = 0;
+  const Sizes sizes[] = {{2, 1},  {2, 9},  {3, 4},   {4, 5},  {5, 3},   {9, 8},     {16, 2},  {17, 17},
+                         {23, 9}, {33, 1}, {111, 4}, {111, 112}, {2, 700}, {40, 1000}, {300, 301}};
+  for (NttInstructionSet set :
+       {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
+    if (!mag::detail::UseNttCopy(set)) continue;
+    ++checked;
+    int pattern = 0;
+    for (const Sizes& s : sizes) {
+      for (int top = 0; top < 4; ++top) {
+        Mag b = RandomMag(rng, s.na, pattern++);
+        if (top == 1) b.back() = 1;
+        if (top == 2) b.back() = mag::kBase / 2;
+        if (top == 3) b.back() = mag::kBase - 1;
+        for (int shape = 0; shape < 3; ++shape) {
+          const Mag q0 = RandomMag(rng, s.nb, shape == 0 ? 1 : shape == 1 ? 3 : 0);
+          const Mag r0 = shape == 0 ? mag::Sub(b, Mag{1}) : shape == 1 ? Mag{} : RandomMag(rng, s.na - 1, 2);
+          const Mag a = mag::Add(mag::Mul(q0, b), r0);
+          Mag q, r;
+          mag::detail::DivModKnuth(q, r, a, b);
+          ASSERT_EQ(q, q0) << int(set) << ": " << s.na << " limbs, top " << top << ", shape " << shape;
+          ASSERT_EQ(r, r0) << int(set) << ": " << s.na << " limbs, top " << top << ", shape " << shape;
+        }
+      }
+    }
+  }
+  mag::detail::UseNttCopy(NttInstructionSet::kBest);
+  EXPECT_GE(checked, 1);
+}
+
 }  // namespace
 
 namespace {
