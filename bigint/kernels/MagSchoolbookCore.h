@@ -4,6 +4,7 @@
 // 32 x 32 -> 64-bit products, which the compiler spreads over the vector unit.
 #include <algorithm>
 #include <cassert>
+#include <memory>
 #include <vector>
 
 #include "MagInternal.h"
@@ -460,12 +461,17 @@ void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size
   const size_t m = nu - n;
   // The accumulators for u and one zero limb above it, the quotient digits
   // before their carries, the carry step's quotients, and the divisor behind
-  // kDivPad zero limbs.
-  std::vector<uint64_t> store(2 * (nu + 1) + m + 1 + n + kDivPad);
-  int64_t* acc = reinterpret_cast<int64_t*>(store.data());
-  uint64_t* digits = store.data() + nu + 1;
+  // kDivPad zero limbs; on the stack for short operands, on the heap above.
+  // Every word is written before it is read.
+  const size_t words = (nu + 1) + (m + 1) + n + (n + kDivPad);
+  uint64_t local[kStackAccumulators];
+  std::unique_ptr<uint64_t[]> heap;
+  if (words > kStackAccumulators) heap.reset(new uint64_t[words]);
+  uint64_t* store = heap ? heap.get() : local;
+  int64_t* acc = reinterpret_cast<int64_t*>(store);
+  uint64_t* digits = store + nu + 1;
   int64_t* quotients = reinterpret_cast<int64_t*>(digits + m + 1);
-  uint64_t* padded = digits + m + 1 + nu + 1;
+  uint64_t* padded = digits + m + 1 + n;
   std::fill(padded, padded + kDivPad, uint64_t(0));
   std::copy(v, v + n, padded + kDivPad);
   const uint64_t* vp = padded + kDivPad;  // vp[i] = v[i], zero for -kDivPad <= i < 0
