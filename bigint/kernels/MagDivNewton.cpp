@@ -201,7 +201,11 @@ bool LongDivisionFor(size_t n, size_t quotientLimbs) {
   const Cutoffs& c = CurrentCutoffs();
   if (quotientLimbs < c.newtonQuotient) return true;
   if (n >= c.newtonDiv) return false;
-  return n < c.newtonLongDiv || quotientLimbs / c.newtonLongQuotient < n;
+  if (n < c.newtonLongDiv) return true;
+  // Below newtonDiv the reciprocal pays once the quotient is long enough,
+  // the sooner the longer the divisor: the long division's work q n against
+  // newtonLongQuotient quotients of the divisor at newtonLongDiv.
+  return quotientLimbs * n < c.newtonLongQuotient * c.newtonLongDiv * c.newtonLongDiv;
 }
 
 namespace {

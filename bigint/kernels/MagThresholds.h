@@ -63,20 +63,24 @@ struct Cutoffs {
   // when the quotient has at least newtonQuotient limbs; shorter ones by long
   // division, except for long quotients (below). The long division's rows run
   // four at a time on vectors with their carries waiting, so it holds out
-  // long: 2n by n limbs, microseconds, one run (load about 6 on 15 cores):
+  // long: 2n by n limbs, microseconds, one run each (load 6 to 12 on 15
+  // cores; kernel_bench Sweep/DivKnuth and Sweep/DivNewton, the last two
+  // columns by bench/tune's way of moving the cut-off):
   //
-  //   limbs        111    556   1112   1500   1800   2000   4000
-  //   long div    3.3     42    133    230    327    396   1670
-  //   Newton      9.2     65    259    339    370    402    813
-  size_t newtonDiv = 2000;
-  // From this many divisor limbs on, a quotient of at least newtonLongQuotient
-  // times the divisor takes the Newton division too: its reciprocal is found
-  // once for all the chunks, each of which then costs less than a pass of the
-  // long division over the divisor. Dividend by divisor limbs, microseconds:
+  //   limbs        111    556   1112   1500   2000   2500   2800   3000   4000
+  //   long div     3.1     32    101    171    310    472    589    674   1139
+  //   Newton       8.8     63    244    314    384    579    600    505    746
+  size_t newtonDiv = 2800;
+  // From newtonLongDiv divisor limbs on, a quotient of at least
+  // newtonLongQuotient times the divisor takes the Newton division too, and
+  // for longer divisors a quotient of q limbs with q n >= newtonLongQuotient
+  // newtonLongDiv^2: the reciprocal is found once for all the chunks, each of
+  // which then costs less than the long division's pass. Dividend by divisor
+  // limbs, microseconds:
   //
-  //                 7700/700  11112/1112  22224/1112  11112/2000
-  //   long div        562        1197        2553        1759
-  //   Newton          829        1176        2269        1159
+  //               7700/700  9000/1112  11112/1112  7000/1400  6000/2000  10000/2000  7500/2500
+  //   long div       562        918       1197        698        763       1478        1195
+  //   Newton         829        950       1176        761        630        962         904
   size_t newtonLongDiv = 1100;
   size_t newtonLongQuotient = 8;
 
