@@ -155,29 +155,300 @@ struct PaddedLimbs {
   uint32_t* data = stack;
 };
 
+// The tiled rows of the whole product and the square. A block of up to
+// kRowsPerCarry rows of the short operand is added into the accumulators a
+// tile of columns at a time: the tile's accumulators stay in registers for
+// every row of the block, so each is loaded and stored once per block. The
+// long operand is read at a shift of one word per row; it is kept widened to
+// 64-bit words in one copy per shift modulo a vector's lanes, each aligned
+// so that every row reads whole vectors (a read across two cache lines
+// costs two). Around the operand the copies hold zeros, so a tile needs no
+// edge cases at the operand's ends.
+#if defined(__AVX512F__)
+using TileVector = __m512i;
+constexpr size_t kTileLanes = 8;
+inline TileVector TileLoad(const uint64_t* p) { return _mm512_loadu_si512(p); }
+inline TileVector TileLoadAligned(const uint64_t* p) { return _mm512_load_si512(p); }
+// Lanes below `from` read as zero.
+inline TileVector TileLoadFrom(const uint64_t* p, size_t from) {
+  return _mm512_maskz_load_epi64(__mmask8((0xFFu << from) & 0xFFu), p);
+}
+inline void TileStore(uint64_t* p, TileVector v) { _mm512_storeu_si512(p, v); }
+// The broadcast leaves the high half of each lane as it may: the product
+// reads the low 32 bits of its operands' lanes only.
+inline TileVector TileBroadcast(uint32_t x) { return _mm512_set1_epi32(int32_t(x)); }
+inline TileVector TileMulAdd(TileVector s, TileVector a, TileVector b) {
+  return _mm512_add_epi64(s, _mm512_mul_epu32(a, b));
+}
+#elif defined(__AVX2__)
+using TileVector = __m256i;
+constexpr size_t kTileLanes = 4;
+inline TileVector TileLoad(const uint64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline TileVector TileLoadAligned(const uint64_t* p) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline TileVector TileLoadFrom(const uint64_t* p, size_t from) {
+  const __m256i lane = _mm256_setr_epi64x(1, 2, 3, 4);
+  const __m256i keep = _mm256_cmpgt_epi64(lane, _mm256_set1_epi64x(int64_t(from)));
+  return _mm256_maskload_epi64(reinterpret_cast<const long long*>(p), keep);
+}
+inline void TileStore(uint64_t* p, TileVector v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline TileVector TileBroadcast(uint32_t x) { return _mm256_set1_epi32(int32_t(x)); }
+inline TileVector TileMulAdd(TileVector s, TileVector a, TileVector b) {
+  return _mm256_add_epi64(s, _mm256_mul_epu32(a, b));
+}
+#else
+using TileVector = uint64_t;
+constexpr size_t kTileLanes = 1;
+inline TileVector TileLoad(const uint64_t* p) { return *p; }
+inline TileVector TileLoadAligned(const uint64_t* p) { return *p; }
+inline TileVector TileLoadFrom(const uint64_t* p, size_t from) { return from > 0 ? 0 : *p; }
+inline void TileStore(uint64_t* p, TileVector v) { *p = v; }
+inline TileVector TileBroadcast(uint32_t x) { return x; }
+inline TileVector TileMulAdd(TileVector s, TileVector a, TileVector b) { return s + uint64_t(uint32_t(a)) * b; }
+#endif
+
+// p[0 .. n) = 0.
+inline void ZeroWords(uint64_t* p, size_t n) {
+  size_t k = 0;
+#if defined(__AVX512F__)
+  for (; k + 8 <= n; k += 8) _mm512_storeu_si512(p + k, _mm512_setzero_si512());
+#elif defined(__AVX2__)
+  for (; k + 4 <= n; k += 4) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + k), _mm256_setzero_si256());
+#endif
+  for (; k < n; ++k) p[k] = 0;
+}
+
+// p[0 .. n) = a[0 .. n), widened to 64 bits.
+inline void Widen(uint64_t* p, const uint32_t* a, size_t n) {
+  size_t k = 0;
+#if defined(__AVX512F__)
+  for (; k + 8 <= n; k += 8)
+    _mm512_storeu_si512(p + k, _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k))));
+#elif defined(__AVX2__)
+  for (; k + 4 <= n; k += 4)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + k),
+                        _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k))));
+#endif
+  for (; k < n; ++k) p[k] = a[k];
+}
+
+// The widened operand a in kTileLanes copies: copy s holds a[x] at
+// kFront + x + s, zeros elsewhere, and starts on a 64-byte boundary.
+class ShiftedCopies {
+ public:
+  // Zeros before the operand, for rows reading up to kRowsPerCarry - 1 words
+  // before it, and after it, for a block's last vector, which runs up to
+  // kRowsPerCarry + kTileLanes - 2 words past its end (and the shift).
+  static constexpr size_t kFront = kRowsPerCarry;
+  static constexpr size_t kBack = kRowsPerCarry + 2 * kTileLanes;
+
+  static size_t Length(size_t na) { return (kFront + na + kBack + 7) & ~size_t(7); }
+  // Words of storage, with room to align it.
+  static size_t Words(size_t na) { return kTileLanes * Length(na) + 8; }
+
+  ShiftedCopies(uint64_t* storage, const uint32_t* a, size_t na)
+      : length_(Length(na)),
+        data_(reinterpret_cast<uint64_t*>((reinterpret_cast<uintptr_t>(storage) + 63) & ~uintptr_t(63))) {
+    // Vector stores: the copies are short for small products, where a
+    // string store's start-up would cost more than the product.
+    ZeroWords(data_, kTileLanes * length_);
+    for (size_t s = 0; s < kTileLanes; ++s) Widen(data_ + s * length_ + kFront + s, a, na);
+  }
+  // Where row i reads for column 0 of a view of the operand from a[x0] on:
+  // a[x0 + col - i] sits at the returned pointer plus col, aligned for
+  // columns that are multiples of kTileLanes.
+  const uint64_t* Row(size_t x0, size_t i) const {
+    const size_t s = (i - x0) % kTileLanes;  // modulo a power of two: wraps right
+    return data_ + s * length_ + kFront + s + x0 - i;
+  }
+
+ private:
+  size_t length_;
+  uint64_t* data_;
+};
+
+// acc[col] += sum over i < rows of b[i] a[x0 + col - i] for the R vectors of
+// columns from col0 on. With kFromDiagonal, row i adds only the columns
+// col >= 2 i (a[j] with j > x0 - 1 + i, the square's products above the
+// diagonal); the rows reach those columns within the first few vectors of
+// a block, so only the block's first tile asks for it.
+template <size_t R, bool kFromDiagonal>
+inline void AddTile(uint64_t* acc, const ShiftedCopies& a, size_t x0, size_t col0, const uint32_t* b,
+                    size_t rows) {
+  TileVector s[R];
+  for (size_t r = 0; r < R; ++r) s[r] = TileLoad(acc + col0 + r * kTileLanes);
+  for (size_t i = 0; i < rows; ++i) {
+    const TileVector bi = TileBroadcast(b[i]);
+    const uint64_t* p = a.Row(x0, i) + col0;
+    for (size_t r = 0; r < R; ++r) {
+      const size_t col = col0 + r * kTileLanes;
+      if (kFromDiagonal && col < 2 * i) {
+        const size_t from = std::min(2 * i - col, kTileLanes);
+        s[r] = TileMulAdd(s[r], TileLoadFrom(p + r * kTileLanes, from), bi);
+      } else {
+        s[r] = TileMulAdd(s[r], TileLoadAligned(p + r * kTileLanes), bi);
+      }
+    }
+  }
+  for (size_t r = 0; r < R; ++r) TileStore(acc + col0 + r * kTileLanes, s[r]);
+}
+
+template <bool kFromDiagonal>
+inline void AddTiles(uint64_t* acc, const ShiftedCopies& a, size_t x0, size_t col0, size_t count,
+                     const uint32_t* b, size_t rows) {
+  switch (count) {
+    case 8: AddTile<8, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
+    case 7: AddTile<7, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
+    case 6: AddTile<6, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
+    case 5: AddTile<5, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
+    case 4: AddTile<4, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
+    case 3: AddTile<3, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
+    case 2: AddTile<2, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
+    case 1: AddTile<1, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
+    default: break;
+  }
+}
+
+// acc[i + col] += b[i] a[x0 + col] for i < rows <= kRowsPerCarry and
+// 0 <= col < len, where a[x0 + len ..) is zero in the copies (the view runs
+// to the operand's end). Columns up to a tile past len + rows - 1 get zero
+// products: the callers leave kSlack spare accumulators. With
+// kFromDiagonal, row i takes a[x0 + col] for col >= i only (the products
+// above the square's diagonal when x0 is one past the block's first row).
+template <bool kFromDiagonal>
+void AddBlock(uint64_t* acc, const ShiftedCopies& a, size_t x0, size_t len, const uint32_t* b,
+              size_t rows) {
+  assert(rows >= 1 && rows <= kRowsPerCarry);
+  const size_t vectors = (len + rows - 1 + kTileLanes - 1) / kTileLanes;
+  // Tiles of up to eight vectors; the diagonal's columns, below
+  // 2 kRowsPerCarry, lie in the first ones.
+  for (size_t v = 0; v < vectors; v += 8) {
+    const size_t count = std::min<size_t>(8, vectors - v);
+    if (kFromDiagonal && v * kTileLanes < 2 * rows)
+      AddTiles<true>(acc, a, x0, v * kTileLanes, count, b, rows);
+    else
+      AddTiles<false>(acc, a, x0, v * kTileLanes, count, b, rows);
+  }
+}
+
+// The carry step of the tiled products, in one pass: each accumulator in
+// [from, to) keeps v - q 10^9 and passes q one place up, with q = v div 10^9
+// or, unless kExact, one less (a double estimate scaled down a little, so
+// that it never comes out too large). A value below 2^64 leaves below
+// 2 * 10^9 (10^9 if kExact) plus the quotient from below, at most
+// 1.85 * 10^10, and 16 more rows' products of (10^9 - 1)^2 still fit. As
+// with CarrySave, the range's top accumulator holds zero (or its carry is
+// not wanted); the vectors run on past `to` into accumulators that hold
+// zero, which the callers leave.
+template <bool kExact>
+void CarryStep(uint64_t* acc, uint64_t* spare, size_t from, size_t to) {
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+  (void)spare;
+  const __m512d scale = _mm512_set1_pd(1e-9 * (1.0 - 0x1p-45));
+  const __m512i base = _mm512_set1_epi64(int64_t(kBase));
+  const __m512i one = _mm512_set1_epi64(1);
+  __m512i below = _mm512_setzero_si512();
+  for (size_t k = from; k < to; k += 8) {
+    const __m512i v = _mm512_loadu_si512(acc + k);
+    __m512i q = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(v), scale));
+    __m512i r = _mm512_sub_epi64(v, _mm512_mullo_epi64(q, base));
+    if (kExact) {
+      const __mmask8 over = _mm512_cmpge_epu64_mask(r, base);
+      r = _mm512_mask_sub_epi64(r, over, r, base);
+      q = _mm512_mask_add_epi64(q, over, q, one);
+    }
+    // Lane j takes the quotient of lane j - 1, lane 0 that of the vector below.
+    _mm512_storeu_si512(acc + k, _mm512_add_epi64(r, _mm512_alignr_epi64(q, below, 7)));
+    below = q;
+  }
+#else
+  CarrySave(acc, spare, from, to, false);
+#endif
+}
+
+// The accumulators' carries moved up and the limbs written; acc[n - 1] ends
+// below B, as the product is below B^n. After the two steps each limb is
+// below 10^9 + 20 and almost always below 10^9 (it is r + q for r below
+// 10^9 and the quotient q of the step below), so the chain from limb to
+// limb runs only where one is not.
+void FinishCarries(Limb* r, uint64_t* acc, uint64_t* spare, size_t n) {
+  CarryStep<false>(acc, spare, 0, n);
+  CarryStep<true>(acc, spare, 0, n);
+  bool settled = true;
+  size_t k = 0;
+#if defined(__AVX512F__)
+  const __m512i base = _mm512_set1_epi64(int64_t(kBase));
+  for (; k + 8 <= n; k += 8) {
+    const __m512i v = _mm512_loadu_si512(acc + k);
+    settled = settled && _mm512_cmpge_epu64_mask(v, base) == 0;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + k), _mm512_cvtepi64_epi32(v));
+  }
+#endif
+  for (; k < n; ++k) {
+    settled = settled && acc[k] < kBase;
+    r[k] = Limb(acc[k]);
+  }
+  if (settled) return;
+  uint64_t carry = 0;
+  for (k = 0; k < n; ++k) {
+    const uint64_t v = acc[k] + carry;
+    carry = uint64_t(v >= kBase) + uint64_t(v >= 2 * uint64_t(kBase));
+    r[k] = Limb(v - carry * kBase);
+  }
+  assert(carry == 0);
+}
+
+// The work space of a tiled product: n + kSlack accumulators, as many words
+// for the carry step, and the shifted copies of an operand of na limbs; on
+// the stack for short operands.
+class TiledWork {
+ public:
+  TiledWork(size_t n, const uint32_t* a, size_t na)
+      : data_(Storage(n, na) <= kStackWords ? stack_ : Heap(Storage(n, na))),
+        acc(data_),
+        spare(data_ + n + kSlack),
+        copies(data_ + 2 * (n + kSlack), a, na) {
+    ZeroWords(acc, n + kSlack);
+  }
+  TiledWork(const TiledWork&) = delete;
+  TiledWork& operator=(const TiledWork&) = delete;
+
+ private:
+  static constexpr size_t kStackWords = 4096;
+  static size_t Storage(size_t n, size_t na) { return 2 * (n + kSlack) + ShiftedCopies::Words(na); }
+  uint64_t* Heap(size_t words) {
+    heap_.resize(words);
+    return heap_.data();
+  }
+  uint64_t stack_[kStackWords];
+  std::vector<uint64_t> heap_;
+  uint64_t* data_;
+
+ public:
+  uint64_t* const acc;
+  uint64_t* const spare;
+  const ShiftedCopies copies;
+};
+
 }  // namespace
 
 void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
-  // Rows run over the shorter operand, so the inner loop is long.
+  // Rows run over the shorter operand, so the tiles are long.
   if (na < nb) {
     std::swap(a, b);
     std::swap(na, nb);
   }
   const size_t n = na + nb;
-  Accumulators accs(n);
-  uint64_t* acc = accs.data;
-  PaddedLimbs padded(a, na);
-  const uint32_t* pad = padded.data;
+  TiledWork work(n, a, na);
+  uint64_t* acc = work.acc;
   for (size_t i0 = 0; i0 < nb; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(nb, i0 + kRowsPerCarry);
-    size_t i = i0;
-    for (; i + 4 <= i1; i += 4) AddRows4(acc + i, pad, na, b + i);
-    for (; i < i1; ++i) AddRow(acc + i, a, na, b[i]);
-    if (i1 < nb) CarrySave(acc, accs.spare, i0, std::min(n, i1 + na + 4), false);
+    AddBlock<false>(acc + i0, work.copies, 0, na, b + i0, i1 - i0);
+    // The block's columns end at i1 + na - 2; the one above still holds zero.
+    if (i1 < nb) CarryStep<false>(acc, work.spare, i0, std::min(n, i1 + na));
   }
-  [[maybe_unused]] const uint64_t carry = Normalise(acc, 0, n);
-  assert(carry == 0);
-  for (size_t k = 0; k < n; ++k) r[k] = Limb(acc[k]);
+  FinishCarries(r, acc, work.spare, n);
 }
 
 // r[0 .. k) = a b mod B^k: only the rows' first columns, about half the work
@@ -247,47 +518,25 @@ void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, si
   for (size_t k = from; k < n; ++k) r[k - from] = Limb(acc[k]);
 }
 
+// a^2 = 2 (the products a_i a_j, i < j) + the squares a_i^2. Rows i of a
+// block take the limbs above them, a[i + 1 ..): about half the rows' work
+// of the whole product.
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
   const size_t m = 2 * n;
-  Accumulators accs(m);
-  uint64_t* acc = accs.data;
-  PaddedLimbs padded(a, n);
-  uint32_t* pad = padded.data;
-  // The cross products a[i] a[j], i < j. Four rows i .. i+3 at a time take
-  // the columns j >= i + 4 in one pass (the three limbs before a[i+4] are
-  // zeroed in the padded copy for it, so no pair inside the four rows comes
-  // in twice); the six pairs inside the four rows are added apart. A
-  // position gets at most 16 products from the passes of a block of rows
-  // and 2 from the pairs.
-  for (size_t i0 = 0; i0 < n; i0 += kRowsPerCarry) {
-    const size_t i1 = std::min(n, i0 + kRowsPerCarry);
-    size_t i = i0;
-    for (; i + 4 <= i1; i += 4) {
-      if (i + 4 < n) {
-        uint32_t* p = pad + i + 4;  // p[t + 3] = a[i + 4 + t]
-        const uint32_t kept[3] = {p[0], p[1], p[2]};
-        p[0] = p[1] = p[2] = 0;
-        AddRows4(acc + 2 * i + 4, p, n - i - 4, a + i);
-        p[0] = kept[0];
-        p[1] = kept[1];
-        p[2] = kept[2];
-      }
-      for (size_t x = 0; x < 4; ++x)
-        for (size_t y = x + 1; y < 4; ++y) acc[2 * i + x + y] += uint64_t(a[i + x]) * a[i + y];
-    }
-    for (; i < i1; ++i) {
-      if (i + 1 < n) AddRow(acc + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
-    }
-    if (i1 < n) CarrySave(acc, accs.spare, i0, m, false);
+  TiledWork work(m, a, n);
+  uint64_t* acc = work.acc;
+  for (size_t i0 = 0; i0 + 1 < n; i0 += kRowsPerCarry) {
+    const size_t i1 = std::min(n - 1, i0 + kRowsPerCarry);
+    // Row i0 + i against a[i0 + 1 + col] for col >= i: column 2 i0 + 1 + col.
+    AddBlock<true>(acc + 2 * i0 + 1, work.copies, i0 + 1, n - i0 - 1, a + i0, i1 - i0);
+    // The block's columns end at i1 + n - 2; those below 2 i0 + 1 are done.
+    CarryStep<false>(acc, work.spare, 2 * i0 + 1, std::min(m, i1 + n));
   }
-  // After one more carry step every accumulator is below 2 * 10^10; doubled
-  // and with a square added it stays far below 2^64.
-  CarrySave(acc, accs.spare, 0, m, false);
+  // Every accumulator is below 2.1 * 10^10 now: doubled and with a square
+  // added it stays far below 2^64.
   for (size_t k = 0; k < m; ++k) acc[k] *= 2;
   for (size_t i = 0; i < n; ++i) acc[2 * i] += uint64_t(a[i]) * a[i];
-  [[maybe_unused]] const uint64_t carry = Normalise(acc, 0, m);
-  assert(carry == 0);
-  for (size_t k = 0; k < m; ++k) r[k] = Limb(acc[k]);
+  FinishCarries(r, acc, work.spare, m);
 }
 
 
