@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
 
 #include "MagInternal.h"
 #include "MagThresholds.h"
@@ -43,12 +44,98 @@ bool AbsDiff(Limb* d, const Limb* x, const Limb* y, size_t yn, size_t h) {
   return less;
 }
 
-// Longest scratch a Karatsuba step of n limbs takes from the heap at once.
-struct Scratch {
-  explicit Scratch(size_t n) : limbs(n) {}
-  Mag limbs;
-  Limb* data() { return limbs.data(); }
+// The scratch of a Karatsuba step with halves of h limbs: the differences
+// (h limbs each, later the middle term's limbs), their product (2h limbs)
+// and the middle term's carries (2h words). On the stack up to kStackHalf,
+// where the products are short enough that a heap allocation would show.
+class StepScratch {
+ public:
+  static constexpr size_t kStackHalf = 256;
+  explicit StepScratch(size_t h) {
+    if (h > kStackHalf) {
+      heapLimbs_.reset(new Limb[4 * h]);
+      heapCarries_.reset(new int32_t[2 * h]);
+      limbs = heapLimbs_.get();
+      carries = heapCarries_.get();
+    }
+  }
+  Limb* limbs = stackLimbs_;
+  int32_t* carries = stackCarries_;
+
+ private:
+  Limb stackLimbs_[4 * kStackHalf];
+  int32_t stackCarries_[2 * kStackHalf];
+  std::unique_ptr<Limb[]> heapLimbs_;
+  std::unique_ptr<int32_t[]> heapCarries_;
 };
+
+// The join of a Karatsuba step: r[h ..) += (z0 + z2 + sign d) B^h, where z0
+// = r[0 .. 2h) and z2 = r[2h .. n) are the outer products, d is the
+// differences' product (2h limbs) and the sum is known to fit in r's n
+// limbs. u and carries are scratch of 2h words each.
+//
+// A carry chain from limb to limb would cost a comparison's latency per
+// limb, so each word r[h + j] + z0[j] + z2[j] + sign d[j] is split into a
+// limb and the carry it passes up (-1 .. 3) on its own, in 32-bit lanes the
+// compiler spreads over vectors; a limb plus the carry from below then
+// leaves [0, B) only rarely (a zero under a carry of -1, or a limb close to
+// B under a positive one), and only then does a chain run.
+void JoinMiddle(Limb* r, size_t n, size_t h, const Limb* d, int sign, Limb* u, int32_t* carries) {
+  const int32_t b = int32_t(kBase);
+  const Limb* z0 = r;
+  const Limb* z2 = r + 2 * h;
+  const size_t z2n = n - 2 * h, rn = n - h, tn = 2 * h;
+  // With d added, B is taken off first and given back in the carry, so
+  // that the first sum lies in (-B, 2B) either way and fits in 32 bits.
+  const int32_t lift = sign > 0 ? 1 : 0;
+  auto split = [&](size_t from, size_t to, bool withZ2, bool withR) {
+    for (size_t j = from; j < to; ++j) {
+      const int32_t dd = sign > 0 ? int32_t(d[j]) - b : -int32_t(d[j]);
+      const int32_t x = int32_t((withR ? r[h + j] : 0) + z0[j]) + dd;
+      const int32_t c1 = int32_t(x >= b) - int32_t(x < 0);
+      const int32_t y = x - c1 * b + int32_t(withZ2 ? z2[j] : 0);  // [0, 2B)
+      const int32_t c2 = int32_t(y >= b);
+      u[j] = Limb(y - c2 * b);
+      carries[j] = c1 + c2 + lift;
+    }
+  };
+  split(0, std::min(z2n, tn), true, true);
+  split(std::min(z2n, tn), std::min(rn, tn), false, true);
+  split(std::min(rn, tn), tn, false, false);
+  bool settled = true;
+  const size_t inside = std::min(rn, tn);
+  {
+    int32_t below = 0;
+    for (size_t j = 0; j < inside; ++j) {
+      const int32_t w = int32_t(u[j]) + below;
+      below = carries[j];
+      settled &= w >= 0 && w < b;
+      r[h + j] = Limb(w);
+    }
+  }
+  // Words past r's top sum to nothing with their carries.
+  for (size_t j = inside; j < tn; ++j) settled &= int32_t(u[j]) + (j > 0 ? carries[j - 1] : 0) == 0;
+  int64_t carry = carries[tn - 1];  // into limb h + tn
+  if (!settled) {
+    int64_t c = 0;
+    for (size_t j = 0; j < tn; ++j) {
+      const int64_t v = int64_t(u[j]) + (j > 0 ? carries[j - 1] : 0) + c;
+      c = v >= int64_t(b) ? 1 : v < 0 ? -1 : 0;
+      if (j < inside) {
+        r[h + j] = Limb(v - c * b);
+      } else {
+        assert(v - c * b == 0);
+      }
+    }
+    carry += c;
+  }
+  for (size_t k = h + tn; carry != 0 && k < n; ++k) {
+    const int64_t v = int64_t(r[k]) + carry;
+    carry = v >= int64_t(b) ? 1 : v < 0 ? -1 : 0;
+    r[k] = Limb(v - carry * b);
+  }
+  assert(carry == 0);
+}
 
 }  // namespace
 
@@ -100,13 +187,10 @@ void MulKaratsubaStep(Limb* r, const Limb* a, size_t na, const Limb* b, size_t n
   const size_t h = (na + 1) / 2;
   const size_t la1 = na - h, lb1 = nb - h;
   const size_t n = na + nb;
-  // scratch: da (h), db (h) and one more limb, then d (2h); the middle term t
-  // (2h + 1) takes the place of da and db once d = da db is formed.
-  Scratch scratch(4 * h + 1);
-  Limb* da = scratch.data();
+  StepScratch scratch(h);
+  Limb* da = scratch.limbs;
   Limb* db = da + h;
-  Limb* t = da;
-  Limb* d = da + 2 * h + 1;
+  Limb* d = da + 2 * h;
 
   MulRaw(r, a, h, b, h);                      // z0 into r[0 .. 2h)
   MulRaw(r + 2 * h, a + h, la1, b + h, lb1);  // z2 into r[2h .. n)
@@ -114,22 +198,9 @@ void MulKaratsubaStep(Limb* r, const Limb* a, size_t na, const Limb* b, size_t n
   const bool negB = AbsDiff(db, b, b + h, lb1, h);
   MulRaw(d, da, h, db, h);
 
-  std::memcpy(t, r, 2 * h * sizeof(Limb));
-  t[2 * h] = 0;
-  // z0 + z2 < 2 B^2h: the limb above holds the carry.
-  [[maybe_unused]] const Limb sumCarry = AddTo(t, 2 * h + 1, r + 2 * h, n - 2 * h);
-  assert(sumCarry == 0);
-  if (negA == negB) {
-    [[maybe_unused]] Limb borrow = SubFrom(t, 2 * h + 1, d, 2 * h);
-    assert(borrow == 0);
-  } else {
-    [[maybe_unused]] Limb carry = AddTo(t, 2 * h + 1, d, 2 * h);
-    assert(carry == 0);
-  }
-  size_t tn = 2 * h + 1;
-  while (tn > 0 && t[tn - 1] == 0) --tn;
-  [[maybe_unused]] Limb carry = AddTo(r + h, n - h, t, std::min(tn, n - h));
-  assert(carry == 0);
+  // The differences' product has the sign of (a0 - a1)(b0 - b1), which the
+  // middle term takes off.
+  JoinMiddle(r, n, h, d, negA == negB ? -1 : 1, da, scratch.carries);
 }
 
 void SqrKaratsubaStep(Limb* r, const Limb* a, size_t n) {
@@ -137,28 +208,16 @@ void SqrKaratsubaStep(Limb* r, const Limb* a, size_t n) {
   const size_t h = (n + 1) / 2;
   const size_t la1 = n - h;
   const size_t m = 2 * n;
-  // scratch: da (h) with room for t (2h + 1) in its place once d = da^2 is
-  // formed, then d (2h).
-  Scratch scratch(4 * h + 1);
-  Limb* da = scratch.data();
-  Limb* t = da;
-  Limb* d = da + 2 * h + 1;
+  StepScratch scratch(h);
+  Limb* da = scratch.limbs;
+  Limb* d = da + 2 * h;
 
   SqrRaw(r, a, h);
   SqrRaw(r + 2 * h, a + h, la1);
   AbsDiff(da, a, a + h, la1, h);
   SqrRaw(d, da, h);
 
-  std::memcpy(t, r, 2 * h * sizeof(Limb));
-  t[2 * h] = 0;
-  [[maybe_unused]] const Limb sumCarry = AddTo(t, 2 * h + 1, r + 2 * h, m - 2 * h);
-  assert(sumCarry == 0);
-  [[maybe_unused]] Limb borrow = SubFrom(t, 2 * h + 1, d, 2 * h);
-  assert(borrow == 0);
-  size_t tn = 2 * h + 1;
-  while (tn > 0 && t[tn - 1] == 0) --tn;
-  [[maybe_unused]] Limb carry = AddTo(r + h, m - h, t, std::min(tn, m - h));
-  assert(carry == 0);
+  JoinMiddle(r, m, h, d, -1, da, scratch.carries);
 }
 
 namespace {
