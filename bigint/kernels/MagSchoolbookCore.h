@@ -159,19 +159,16 @@ struct PaddedLimbs {
 // kRowsPerCarry rows of the short operand is added into the accumulators a
 // tile of columns at a time: the tile's accumulators stay in registers for
 // every row of the block, so each is loaded and stored once per block. The
-// long operand is read at a shift of one word per row; it is kept widened to
-// 64-bit words in one copy per shift modulo a vector's lanes, each aligned
-// so that every row reads whole vectors (a read across two cache lines
-// costs two). Around the operand the copies hold zeros, so a tile needs no
+// long operand, widened to 64-bit words once, is read at a shift of one
+// word per row; around it the widened copy holds zeros, so a tile needs no
 // edge cases at the operand's ends.
 #if defined(__AVX512F__)
 using TileVector = __m512i;
 constexpr size_t kTileLanes = 8;
 inline TileVector TileLoad(const uint64_t* p) { return _mm512_loadu_si512(p); }
-inline TileVector TileLoadAligned(const uint64_t* p) { return _mm512_load_si512(p); }
 // Lanes below `from` read as zero.
 inline TileVector TileLoadFrom(const uint64_t* p, size_t from) {
-  return _mm512_maskz_load_epi64(__mmask8((0xFFu << from) & 0xFFu), p);
+  return _mm512_maskz_loadu_epi64(__mmask8((0xFFu << from) & 0xFFu), p);
 }
 inline void TileStore(uint64_t* p, TileVector v) { _mm512_storeu_si512(p, v); }
 // The broadcast leaves the high half of each lane as it may: the product
@@ -184,9 +181,6 @@ inline TileVector TileMulAdd(TileVector s, TileVector a, TileVector b) {
 using TileVector = __m256i;
 constexpr size_t kTileLanes = 4;
 inline TileVector TileLoad(const uint64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-inline TileVector TileLoadAligned(const uint64_t* p) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
-}
 inline TileVector TileLoadFrom(const uint64_t* p, size_t from) {
   const __m256i lane = _mm256_setr_epi64x(1, 2, 3, 4);
   const __m256i keep = _mm256_cmpgt_epi64(lane, _mm256_set1_epi64x(int64_t(from)));
@@ -201,7 +195,6 @@ inline TileVector TileMulAdd(TileVector s, TileVector a, TileVector b) {
 using TileVector = uint64_t;
 constexpr size_t kTileLanes = 1;
 inline TileVector TileLoad(const uint64_t* p) { return *p; }
-inline TileVector TileLoadAligned(const uint64_t* p) { return *p; }
 inline TileVector TileLoadFrom(const uint64_t* p, size_t from) { return from > 0 ? 0 : *p; }
 inline void TileStore(uint64_t* p, TileVector v) { *p = v; }
 inline TileVector TileBroadcast(uint32_t x) { return x; }
@@ -233,38 +226,31 @@ inline void Widen(uint64_t* p, const uint32_t* a, size_t n) {
   for (; k < n; ++k) p[k] = a[k];
 }
 
-// The widened operand a in kTileLanes copies: copy s holds a[x] at
-// kFront + x + s, zeros elsewhere, and starts on a 64-byte boundary.
-class ShiftedCopies {
+// The operand a widened to 64-bit words, zeros before and after it: a
+// vector load then takes four or eight limbs as they are, where loading
+// 32-bit limbs would cost a widening shuffle each. (Eight copies shifted by
+// one word each, so that every row's loads are aligned, took longer to
+// build than the loads that cross a cache line cost.)
+class WideOperand {
  public:
   // Zeros before the operand, for rows reading up to kRowsPerCarry - 1 words
   // before it, and after it, for a block's last vector, which runs up to
-  // kRowsPerCarry + kTileLanes - 2 words past its end (and the shift).
+  // kRowsPerCarry + kTileLanes - 2 words past its end.
   static constexpr size_t kFront = kRowsPerCarry;
-  static constexpr size_t kBack = kRowsPerCarry + 2 * kTileLanes;
+  static constexpr size_t kBack = kRowsPerCarry + kTileLanes;
+  static size_t Words(size_t na) { return kFront + na + kBack; }
 
-  static size_t Length(size_t na) { return (kFront + na + kBack + 7) & ~size_t(7); }
-  // Words of storage, with room to align it.
-  static size_t Words(size_t na) { return kTileLanes * Length(na) + 8; }
-
-  ShiftedCopies(uint64_t* storage, const uint32_t* a, size_t na)
-      : length_(Length(na)),
-        data_(reinterpret_cast<uint64_t*>((reinterpret_cast<uintptr_t>(storage) + 63) & ~uintptr_t(63))) {
-    // Vector stores: the copies are short for small products, where a
-    // string store's start-up would cost more than the product.
-    ZeroWords(data_, kTileLanes * length_);
-    for (size_t s = 0; s < kTileLanes; ++s) Widen(data_ + s * length_ + kFront + s, a, na);
+  WideOperand(uint64_t* storage, const uint32_t* a, size_t na) : data_(storage) {
+    ZeroWords(data_, kFront);
+    Widen(data_ + kFront, a, na);
+    ZeroWords(data_ + kFront + na, kBack);
   }
+
   // Where row i reads for column 0 of a view of the operand from a[x0] on:
-  // a[x0 + col - i] sits at the returned pointer plus col, aligned for
-  // columns that are multiples of kTileLanes.
-  const uint64_t* Row(size_t x0, size_t i) const {
-    const size_t s = (i - x0) % kTileLanes;  // modulo a power of two: wraps right
-    return data_ + s * length_ + kFront + s + x0 - i;
-  }
+  // a[x0 + col - i] sits at the returned pointer plus col.
+  const uint64_t* Row(size_t x0, size_t i) const { return data_ + kFront + x0 - i; }
 
  private:
-  size_t length_;
   uint64_t* data_;
 };
 
@@ -274,7 +260,7 @@ class ShiftedCopies {
 // diagonal); the rows reach those columns within the first few vectors of
 // a block, so only the block's first tile asks for it.
 template <size_t R, bool kFromDiagonal>
-inline void AddTile(uint64_t* acc, const ShiftedCopies& a, size_t x0, size_t col0, const uint32_t* b,
+inline void AddTile(uint64_t* acc, const WideOperand& a, size_t x0, size_t col0, const uint32_t* b,
                     size_t rows) {
   TileVector s[R];
   for (size_t r = 0; r < R; ++r) s[r] = TileLoad(acc + col0 + r * kTileLanes);
@@ -287,7 +273,7 @@ inline void AddTile(uint64_t* acc, const ShiftedCopies& a, size_t x0, size_t col
         const size_t from = std::min(2 * i - col, kTileLanes);
         s[r] = TileMulAdd(s[r], TileLoadFrom(p + r * kTileLanes, from), bi);
       } else {
-        s[r] = TileMulAdd(s[r], TileLoadAligned(p + r * kTileLanes), bi);
+        s[r] = TileMulAdd(s[r], TileLoad(p + r * kTileLanes), bi);
       }
     }
   }
@@ -295,7 +281,7 @@ inline void AddTile(uint64_t* acc, const ShiftedCopies& a, size_t x0, size_t col
 }
 
 template <bool kFromDiagonal>
-inline void AddTiles(uint64_t* acc, const ShiftedCopies& a, size_t x0, size_t col0, size_t count,
+inline void AddTiles(uint64_t* acc, const WideOperand& a, size_t x0, size_t col0, size_t count,
                      const uint32_t* b, size_t rows) {
   switch (count) {
     case 8: AddTile<8, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
@@ -311,13 +297,13 @@ inline void AddTiles(uint64_t* acc, const ShiftedCopies& a, size_t x0, size_t co
 }
 
 // acc[i + col] += b[i] a[x0 + col] for i < rows <= kRowsPerCarry and
-// 0 <= col < len, where a[x0 + len ..) is zero in the copies (the view runs
+// 0 <= col < len, where a[x0 + len ..) is zero in the widened copy (the view runs
 // to the operand's end). Columns up to a tile past len + rows - 1 get zero
 // products: the callers leave kSlack spare accumulators. With
 // kFromDiagonal, row i takes a[x0 + col] for col >= i only (the products
 // above the square's diagonal when x0 is one past the block's first row).
 template <bool kFromDiagonal>
-void AddBlock(uint64_t* acc, const ShiftedCopies& a, size_t x0, size_t len, const uint32_t* b,
+void AddBlock(uint64_t* acc, const WideOperand& a, size_t x0, size_t len, const uint32_t* b,
               size_t rows) {
   assert(rows >= 1 && rows <= kRowsPerCarry);
   const size_t vectors = (len + rows - 1 + kTileLanes - 1) / kTileLanes;
@@ -400,7 +386,7 @@ void FinishCarries(Limb* r, uint64_t* acc, uint64_t* spare, size_t n) {
 }
 
 // The work space of a tiled product: n + kSlack accumulators, as many words
-// for the carry step, and the shifted copies of an operand of na limbs; on
+// for the carry step, and the widened operand of na limbs; on
 // the stack for short operands.
 class TiledWork {
  public:
@@ -408,7 +394,7 @@ class TiledWork {
       : data_(Storage(n, na) <= kStackWords ? stack_ : Heap(Storage(n, na))),
         acc(data_),
         spare(data_ + n + kSlack),
-        copies(data_ + 2 * (n + kSlack), a, na) {
+        wide(data_ + 2 * (n + kSlack), a, na) {
     ZeroWords(acc, n + kSlack);
   }
   TiledWork(const TiledWork&) = delete;
@@ -416,7 +402,7 @@ class TiledWork {
 
  private:
   static constexpr size_t kStackWords = 4096;
-  static size_t Storage(size_t n, size_t na) { return 2 * (n + kSlack) + ShiftedCopies::Words(na); }
+  static size_t Storage(size_t n, size_t na) { return 2 * (n + kSlack) + WideOperand::Words(na); }
   uint64_t* Heap(size_t words) {
     heap_.resize(words);
     return heap_.data();
@@ -428,7 +414,7 @@ class TiledWork {
  public:
   uint64_t* const acc;
   uint64_t* const spare;
-  const ShiftedCopies copies;
+  const WideOperand wide;
 };
 
 }  // namespace
@@ -444,7 +430,7 @@ void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t 
   uint64_t* acc = work.acc;
   for (size_t i0 = 0; i0 < nb; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(nb, i0 + kRowsPerCarry);
-    AddBlock<false>(acc + i0, work.copies, 0, na, b + i0, i1 - i0);
+    AddBlock<false>(acc + i0, work.wide, 0, na, b + i0, i1 - i0);
     // The block's columns end at i1 + na - 2; the one above still holds zero.
     if (i1 < nb) CarryStep<false>(acc, work.spare, i0, std::min(n, i1 + na));
   }
@@ -528,7 +514,7 @@ void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
   for (size_t i0 = 0; i0 + 1 < n; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(n - 1, i0 + kRowsPerCarry);
     // Row i0 + i against a[i0 + 1 + col] for col >= i: column 2 i0 + 1 + col.
-    AddBlock<true>(acc + 2 * i0 + 1, work.copies, i0 + 1, n - i0 - 1, a + i0, i1 - i0);
+    AddBlock<true>(acc + 2 * i0 + 1, work.wide, i0 + 1, n - i0 - 1, a + i0, i1 - i0);
     // The block's columns end at i1 + n - 2; those below 2 i0 + 1 are done.
     CarryStep<false>(acc, work.spare, 2 * i0 + 1, std::min(m, i1 + n));
   }
