@@ -166,10 +166,6 @@ struct PaddedLimbs {
 using TileVector = __m512i;
 constexpr size_t kTileLanes = 8;
 inline TileVector TileLoad(const uint64_t* p) { return _mm512_loadu_si512(p); }
-// Lanes below `from` read as zero.
-inline TileVector TileLoadFrom(const uint64_t* p, size_t from) {
-  return _mm512_maskz_loadu_epi64(__mmask8((0xFFu << from) & 0xFFu), p);
-}
 inline void TileStore(uint64_t* p, TileVector v) { _mm512_storeu_si512(p, v); }
 // The broadcast leaves the high half of each lane as it may: the product
 // reads the low 32 bits of its operands' lanes only.
@@ -181,11 +177,6 @@ inline TileVector TileMulAdd(TileVector s, TileVector a, TileVector b) {
 using TileVector = __m256i;
 constexpr size_t kTileLanes = 4;
 inline TileVector TileLoad(const uint64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-inline TileVector TileLoadFrom(const uint64_t* p, size_t from) {
-  const __m256i lane = _mm256_setr_epi64x(1, 2, 3, 4);
-  const __m256i keep = _mm256_cmpgt_epi64(lane, _mm256_set1_epi64x(int64_t(from)));
-  return _mm256_maskload_epi64(reinterpret_cast<const long long*>(p), keep);
-}
 inline void TileStore(uint64_t* p, TileVector v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 inline TileVector TileBroadcast(uint32_t x) { return _mm256_set1_epi32(int32_t(x)); }
 inline TileVector TileMulAdd(TileVector s, TileVector a, TileVector b) {
@@ -195,7 +186,6 @@ inline TileVector TileMulAdd(TileVector s, TileVector a, TileVector b) {
 using TileVector = uint64_t;
 constexpr size_t kTileLanes = 1;
 inline TileVector TileLoad(const uint64_t* p) { return *p; }
-inline TileVector TileLoadFrom(const uint64_t* p, size_t from) { return from > 0 ? 0 : *p; }
 inline void TileStore(uint64_t* p, TileVector v) { *p = v; }
 inline TileVector TileBroadcast(uint32_t x) { return x; }
 inline TileVector TileMulAdd(TileVector s, TileVector a, TileVector b) { return s + uint64_t(uint32_t(a)) * b; }
@@ -248,18 +238,15 @@ class WideOperand {
 
   // Where row i reads for column 0 of a view of the operand from a[x0] on:
   // a[x0 + col - i] sits at the returned pointer plus col.
-  const uint64_t* Row(size_t x0, size_t i) const { return data_ + kFront + x0 - i; }
+  uint64_t* Row(size_t x0, size_t i) const { return data_ + kFront + x0 - i; }
 
  private:
   uint64_t* data_;
 };
 
 // acc[col] += sum over i < rows of b[i] a[x0 + col - i] for the R vectors of
-// columns from col0 on. With kFromDiagonal, row i adds only the columns
-// col >= 2 i (a[j] with j > x0 - 1 + i, the square's products above the
-// diagonal); the rows reach those columns within the first few vectors of
-// a block, so only the block's first tile asks for it.
-template <size_t R, bool kFromDiagonal>
+// columns from col0 on.
+template <size_t R>
 inline void AddTile(uint64_t* acc, const WideOperand& a, size_t x0, size_t col0, const uint32_t* b,
                     size_t rows) {
   TileVector s[R];
@@ -267,54 +254,32 @@ inline void AddTile(uint64_t* acc, const WideOperand& a, size_t x0, size_t col0,
   for (size_t i = 0; i < rows; ++i) {
     const TileVector bi = TileBroadcast(b[i]);
     const uint64_t* p = a.Row(x0, i) + col0;
-    for (size_t r = 0; r < R; ++r) {
-      const size_t col = col0 + r * kTileLanes;
-      if (kFromDiagonal && col < 2 * i) {
-        const size_t from = std::min(2 * i - col, kTileLanes);
-        s[r] = TileMulAdd(s[r], TileLoadFrom(p + r * kTileLanes, from), bi);
-      } else {
-        s[r] = TileMulAdd(s[r], TileLoad(p + r * kTileLanes), bi);
-      }
-    }
+    for (size_t r = 0; r < R; ++r) s[r] = TileMulAdd(s[r], TileLoad(p + r * kTileLanes), bi);
   }
   for (size_t r = 0; r < R; ++r) TileStore(acc + col0 + r * kTileLanes, s[r]);
 }
 
-template <bool kFromDiagonal>
-inline void AddTiles(uint64_t* acc, const WideOperand& a, size_t x0, size_t col0, size_t count,
-                     const uint32_t* b, size_t rows) {
-  switch (count) {
-    case 8: AddTile<8, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
-    case 7: AddTile<7, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
-    case 6: AddTile<6, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
-    case 5: AddTile<5, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
-    case 4: AddTile<4, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
-    case 3: AddTile<3, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
-    case 2: AddTile<2, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
-    case 1: AddTile<1, kFromDiagonal>(acc, a, x0, col0, b, rows); break;
-    default: break;
-  }
-}
-
 // acc[i + col] += b[i] a[x0 + col] for i < rows <= kRowsPerCarry and
-// 0 <= col < len, where a[x0 + len ..) is zero in the widened copy (the view runs
-// to the operand's end). Columns up to a tile past len + rows - 1 get zero
-// products: the callers leave kSlack spare accumulators. With
-// kFromDiagonal, row i takes a[x0 + col] for col >= i only (the products
-// above the square's diagonal when x0 is one past the block's first row).
-template <bool kFromDiagonal>
+// 0 <= col < len, where the widened copy holds zeros for kFront words
+// before a[x0] and kBack words from a[x0 + len] on. Columns up to a vector
+// past len + rows - 1 get zero products: the callers leave kSlack spare
+// accumulators.
 void AddBlock(uint64_t* acc, const WideOperand& a, size_t x0, size_t len, const uint32_t* b,
               size_t rows) {
   assert(rows >= 1 && rows <= kRowsPerCarry);
   const size_t vectors = (len + rows - 1 + kTileLanes - 1) / kTileLanes;
-  // Tiles of up to eight vectors; the diagonal's columns, below
-  // 2 kRowsPerCarry, lie in the first ones.
-  for (size_t v = 0; v < vectors; v += 8) {
-    const size_t count = std::min<size_t>(8, vectors - v);
-    if (kFromDiagonal && v * kTileLanes < 2 * rows)
-      AddTiles<true>(acc, a, x0, v * kTileLanes, count, b, rows);
-    else
-      AddTiles<false>(acc, a, x0, v * kTileLanes, count, b, rows);
+  size_t v = 0;
+  for (; v + 8 <= vectors; v += 8) AddTile<8>(acc, a, x0, v * kTileLanes, b, rows);
+  const size_t col0 = v * kTileLanes;
+  switch (vectors - v) {
+    case 7: AddTile<7>(acc, a, x0, col0, b, rows); break;
+    case 6: AddTile<6>(acc, a, x0, col0, b, rows); break;
+    case 5: AddTile<5>(acc, a, x0, col0, b, rows); break;
+    case 4: AddTile<4>(acc, a, x0, col0, b, rows); break;
+    case 3: AddTile<3>(acc, a, x0, col0, b, rows); break;
+    case 2: AddTile<2>(acc, a, x0, col0, b, rows); break;
+    case 1: AddTile<1>(acc, a, x0, col0, b, rows); break;
+    default: break;
   }
 }
 
@@ -430,7 +395,7 @@ void MulSchoolbookImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t 
   uint64_t* acc = work.acc;
   for (size_t i0 = 0; i0 < nb; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(nb, i0 + kRowsPerCarry);
-    AddBlock<false>(acc + i0, work.wide, 0, na, b + i0, i1 - i0);
+    AddBlock(acc + i0, work.wide, 0, na, b + i0, i1 - i0);
     // The block's columns end at i1 + na - 2; the one above still holds zero.
     if (i1 < nb) CarryStep<false>(acc, work.spare, i0, std::min(n, i1 + na));
   }
@@ -504,24 +469,45 @@ void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, si
   for (size_t k = from; k < n; ++k) r[k - from] = Limb(acc[k]);
 }
 
-// a^2 = 2 (the products a_i a_j, i < j) + the squares a_i^2. Rows i of a
-// block take the limbs above them, a[i + 1 ..): about half the rows' work
-// of the whole product.
+// a^2 = 2 (the products a_i a_j, i < j) + the squares a_i^2. The rows go
+// in blocks of kRowsPerCarry: block [i0, i1) against the limbs above it,
+// a[i1 ..), gives the products of pairs in two blocks, doubled at the end;
+// the block's own square, added after the doubling, gives those of its
+// pairs twice and its squares once. The widened copy's words just outside
+// the view a product reads are zeroed for it and put back, so its rows see
+// the view's ends as the operand's.
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
   const size_t m = 2 * n;
   TiledWork work(m, a, n);
   uint64_t* acc = work.acc;
-  for (size_t i0 = 0; i0 + 1 < n; i0 += kRowsPerCarry) {
-    const size_t i1 = std::min(n - 1, i0 + kRowsPerCarry);
-    // Row i0 + i against a[i0 + 1 + col] for col >= i: column 2 i0 + 1 + col.
-    AddBlock<true>(acc + 2 * i0 + 1, work.wide, i0 + 1, n - i0 - 1, a + i0, i1 - i0);
-    // The block's columns end at i1 + n - 2; those below 2 i0 + 1 are done.
-    CarryStep<false>(acc, work.spare, 2 * i0 + 1, std::min(m, i1 + n));
+  uint64_t* wide = work.wide.Row(0, 0);  // wide[x] = a[x]
+  constexpr size_t kFront = WideOperand::kFront, kBack = WideOperand::kBack;
+  for (size_t i0 = 0; i0 < n; i0 += kRowsPerCarry) {
+    const size_t i1 = std::min(n, i0 + kRowsPerCarry);
+    if (i1 == n) break;
+    uint64_t kept[kFront];
+    std::copy(wide + i1 - kFront, wide + i1, kept);
+    ZeroWords(wide + i1 - kFront, kFront);
+    AddBlock(acc + i0 + i1, work.wide, i1, n - i1, a + i0, i1 - i0);
+    std::copy(kept, kept + kFront, wide + i1 - kFront);
+    // The block's columns end at i1 + n - 2; those below i0 + i1 are done.
+    CarryStep<false>(acc, work.spare, i0 + i1, std::min(m, i1 + n));
   }
-  // Every accumulator is below 2.1 * 10^10 now: doubled and with a square
-  // added it stays far below 2^64.
+  // Every accumulator is below 2.1 * 10^10 now: doubled, and with the at
+  // most kRowsPerCarry products of a block's square added (the blocks'
+  // squares fill columns apart), it stays below 2^64.
   for (size_t k = 0; k < m; ++k) acc[k] *= 2;
-  for (size_t i = 0; i < n; ++i) acc[2 * i] += uint64_t(a[i]) * a[i];
+  for (size_t i0 = 0; i0 < n; i0 += kRowsPerCarry) {
+    const size_t i1 = std::min(n, i0 + kRowsPerCarry);
+    uint64_t before[kFront], after[kBack];
+    std::copy(wide + i0 - kFront, wide + i0, before);
+    std::copy(wide + i1, wide + i1 + kBack, after);
+    ZeroWords(wide + i0 - kFront, kFront);
+    ZeroWords(wide + i1, kBack);
+    AddBlock(acc + 2 * i0, work.wide, i0, i1 - i0, a + i0, i1 - i0);
+    std::copy(before, before + kFront, wide + i0 - kFront);
+    std::copy(after, after + kBack, wide + i1);
+  }
   FinishCarries(r, acc, work.spare, m);
 }
 

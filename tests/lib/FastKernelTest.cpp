@@ -101,6 +101,76 @@ TEST(FastMul, SparseOperands) {
   }
 }
 
+// The schoolbook rows go in blocks of 16 with a carry step between blocks,
+// in tiles of up to eight vectors, from a stack buffer or, for long
+// operands, the heap; the square takes the rows above its diagonal block by
+// block. Lengths at and beside the block and the vector widths, a long
+// operand against short ones, and the limbs that load the accumulators
+// most (all nines) or leave carries to run through zeros, in every copy.
+TEST(FastMul, SchoolbookBlocksMatchGmp) {
+  using mag::detail::NttInstructionSet;
+  auto shaped = [](size_t n, int shape, std::mt19937_64& rng) {
+    Mag a(n, mag::kBase - 1);  // B^n - 1
+    if (shape == 1) {             // B^(n-1) + 1
+      std::fill(a.begin(), a.end(), 0u);
+      a.front() = 1;
+      a.back() = 1;
+    } else if (shape == 2) {  // nines over a run of zeros
+      std::fill(a.begin(), a.begin() + std::ptrdiff_t(n / 2), 0u);
+    } else if (shape == 3) {
+      a = RandomMag(rng, n, 0);
+    }
+    return a;
+  };
+  std::mt19937_64 rng(36);
+  for (NttInstructionSet set :
+       {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
+    if (!mag::detail::UseNttCopy(set)) continue;
+    for (size_t nb : {2, 7, 15, 16, 17, 32, 33, 65}) {
+      for (size_t na : {nb, nb + 1, 3 * nb + 5, size_t(2100)}) {
+        for (int shape = 0; shape < 4; ++shape) {
+          const Mag a = shaped(na, shape, rng), b = shaped(nb, (shape + 1) % 4, rng);
+          const mpz_class za = MagToMpz(a), zb = MagToMpz(b);
+          EXPECT_EQ(MagToMpz(mag::detail::MulWith(MulAlgorithm::kSchoolbook, a, b)), za * zb)
+              << int(set) << ": " << na << " x " << nb << ", shape " << shape;
+          EXPECT_EQ(MagToMpz(mag::detail::SqrWith(MulAlgorithm::kSchoolbook, b)), zb * zb)
+              << int(set) << ": " << nb << " squared, shape " << shape;
+        }
+      }
+    }
+  }
+  mag::detail::UseNttCopy(NttInstructionSet::kBest);
+}
+
+// The Karatsuba join adds the middle term word by word and runs a carry
+// chain only where a word leaves its range: halves that are equal (a zero
+// difference), one apart (differences of one limb), and nines against
+// zeros, whose carries run far, at odd and even lengths.
+TEST(FastMul, KaratsubaJoinMatchesGmp) {
+  for (size_t n : {size_t(5), size_t(64), size_t(301), size_t(1000)}) {
+    const size_t h = (n + 1) / 2;
+    std::vector<Mag> operands;
+    Mag same(n, 0);  // a0 = a1 (as far as the shorter high half goes)
+    for (size_t i = 0; i < n; ++i) same[i] = mag::Limb((i % h) * 7919 % mag::kBase + 1);
+    operands.push_back(same);
+    Mag apart = same;  // a0 = a1 + 1
+    apart[0] += 1;
+    operands.push_back(apart);
+    Mag ninesLow(n, 0);  // nines below, zeros above: the differences' signs differ
+    std::fill(ninesLow.begin(), ninesLow.begin() + std::ptrdiff_t(h), mag::kBase - 1);
+    ninesLow.back() = 1;
+    operands.push_back(ninesLow);
+    operands.push_back(Mag(n, mag::kBase - 1));
+    for (const Mag& a : operands) {
+      for (const Mag& b : operands) {
+        EXPECT_EQ(MagToMpz(mag::detail::MulWith(MulAlgorithm::kKaratsuba, a, b)), MagToMpz(a) * MagToMpz(b))
+            << n;
+      }
+      EXPECT_EQ(MagToMpz(mag::detail::SqrWith(MulAlgorithm::kKaratsuba, a)), MagToMpz(a) * MagToMpz(a)) << n;
+    }
+  }
+}
+
 // Sizes far above the transform's cut-off, checked against GMP: balanced,
 // very unbalanced (pieces), and the largest carries.
 TEST(FastMul, LargeProductsMatchGmp) {
