@@ -264,17 +264,35 @@ class ReciprocalArithmetic {
   SmallFactorReducer small_;
 };
 
+// The window for a long base and an exponent of `bits` bits: the table of
+// odd powers costs 2^(w-1) products (x^2 and the odd ones above x), the
+// windows about bits / (w + 1) more, so for the exponents of up to 31 bits
+// the window tools take, w = 3 beats the w = 4 that suits 64 bits.
+int LongBaseWindow(int bits) {
+  int best = 1;
+  double bestCost = bits / 2.0;
+  for (int w = 2; w <= 5; ++w) {
+    const double cost = double(1 << (w - 1)) + double(bits) / (w + 1);
+    if (cost < bestCost) {
+      best = w;
+      bestCost = cost;
+    }
+  }
+  return best;
+}
+
 // x^n for n > 0 and 0 < x < m, from the top bit down in windows of up to w
 // bits that end in a one, each multiplied in as an odd power x^v. For a
-// long base the odd powers x^1 .. x^15 come from a table (w = 4); for a base
-// of one limb they are numbers of one limb themselves, as long as
-// x^(2^w - 1) < B, and take the cheap product with one limb.
+// long base the odd powers x^1 .. x^(2^w - 1) come from a table, w chosen
+// by the exponent's length; for a base of one limb they are numbers of one
+// limb themselves, as long as x^(2^w - 1) < B, and take the cheap product
+// with one limb.
 template <class Arithmetic>
 Mag Exponentiate(Arithmetic& ar, const Mag& x, uint64_t n) {
   assert(n > 0 && !x.empty());
   using Number = typename Arithmetic::Number;
   const bool small = x.size() == 1;
-  int window = 4;
+  int window = LongBaseWindow(64 - std::countl_zero(n));
   std::vector<Number> odd;
   std::vector<Limb> smallPowers{1};
   if (small) {
@@ -293,7 +311,7 @@ Mag Exponentiate(Arithmetic& ar, const Mag& x, uint64_t n) {
   } else {
     odd.push_back(ar.Enter(x));
     Number x2 = odd[0];
-    ar.Square(x2);
+    if (window > 1) ar.Square(x2);
     for (int i = 1; i < (1 << (window - 1)); ++i) {
       odd.push_back(odd.back());
       ar.Multiply(odd.back(), x2);
