@@ -247,7 +247,7 @@ void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   assert(nb >= 1);
   const Cutoffs& cut = CurrentCutoffs();
   if (nb < cut.karatsubaMul) return MulSchoolbook(r, a, na, b, nb);
-  if (UseTransform(na, nb)) {
+  if (UseTransform(na, nb) && na + nb >= cut.nttLoneMul) {
     // A short operand against a very long one: pieces of 3 nb limbs of the
     // long one, so that each piece's product fills a transform of about 4 nb,
     // four times the short operand.

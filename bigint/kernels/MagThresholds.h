@@ -41,16 +41,22 @@ namespace mag {
 
 struct Cutoffs {
   // Below this many limbs in the shorter operand the schoolbook product wins.
-  size_t karatsubaMul = 192;
-  size_t karatsubaSqr = 192;
+  size_t karatsubaMul = 256;
+  size_t karatsubaSqr = 384;
 
   // From this product length (sum of the operand lengths) on, the number-
   // theoretic transform is used, provided the shorter operand has at least
   // nttMinShorter limbs (below that the schoolbook rows on short pieces win:
   // their cost grows with the short length, the transform's does not).
   size_t nttMul = 1024;
-  size_t nttSqr = 896;
+  size_t nttSqr = 3000;
   size_t nttMinShorter = 256;
+  // A lone product (Mul's ladder) goes to the transform from this length on,
+  // where nttMul allows it too: the division keeps the transforms of its
+  // divisor and reciprocal, which makes its products by transform pay from
+  // nttMul on, but a product that transforms both operands for itself pays
+  // only later, once Karatsuba's steps run over the tiled rows.
+  size_t nttLoneMul = 2900;
 
   // A long operand more than nttPiecesFrom times the short one (above the
   // transform's cut-off) is multiplied in pieces of nttPieceFactor times the

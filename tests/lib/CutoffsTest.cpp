@@ -21,6 +21,7 @@ mag::Cutoffs LowCutoffs() {
   c.karatsubaMul = 4;
   c.karatsubaSqr = 4;
   c.nttMul = 32;
+  c.nttLoneMul = 32;
   c.nttSqr = 32;
   c.nttMinShorter = 8;
   c.newtonDiv = 8;

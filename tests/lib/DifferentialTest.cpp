@@ -1129,6 +1129,7 @@ TEST(Differential, ProductsAtEveryBoundary) {
     // One Karatsuba step, and just past where the longer one is cut in pieces.
     lengths.insert(lengths.end(), {{n, n}, {2 * n - 2, n}, {2 * n - 1, n}});
   }
+  for (size_t sum : Around(cut.nttLoneMul)) lengths.push_back({sum - sum / 2, sum / 2});
   for (size_t sum : Around(cut.nttMul)) {
     lengths.push_back({sum - sum / 2, sum / 2});
     for (size_t shorter : Around(cut.nttMinShorter)) lengths.push_back({sum - shorter, shorter});

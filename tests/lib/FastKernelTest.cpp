@@ -43,6 +43,8 @@ std::vector<Sizes> LadderSizes() {
       sizes.push_back({3 * k + d, k + d});
     }
   }
+  sizes.push_back({cut.nttLoneMul / 2 - 1, cut.nttLoneMul / 2});
+  sizes.push_back({cut.nttLoneMul / 2, cut.nttLoneMul / 2});
   sizes.push_back({cut.nttMul / 2 - 1, cut.nttMul / 2});
   sizes.push_back({cut.nttMul / 2, cut.nttMul / 2});
   sizes.push_back({cut.nttMul - cut.nttMinShorter, cut.nttMinShorter});
