@@ -100,10 +100,10 @@ void SweepArgs(benchmark::internal::Benchmark* b, std::initializer_list<int64_t>
 }
 
 void KaratsubaSweep(benchmark::internal::Benchmark* b) {
-  SweepArgs(b, {16, 24, 32, 40, 48, 56, 64, 80, 96, 128, 160, 192});
+  SweepArgs(b, {16, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 384, 448});
 }
 void NttSweep(benchmark::internal::Benchmark* b) {
-  SweepArgs(b, {256, 384, 512, 640, 768, 1024, 1536, 2048, 3072, 4096});
+  SweepArgs(b, {256, 384, 512, 768, 1024, 1112, 1280, 1450, 1600, 2048, 4096});
 }
 
 // Division of 2n limbs by n limbs; the Newton division with its cut-off

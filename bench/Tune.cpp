@@ -187,22 +187,29 @@ int main(int argc, char** argv) {
 
   Heading("karatsubaMul: n by n limbs, microseconds");
   found.karatsubaMul = keep(CrossingSweep("karatsubaMul", "schoolbook", "Karatsuba step",
-                                          Pick({32, 64, 96, 128, 160, 192, 256, 320}, {64, 128, 192, 256}),
+                                          Pick({64, 128, 192, 224, 256, 288, 320, 384}, {64, 128, 256, 384}),
                                           &Cutoffs::karatsubaMul, [](size_t n) { return n; }, product),
                             found.karatsubaMul);
   Heading("karatsubaSqr: squares of n limbs, microseconds");
   found.karatsubaSqr = keep(CrossingSweep("karatsubaSqr", "schoolbook", "Karatsuba step",
-                                          Pick({32, 64, 96, 128, 160, 192, 256, 320}, {64, 128, 192, 256}),
+                                          Pick({128, 192, 256, 320, 384, 448, 512}, {128, 256, 384, 512}),
                                           &Cutoffs::karatsubaSqr, [](size_t n) { return n; }, square),
                             found.karatsubaSqr);
-  Heading("nttMul: n by n limbs (product length 2n), microseconds");
+  Heading("nttLoneMul: n by n limbs (product length 2n), microseconds");
+  found.nttLoneMul = keep(CrossingSweep("nttLoneMul", "Karatsuba", "transform",
+                                        Pick({512, 768, 1024, 1112, 1280, 1450, 1600, 2048}, {512, 1024, 1450, 2048}),
+                                        &Cutoffs::nttLoneMul, [](size_t n) { return 2 * n; }, product),
+                          found.nttLoneMul);
+  // The division's products keep transforms of their operands, so their
+  // cut-off goes by the division itself.
+  Heading("nttMul: 2n by n limbs, microseconds");
   found.nttMul = keep(CrossingSweep("nttMul", "Karatsuba", "transform",
-                                    Pick({256, 384, 512, 768, 1024, 1536, 2048, 4096}, {256, 512, 1024, 2048}),
-                                    &Cutoffs::nttMul, [](size_t n) { return 2 * n; }, product),
+                                    Pick({256, 384, 512, 768, 1024, 1536}, {256, 512, 1024}),
+                                    &Cutoffs::nttMul, [](size_t n) { return 2 * n; }, division),
                       found.nttMul);
   Heading("nttSqr: squares of n limbs (length 2n), microseconds");
   found.nttSqr = keep(CrossingSweep("nttSqr", "Karatsuba", "transform",
-                                    Pick({256, 384, 512, 768, 1024, 1536, 2048, 4096}, {256, 512, 1024, 2048}),
+                                    Pick({512, 768, 1024, 1280, 1450, 1600, 2048}, {512, 1024, 1450, 2048}),
                                     &Cutoffs::nttSqr, [](size_t n) { return 2 * n; }, square),
                       found.nttSqr);
   Heading("newtonDiv: 2n by n limbs, microseconds");
@@ -309,6 +316,7 @@ int main(int argc, char** argv) {
   } fields[] = {
       {"karatsubaMul", &Cutoffs::karatsubaMul},   {"karatsubaSqr", &Cutoffs::karatsubaSqr},
       {"nttMul", &Cutoffs::nttMul},               {"nttSqr", &Cutoffs::nttSqr},
+      {"nttLoneMul", &Cutoffs::nttLoneMul},
       {"newtonDiv", &Cutoffs::newtonDiv},         {"rowChunks", &Cutoffs::rowChunks},
       {"newtonLongDiv", &Cutoffs::newtonLongDiv},
       {"keepReciprocalChunks", &Cutoffs::keepReciprocalChunks},
