@@ -24,23 +24,50 @@ namespace {
 
 // d = |x - y| over h limbs, where x has h limbs and y has yn <= h limbs (the
 // missing top limbs of y are zero). Returns true when x < y.
+//
+// Each limb of the difference takes its own borrow and gives one on from
+// the limbs below it alone, in a loop the compiler spreads over vectors;
+// only a zero limb under a borrow passes the borrow further, which needs the
+// chain from limb to limb, and only then does it run.
 bool AbsDiff(Limb* d, const Limb* x, const Limb* y, size_t yn, size_t h) {
-  auto yAt = [&](size_t i) -> int64_t { return i < yn ? y[i] : 0; };
+  assert(yn <= h);
   bool less = false;
   for (size_t i = h; i-- > 0;) {
-    if (x[i] != yAt(i)) {
-      less = x[i] < yAt(i);
+    const Limb yi = i < yn ? y[i] : 0;
+    if (x[i] != yi) {
+      less = x[i] < yi;
       break;
     }
   }
-  int64_t borrow = 0;
-  for (size_t i = 0; i < h; ++i) {
-    int64_t t = less ? yAt(i) - x[i] : x[i] - yAt(i);
-    t -= borrow;
-    borrow = t < 0;
-    d[i] = Limb(borrow ? t + kBase : t);
+  // big - small, small's limbs past sn zero; when x < y, x's limbs past yn
+  // are zero too, so the difference ends there.
+  const Limb* big = less ? y : x;
+  const Limb* small = less ? x : y;
+  const size_t n = less ? yn : h, sn = yn;
+  const int32_t b = int32_t(kBase);
+  auto low = [&](size_t j) { return j < sn ? small[j] : Limb(0); };
+  uint32_t bad = 0;
+  for (size_t j = 0; j < std::min(n, sn); ++j) {
+    const int32_t t = int32_t(big[j]) - int32_t(small[j]);
+    const int32_t w = t + (t < 0 ? b : 0) - (j > 0 && big[j - 1] < small[j - 1] ? 1 : 0);
+    bad |= uint32_t(w) >= uint32_t(b) ? 1u : 0u;
+    d[j] = Limb(w);
   }
-  assert(borrow == 0);
+  for (size_t j = std::min(n, sn); j < n; ++j) {
+    const int32_t w = int32_t(big[j]) - (j > 0 && big[j - 1] < low(j - 1) ? 1 : 0);
+    bad |= uint32_t(w) >= uint32_t(b) ? 1u : 0u;
+    d[j] = Limb(w);
+  }
+  if (bad != 0) {
+    int32_t borrow = 0;
+    for (size_t j = 0; j < n; ++j) {
+      int32_t t = int32_t(big[j]) - int32_t(low(j)) - borrow;
+      borrow = t < 0;
+      d[j] = Limb(borrow ? t + b : t);
+    }
+    assert(borrow == 0);
+  }
+  std::fill(d + n, d + h, Limb(0));
   return less;
 }
 
@@ -102,19 +129,17 @@ void JoinMiddle(Limb* r, size_t n, size_t h, const Limb* d, int sign, Limb* u, i
   split(0, std::min(z2n, tn), true, true);
   split(std::min(z2n, tn), std::min(rn, tn), false, true);
   split(std::min(rn, tn), tn, false, false);
-  bool settled = true;
   const size_t inside = std::min(rn, tn);
-  {
-    int32_t below = 0;
-    for (size_t j = 0; j < inside; ++j) {
-      const int32_t w = int32_t(u[j]) + below;
-      below = carries[j];
-      settled &= w >= 0 && w < b;
-      r[h + j] = Limb(w);
-    }
+  uint32_t bad = uint32_t(u[0]) >= uint32_t(b) ? 1u : 0u;
+  r[h] = u[0];
+  for (size_t j = 1; j < inside; ++j) {
+    const int32_t w = int32_t(u[j]) + carries[j - 1];
+    bad |= uint32_t(w) >= uint32_t(b) ? 1u : 0u;
+    r[h + j] = Limb(w);
   }
   // Words past r's top sum to nothing with their carries.
-  for (size_t j = inside; j < tn; ++j) settled &= int32_t(u[j]) + (j > 0 ? carries[j - 1] : 0) == 0;
+  for (size_t j = std::max<size_t>(inside, 1); j < tn; ++j) bad |= int32_t(u[j]) + carries[j - 1] != 0 ? 1u : 0u;
+  const bool settled = bad == 0;
   int64_t carry = carries[tn - 1];  // into limb h + tn
   if (!settled) {
     int64_t c = 0;
