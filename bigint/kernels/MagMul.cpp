@@ -46,18 +46,29 @@ bool AbsDiff(Limb* d, const Limb* x, const Limb* y, size_t yn, size_t h) {
   const size_t n = less ? yn : h, sn = yn;
   const int32_t b = int32_t(kBase);
   auto low = [&](size_t j) { return j < sn ? small[j] : Limb(0); };
+  const size_t both = std::min(n, sn);
   uint32_t bad = 0;
-  for (size_t j = 0; j < std::min(n, sn); ++j) {
+  if (both > 0) {
+    const int32_t t = int32_t(big[0]) - int32_t(small[0]);
+    d[0] = Limb(t < 0 ? t + b : t);
+  }
+  for (size_t j = 1; j < both; ++j) {
     const int32_t t = int32_t(big[j]) - int32_t(small[j]);
-    const int32_t w = t + (t < 0 ? b : 0) - (j > 0 && big[j - 1] < small[j - 1] ? 1 : 0);
+    const int32_t w = t + (t < 0 ? b : 0) - int32_t(big[j - 1] < small[j - 1]);
     bad |= uint32_t(w) >= uint32_t(b) ? 1u : 0u;
     d[j] = Limb(w);
   }
-  for (size_t j = std::min(n, sn); j < n; ++j) {
-    const int32_t w = int32_t(big[j]) - (j > 0 && big[j - 1] < low(j - 1) ? 1 : 0);
+  if (both > 0 && both < n) {
+    const int32_t w = int32_t(big[both]) - int32_t(big[both - 1] < small[both - 1]);
     bad |= uint32_t(w) >= uint32_t(b) ? 1u : 0u;
-    d[j] = Limb(w);
+    d[both] = Limb(w);
   }
+  for (size_t j = std::max<size_t>(both + 1, 1); j < n; ++j) {
+    // Limbs above the short one: a borrow comes in only through the chain.
+    d[j] = big[j];
+  }
+  if (both == 0)
+    for (size_t j = 0; j < n; ++j) d[j] = big[j];
   if (bad != 0) {
     int32_t borrow = 0;
     for (size_t j = 0; j < n; ++j) {
