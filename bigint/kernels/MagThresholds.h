@@ -15,23 +15,32 @@
 // some noise. Times in microseconds for two operands of the given length
 // (one for squares).
 //
-//   limbs   schoolbook  Karatsuba  transform | square: schoolbook Karatsuba transform
-//      64       1.0        1.5        5.0    |           1.0        1.6       4.2
-//     128       3.1        3.7        9.0    |           3.0        3.8       7.7
-//     192       6.7        7.1       18.5    |           6.4        6.5      18.3
-//     256        -        13.8       18.9    |            -        10.4      14.6
-//     384        -        22.2       33.4    |            -        20.9      25.4
-//     512        -        34.8       34.5    |            -        32.7      27.6
-//     768        -        71.6       70.7    |            -        81.4      55.4
-//    1024        -       108         76.4    |            -        87.5      60.0
-//    4096        -       462        297      |            -       368       238
+// The schoolbook rows against one Karatsuba step over the ladder below (the
+// transform off), microseconds, mag::Mul and mag::Sqr, median of three, the
+// machine loaded (load average 11 of its 15 cores):
 //
-// ("Karatsuba" is one Karatsuba step over the ladder below; the schoolbook
-// sweep ends at 192 limbs.) The schoolbook rows run four at a time on
-// AVX-512 vectors, so Karatsuba pays only between about 200 and 500 limbs
-// before the transform takes over; on a machine with only the portable
-// copies the rows are slower and Karatsuba's range wider, which a new sweep
-// there would show.
+//   limbs                 160    224    288    320    384
+//   rows                  2.3    3.5    5.4    6.8   11.5  | squares  1.9  2.8  4.2  5.0  7.6
+//   one Karatsuba step    3.2    3.4    5.3    6.4   10.9  |          3.0  3.4  4.9  6.3  8.4
+//
+// and Karatsuba's ladder against the transform (with the cut-offs above):
+//
+//   limbs       448    512    700    900   1024   1112   1200   1400   1600
+//   Karatsuba  17.0   21.1   31.1   47.6   60.2   71.0   84.2    114    140
+//   transform  26.3   24.5   52.6   53.8   53.8    113    109    119    115
+//   squares:
+//   Karatsuba  12.0   14.8   22.6   35.8   42.3   49.0   61.4   70.9   93.8
+//   transform  20.0   18.6   38.2   39.2   40.1   82.2   79.5   87.3   87.0
+//
+// The schoolbook rows run in tiles of eight AVX-512 vectors held in
+// registers, so they keep up with Karatsuba to about 250 limbs (squares,
+// which take the rows above the diagonal only, to about 400). The transform's
+// cost steps with its length (a product of 2 * 1024 limbs fills its length,
+// one of 2 * 1112 does not), so Karatsuba wins on most lengths up to about
+// 1450 limbs; moving the cut-off by a few hundred limbs either way changed
+// the times at 1024 to 1400 limbs by less than the noise. On a machine with
+// only the portable copies the rows are slower and Karatsuba's range wider,
+// which a new sweep there would show.
 #pragma once
 
 #include <algorithm>
@@ -40,7 +49,8 @@
 namespace mag {
 
 struct Cutoffs {
-  // Below this many limbs in the shorter operand the schoolbook product wins.
+  // Below this many limbs in the shorter operand the schoolbook product wins
+  // (squares: in the number).
   size_t karatsubaMul = 256;
   size_t karatsubaSqr = 384;
 
