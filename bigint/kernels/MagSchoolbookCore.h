@@ -20,6 +20,9 @@ namespace {
 // four taken at once, leave room for the two extra products a square adds.
 constexpr size_t kRowsPerCarry = 16;
 
+// Squares shorter than this take the whole product's rows (SqrSchoolbookImpl).
+constexpr size_t kSquareByRowsFrom = 112;
+
 // Accumulators on the stack for small products, on the heap above.
 constexpr size_t kStackAccumulators = 512;
 // Spare accumulators and zero limbs past the ends, for the vector loops.
@@ -477,6 +480,13 @@ void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, si
 // the view a product reads are zeroed for it and put back, so its rows see
 // the view's ends as the operand's.
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
+  // Below about 112 limbs the blocks' own squares, whose 16 rows run over 31
+  // columns, cost about what the halved rows save, and the extra passes tip
+  // it: the whole product's rows are faster there (Sweep/SqrSchoolbook
+  // against Sweep/Schoolbook: 32 limbs 190 against 133 ns, 64 limbs 416
+  // against 328 ns, 96 limbs 703 against 646 ns, 128 limbs 1062 against
+  // 1102 ns).
+  if (n < kSquareByRowsFrom) return MulSchoolbookImpl(r, a, n, a, n);
   const size_t m = 2 * n;
   TiledWork work(m, a, n);
   uint64_t* acc = work.acc;

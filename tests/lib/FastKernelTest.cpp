@@ -109,6 +109,7 @@ TEST(FastMul, SparseOperands) {
 // block. Lengths at and beside the block and the vector widths, a long
 // operand against short ones, and the limbs that load the accumulators
 // most (all nines) or leave carries to run through zeros, in every copy.
+// (The square's rows above the diagonal start at 112 limbs.)
 TEST(FastMul, SchoolbookBlocksMatchGmp) {
   using mag::detail::NttInstructionSet;
   auto shaped = [](size_t n, int shape, std::mt19937_64& rng) {
@@ -128,7 +129,9 @@ TEST(FastMul, SchoolbookBlocksMatchGmp) {
   for (NttInstructionSet set :
        {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
     if (!mag::detail::UseNttCopy(set)) continue;
-    for (size_t nb : {2, 7, 15, 16, 17, 32, 33, 65}) {
+    // Squares from 112 limbs on go by the rows above the diagonal (below, by
+    // the whole product's): 3 nb + 5 reaches 104 .. 200 limbs, and 2100.
+    for (size_t nb : {2, 7, 15, 16, 17, 32, 33, 36, 37, 43, 65}) {
       for (size_t na : {nb, nb + 1, 3 * nb + 5, size_t(2100)}) {
         for (int shape = 0; shape < 4; ++shape) {
           const Mag a = shaped(na, shape, rng), b = shaped(nb, (shape + 1) % 4, rng);
@@ -137,6 +140,8 @@ TEST(FastMul, SchoolbookBlocksMatchGmp) {
               << int(set) << ": " << na << " x " << nb << ", shape " << shape;
           EXPECT_EQ(MagToMpz(mag::detail::SqrWith(MulAlgorithm::kSchoolbook, b)), zb * zb)
               << int(set) << ": " << nb << " squared, shape " << shape;
+          EXPECT_EQ(MagToMpz(mag::detail::SqrWith(MulAlgorithm::kSchoolbook, a)), za * za)
+              << int(set) << ": " << na << " squared, shape " << shape;
         }
       }
     }
