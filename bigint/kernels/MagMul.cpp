@@ -107,6 +107,26 @@ class StepScratch {
   std::unique_ptr<int32_t[]> heapCarries_;
 };
 
+// Words [from, to) of the join below: u[j] and carries[j] from r[h + j]
+// (when kWithR), z0[j], z2[j] (when kWithZ2) and d[j], added when kAdd and
+// subtracted otherwise.
+template <bool kAdd, bool kWithZ2, bool kWithR>
+void SplitMiddle(const Limb* r, size_t h, const Limb* z0, const Limb* z2, const Limb* d, Limb* u,
+                 int32_t* carries, size_t from, size_t to) {
+  const int32_t b = int32_t(kBase);
+  for (size_t j = from; j < to; ++j) {
+    const int32_t dd = kAdd ? int32_t(d[j]) - b : -int32_t(d[j]);
+    const int32_t x = int32_t((kWithR ? r[h + j] : 0) + z0[j]) + dd;
+    // Selects, not products with the carries: the baseline vector set has
+    // no 32-bit multiply.
+    const bool over = x >= b, under = x < 0;
+    const int32_t y = x + (under ? b : 0) - (over ? b : 0) + int32_t(kWithZ2 ? z2[j] : 0);  // [0, 2B)
+    const bool over2 = y >= b;
+    u[j] = Limb(y - (over2 ? b : 0));
+    carries[j] = int32_t(over) - int32_t(under) + int32_t(over2) + (kAdd ? 1 : 0);
+  }
+}
+
 // The join of a Karatsuba step: r[h ..) += (z0 + z2 + sign d) B^h, where z0
 // = r[0 .. 2h) and z2 = r[2h .. n) are the outer products, d is the
 // differences' product (2h limbs) and the sum is known to fit in r's n
@@ -125,21 +145,15 @@ void JoinMiddle(Limb* r, size_t n, size_t h, const Limb* d, int sign, Limb* u, i
   const size_t z2n = n - 2 * h, rn = n - h, tn = 2 * h;
   // With d added, B is taken off first and given back in the carry, so
   // that the first sum lies in (-B, 2B) either way and fits in 32 bits.
-  const int32_t lift = sign > 0 ? 1 : 0;
-  auto split = [&](size_t from, size_t to, bool withZ2, bool withR) {
-    for (size_t j = from; j < to; ++j) {
-      const int32_t dd = sign > 0 ? int32_t(d[j]) - b : -int32_t(d[j]);
-      const int32_t x = int32_t((withR ? r[h + j] : 0) + z0[j]) + dd;
-      const int32_t c1 = int32_t(x >= b) - int32_t(x < 0);
-      const int32_t y = x - c1 * b + int32_t(withZ2 ? z2[j] : 0);  // [0, 2B)
-      const int32_t c2 = int32_t(y >= b);
-      u[j] = Limb(y - c2 * b);
-      carries[j] = c1 + c2 + lift;
-    }
-  };
-  split(0, std::min(z2n, tn), true, true);
-  split(std::min(z2n, tn), std::min(rn, tn), false, true);
-  split(std::min(rn, tn), tn, false, false);
+  if (sign > 0) {
+    SplitMiddle<true, true, true>(r, h, z0, z2, d, u, carries, 0, std::min(z2n, tn));
+    SplitMiddle<true, false, true>(r, h, z0, z2, d, u, carries, std::min(z2n, tn), std::min(rn, tn));
+    SplitMiddle<true, false, false>(r, h, z0, z2, d, u, carries, std::min(rn, tn), tn);
+  } else {
+    SplitMiddle<false, true, true>(r, h, z0, z2, d, u, carries, 0, std::min(z2n, tn));
+    SplitMiddle<false, false, true>(r, h, z0, z2, d, u, carries, std::min(z2n, tn), std::min(rn, tn));
+    SplitMiddle<false, false, false>(r, h, z0, z2, d, u, carries, std::min(rn, tn), tn);
+  }
   const size_t inside = std::min(rn, tn);
   uint32_t bad = uint32_t(u[0]) >= uint32_t(b) ? 1u : 0u;
   r[h] = u[0];
