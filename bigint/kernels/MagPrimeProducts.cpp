@@ -22,75 +22,117 @@ namespace mag {
 
 namespace {
 
-// A leaf of the product trees gathers words until it has this many limbs.
-constexpr size_t kLeafLimbs = 8;
+// A leaf of the product trees gathers words until it has about this many
+// limbs: built by two-limb passes in registers, it is cheaper than the
+// shortest products of the kernels would be.
+constexpr size_t kLeafLimbs = 16;
+// Factors share a 64-bit word while it stays below B^2, so that each pass
+// over a leaf multiplies by two limbs at once.
+constexpr uint64_t kWordLimit = uint64_t(kBase) * kBase;
 // Odd numbers per sieve segment (the segment's bytes stay in the cache).
 constexpr uint32_t kSegmentOdds = uint32_t(1) << 16;
 
 // A product of many factors below 2^32, fed one at a time: factors share a
 // word while it fits, words are multiplied into a short leaf, and full leaves
 // are joined pairwise, like the digits of a binary counter, so each join
-// meets two operands of about equal length.
+// meets two operands of about equal length. The pending operands lie one
+// after the other in one buffer, and a join writes its product over the
+// first of its two operands, so the tree allocates only while it grows.
 class Product {
  public:
   void Factor(uint32_t f) {
-    if (uint64_t(word_) * f > 0xFFFFFFFFu) FlushWord();
-    word_ *= f;
+    const unsigned __int128 t = static_cast<unsigned __int128>(word_) * f;
+    if (t >= kWordLimit) {
+      FlushWord();
+      word_ = f;
+    } else {
+      word_ = uint64_t(t);
+    }
   }
 
   // The product of all factors so far; the object is empty afterwards.
   Mag Take() {
     FlushWord();
-    if (leaf_.size() > 1 || leaf_[0] != 1) PushLeaf();
-    Mag r{1};
-    if (!stack_.empty()) {
-      r = std::move(stack_.back().value);
-      stack_.pop_back();
-      while (!stack_.empty()) {
-        r = Join(stack_.back().value, r);
-        stack_.pop_back();
-      }
+    if (leafLen_ != 0) PushLeaf();
+    Mag r;
+    if (entries_.empty()) {
+      r = Mag{1};
+    } else {
+      while (entries_.size() > 1) JoinTop();
+      buf_.resize(entries_[0].len);  // the one left starts at 0
+      r = std::move(buf_);
     }
-    leaf_ = Mag{1};
+    entries_.clear();
+    buf_ = Mag();
     return r;
   }
 
-  bool Empty() const { return word_ == 1 && leaf_.size() == 1 && leaf_[0] == 1 && stack_.empty(); }
+  bool Empty() const { return word_ == 1 && leafLen_ == 0 && entries_.empty(); }
 
  private:
   struct Entry {
-    Mag value;
+    size_t off, len;
     int level;
   };
 
-  static Mag Join(const Mag& a, const Mag& b) {
-    Mag r = Mul(a, b);
-    detail::Checkpoint(r.size());
-    return r;
+  // The two operands on top become their product, in the place of the first.
+  void JoinTop() {
+    const Entry b = entries_.back();
+    entries_.pop_back();
+    Entry& a = entries_.back();
+    const size_t n = a.len + b.len;
+    if (scratch_.size() < n) scratch_.resize(n);
+    detail::MulRaw(scratch_.data(), buf_.data() + a.off, a.len, buf_.data() + b.off, b.len);
+    size_t len = n;
+    while (scratch_[len - 1] == 0) --len;
+    buf_.resize(a.off + len);
+    std::memcpy(buf_.data() + a.off, scratch_.data(), len * sizeof(Limb));
+    a.len = len;
+    ++a.level;
+    detail::Checkpoint(len);
   }
 
+  // leaf * (w1 B + w0) in one pass; the leaf has room for two more limbs.
   void FlushWord() {
     if (word_ == 1) return;
-    detail::MulAddInPlace(leaf_, word_, 0);
+    const uint64_t w0 = word_ % kBase, w1 = word_ / kBase;
     word_ = 1;
-    if (leaf_.size() >= kLeafLimbs) PushLeaf();
+    if (leafLen_ == 0) {
+      leaf_[0] = Limb(w0);
+      leaf_[1] = Limb(w1);
+      leafLen_ = w1 != 0 ? 2 : 1;
+      return;
+    }
+    // Each column is below 2 (B - 1)^2 + 2 B, the carry below 2 B.
+    uint64_t carry = 0, prev = 0;
+    for (size_t i = 0; i < leafLen_; ++i) {
+      const uint64_t cur = leaf_[i];
+      const uint64_t t = cur * w0 + prev * w1 + carry;
+      leaf_[i] = Limb(t % kBase);
+      carry = t / kBase;
+      prev = cur;
+    }
+    const uint64_t t = prev * w1 + carry;
+    leaf_[leafLen_] = Limb(t % kBase);
+    leaf_[leafLen_ + 1] = Limb(t / kBase);
+    leafLen_ += 2;
+    while (leaf_[leafLen_ - 1] == 0) --leafLen_;
+    if (leafLen_ + 2 > kLeafLimbs) PushLeaf();
   }
 
   void PushLeaf() {
-    Entry e{std::move(leaf_), 0};
-    while (!stack_.empty() && stack_.back().level == e.level) {
-      e.value = Join(stack_.back().value, e.value);
-      ++e.level;
-      stack_.pop_back();
-    }
-    stack_.push_back(std::move(e));
-    leaf_ = Mag{1};
-    leaf_.reserve(kLeafLimbs + 3);
+    const size_t off = buf_.size();
+    buf_.insert(buf_.end(), leaf_, leaf_ + leafLen_);
+    entries_.push_back(Entry{off, leafLen_, 0});
+    leafLen_ = 0;
+    while (entries_.size() > 1 && entries_[entries_.size() - 2].level == entries_.back().level) JoinTop();
   }
 
-  uint32_t word_ = 1;
-  Mag leaf_{1};
-  std::vector<Entry> stack_;
+  uint64_t word_ = 1;
+  Limb leaf_[kLeafLimbs + 2];
+  size_t leafLen_ = 0;
+  std::vector<Entry> entries_;
+  Mag buf_, scratch_;
 };
 
 // The primes up to sqrt(limit) (odd ones), for sieving segments.
