@@ -40,6 +40,8 @@ int32_t BigThreads() { return int32_t(std::min<size_t>(mag::Threads(), INT32_MAX
 
 namespace bigint_detail {
 
+bool HasEventPump() { return bool(InstalledPump()); }
+
 void PumpEvents() {
   // Without a pump this is a test (the factorial's first steps call it
   // thousands of times within microseconds).

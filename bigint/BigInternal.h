@@ -32,6 +32,9 @@ bool IsPlainNonNegative(const TRegFeld& a);
 
 // Runs the installed event pump, if any.
 void PumpEvents();
+// Whether an event pump is installed (without one, PumpEvents does nothing
+// and nothing else can run between the steps of an operation).
+bool HasEventPump();
 
 // 10^e in normal form for any e memory allows (TenPowerToBig takes e up to
 // 2^31 - 1; the n-th root's start value may need more).

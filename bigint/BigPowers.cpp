@@ -36,6 +36,7 @@
 
 using bigint_detail::FromMag;
 using bigint_detail::FromSignedMag;
+using bigint_detail::HasEventPump;
 using bigint_detail::PumpEvents;
 using bigint_detail::SignedMag;
 using bigint_detail::ToSignedMag;
@@ -144,6 +145,9 @@ bool PumpAndProceed(const bool& abortFlag) {
 template <class Value, class Limbs>
 mag::Mag RunSteps(int64_t last, const Value& value, const Limbs& limbs, bool& abortFlag) {
   const std::function<bool()> proceed = [&abortFlag] { return PumpAndProceed(abortFlag); };
+  // The short steps come by the thousand: without a pump, their pump calls
+  // are left out (the flag is still read after every step).
+  const bool pumping = HasEventPump();
   const double finalLimbs = limbs(last);
   int64_t pumped = 1;  // the last step pumped after; "step 1" is the start value
   mag::Mag kept;
@@ -180,7 +184,7 @@ mag::Mag RunSteps(int64_t last, const Value& value, const Limbs& limbs, bool& ab
       keptLimbs = length;
     }
     pumped = step;
-    PumpEvents();
+    if (pumping) PumpEvents();
     if (abortFlag) return partial();
   }
   return partial();  // not reached: the loop ends at its last step

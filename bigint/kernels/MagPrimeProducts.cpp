@@ -153,9 +153,61 @@ void MarkMultiples(unsigned char* bytes, uint32_t from, uint32_t count, uint32_t
   for (uint32_t i = from; i < count; i += p) bytes[i] = 0;
 }
 
+// The odd primes below kCachedPrimes as bits (bit i of the table stands for
+// 2 i + 1), sieved once for the life of the process: the short and medium
+// arguments, where the sieve is a large share of the work, then only read
+// them, 64 numbers a word. 128 KiB, about a millisecond to build.
+constexpr uint32_t kCachedPrimes = uint32_t(1) << 21;
+// Ranges ending below this are sieved directly, so that small arguments
+// never pay for building the table.
+constexpr uint32_t kCachedFrom = uint32_t(1) << 13;
+
+// Built without checkpoints: a pump run from one could start another
+// computation that needs the table while it is being built.
+const std::vector<uint64_t>& CachedOddPrimes() {
+  static const std::vector<uint64_t> bits = [] {
+    constexpr uint32_t kOdds = kCachedPrimes / 2;
+    std::vector<unsigned char> prime(kOdds, 1);  // index i: 2 i + 1
+    prime[0] = 0;
+    for (uint32_t i = 1; (2 * i + 1) * (2 * i + 1) < kCachedPrimes; ++i) {
+      if (!prime[i]) continue;
+      const uint32_t p = 2 * i + 1;
+      MarkMultiples(prime.data(), p * p / 2, kOdds, p);
+    }
+    std::vector<uint64_t> b(kOdds / 64, 0);
+    for (uint32_t i = 0; i < kOdds; ++i) b[i / 64] |= uint64_t(prime[i]) << (i % 64);
+    return b;
+  }();
+  return bits;
+}
+
 // Calls f(p) for every prime p in [lo, hi], in ascending order, hi < 2^32.
 template <class F>
 void ForEachPrime(uint32_t lo, uint32_t hi, F&& f) {
+  if (hi < kCachedFrom || hi >= kCachedPrimes) return ForEachPrimeSieved(lo, hi, f);
+  if (lo > hi) return;
+  if (lo <= 2) {
+    f(uint32_t(2));
+    lo = 3;
+  }
+  if (lo > hi) return;
+  const std::vector<uint64_t>& bits = CachedOddPrimes();
+  // The odd numbers lo .. hi are the bits first .. last.
+  const uint32_t first = lo / 2, last = (hi - 1) / 2;
+  for (uint32_t word = first / 64; word <= last / 64; ++word) {
+    uint64_t w = bits[word];
+    if (word == first / 64) w &= ~uint64_t(0) << (first % 64);
+    if (word == last / 64 && last % 64 != 63) w &= (uint64_t(1) << (last % 64 + 1)) - 1;
+    while (w != 0) {
+      f(uint32_t(2 * (64 * word + uint32_t(__builtin_ctzll(w))) + 1));
+      w &= w - 1;
+    }
+    if (word % 1024 == 1023) detail::Checkpoint(1024 * 64);
+  }
+}
+
+template <class F>
+void ForEachPrimeSieved(uint32_t lo, uint32_t hi, F&& f) {
   if (hi < 2 || lo > hi) return;
   if (lo <= 2) {
     f(uint32_t(2));
@@ -251,39 +303,34 @@ class TensAside {
     if (p == 5) e5_ = e;
     return p == 2 || p == 5;
   }
-  // Puts 2^(e2 - z) and 5^(e5 - z) into the products and returns z.
+  // Puts 2^(e2 - z) and 5^(e5 - z) into the products, with 10^(z mod 9),
+  // and returns z div 9: the number is then the products' value shifted up
+  // by that many limbs.
   uint32_t Release(std::vector<Product>& byBit) const {
     const uint32_t z = std::min(e2_, e5_);
     AddPrimePower(byBit, 2, e2_ - z);
     AddPrimePower(byBit, 5, e5_ - z);
-    return z;
+    uint32_t scale = 1;
+    for (uint32_t i = 0; i < z % 9; ++i) scale *= 10;
+    if (scale != 1) byBit[0].Factor(scale);
+    return z / 9;
   }
 
  private:
   uint32_t e2_ = 0, e5_ = 0;
 };
 
-// r * 10^z: z / 9 zero limbs below r * 10^(z mod 9), copied in runs with
+// r B^shift: the limbs of r copied above shift zero limbs, in runs with
 // checkpoints between them (r may have hundreds of millions of limbs).
-Mag TimesPowerOfTen(const Mag& r, uint32_t z) {
-  if (z == 0) return r;
-  Limb scale = 1;
-  for (uint32_t i = 0; i < z % 9; ++i) scale *= 10;
-  const size_t shift = z / 9;
-  Mag out = detail::ZeroLimbs(shift + r.size() + 1);
-  constexpr size_t kRun = size_t(1) << 16;
-  uint64_t carry = 0;
+Mag ShiftedUp(Mag r, uint32_t shift) {
+  if (shift == 0) return r;
+  Mag out = detail::ZeroLimbs(shift + r.size());
+  constexpr size_t kRun = size_t(1) << 18;
   for (size_t at = 0; at < r.size(); at += kRun) {
-    const size_t end = std::min(r.size(), at + kRun);
-    for (size_t i = at; i < end; ++i) {
-      const uint64_t t = uint64_t(r[i]) * scale + carry;
-      out[shift + i] = Limb(t % kBase);
-      carry = t / kBase;
-    }
-    detail::Checkpoint(end - at);
+    const size_t len = std::min(r.size() - at, kRun);
+    std::memcpy(out.data() + shift + at, r.data() + at, len * sizeof(Limb));
+    detail::Checkpoint(len);
   }
-  out.back() = Limb(carry);
-  Trim(out);
   return out;
 }
 
@@ -340,8 +387,8 @@ Mag FactorialWork(uint32_t n) {
   ForEachPrime(n / 2 + 1, n, [&](uint32_t p) {
     if (!tens.Hold(p, 1)) byBit[0].Factor(p);
   });
-  const uint32_t z = tens.Release(byBit);
-  return TimesPowerOfTen(JoinByBits(byBit), z);
+  const uint32_t shift = tens.Release(byBit);
+  return ShiftedUp(JoinByBits(byBit), shift);
 }
 
 // Below this share k / n the primes of (n - k, n] are found by removing the
@@ -371,8 +418,8 @@ Mag BinomialWork(uint32_t n, uint32_t k) {
       }
     });
     ForEachPrime(std::max(n / 2, n - k) + 1, n, [&](uint32_t p) { byBit[0].Factor(p); });
-    const uint32_t z = tens.Release(byBit);
-    return TimesPowerOfTen(JoinByBits(byBit), z);
+    const uint32_t shift = tens.Release(byBit);
+    return ShiftedUp(JoinByBits(byBit), shift);
   }
   // The run n - k + 1 .. n with the primes up to k divided out leaves the
   // part of its product made of primes above k, which nCr(n, k) takes whole
@@ -409,8 +456,8 @@ Mag BinomialWork(uint32_t n, uint32_t k) {
     if (run[i] != 1) byBit[0].Factor(run[i]);
     if ((i & 0xFFFF) == 0xFFFF) detail::Checkpoint(0x10000);
   }
-  const uint32_t z = tens.Release(byBit);
-  return TimesPowerOfTen(JoinByBits(byBit), z);
+  const uint32_t shift = tens.Release(byBit);
+  return ShiftedUp(JoinByBits(byBit), shift);
 }
 
 }  // namespace
