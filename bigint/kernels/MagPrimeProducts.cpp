@@ -160,7 +160,7 @@ void MarkMultiples(unsigned char* bytes, uint32_t from, uint32_t count, uint32_t
 constexpr uint32_t kCachedPrimes = uint32_t(1) << 21;
 // Ranges ending below this are sieved directly, so that small arguments
 // never pay for building the table.
-constexpr uint32_t kCachedFrom = uint32_t(1) << 13;
+constexpr uint32_t kCachedFrom = uint32_t(1) << 11;
 
 // Built without checkpoints: a pump run from one could start another
 // computation that needs the table while it is being built.

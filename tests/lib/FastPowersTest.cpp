@@ -247,6 +247,42 @@ TEST(PrimeProducts, MatchGmpOnSmallAndBoundaryArguments) {
   }
 }
 
+// Around the prime table's ends (ranges ending just below, at and above
+// 2^11 are sieved directly or read from the table; the table ends at 2^21)
+// and the edges of its 64-number words: n a power of two, n prime, and k at
+// the path boundaries n / 32 and n / 2.
+TEST(PrimeProducts, MatchGmpAroundThePrimeTable) {
+  mpz_class expected;
+  mag::Mag r;
+  const uint32_t ns[] = {2047, 2048, 2049, 2053, 4095, 4096, 4097, 4099, 8191, 8192, 9973, 10000, 10001};
+  for (uint32_t n : ns) {
+    for (uint32_t k : {n / 2, n / 2 + 1, n / 3, n / 10, n / 32, n / 32 + 1, n / 32 - 1, n - 1}) {
+      ASSERT_TRUE(mag::BinomialByPrimes(r, n, k));
+      mpz_bin_uiui(expected.get_mpz_t(), n, k);
+      ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << "nCr(" << n << "," << k << ")";
+    }
+    ASSERT_TRUE(mag::FactorialByPrimes(r, n));
+    mpz_fac_ui(expected.get_mpz_t(), n);
+    ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << n << "!";
+  }
+  // Every k of one n across a word edge of the table: the range above n - k
+  // starts at 4157 .. 4227, on both sides of 4225 (bit 2112, a word's first).
+  for (uint32_t k = 4096 - 130; k <= 4096 - 60; ++k) {
+    ASSERT_TRUE(mag::BinomialByPrimes(r, 8192, k));
+    mpz_bin_uiui(expected.get_mpz_t(), 8192, k);
+    ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << "nCr(8192," << k << ")";
+  }
+  // The table's last numbers (2097143 is the last prime below 2^21) and the
+  // first ranges sieved again above it.
+  for (uint32_t n : {2097143u, 2097151u, 2097152u, 2097153u}) {
+    for (uint32_t k : {uint32_t(65536), n / 32 + 1, uint32_t(3000)}) {
+      ASSERT_TRUE(mag::BinomialByPrimes(r, n, k));
+      mpz_bin_uiui(expected.get_mpz_t(), n, k);
+      ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << "nCr(" << n << "," << k << ")";
+    }
+  }
+}
+
 // Long results through the public operations, by residues: the whole range
 // of n (2^31 - 1 with k small, by symmetry too) and a million.
 TEST_F(BlockPumpTest, LongValuesHaveTheirResidues) {
