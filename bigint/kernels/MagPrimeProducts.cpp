@@ -253,29 +253,54 @@ void ForEachPrimeSieved(uint32_t lo, uint32_t hi, F&& f) {
 // Below this length a factor Q_t is multiplied in by one pass of short rows.
 constexpr size_t kShortFactorLimbs = 64;
 
+// r^2 q, for a q that may be as long as r.
+Mag SquareTimes(const Mag& r, const Mag& q) {
+  if (q.size() >= kShortFactorLimbs) {
+    // r (r q) rather than r^2 q: the product of r^2 by the much shorter q
+    // costs more than the squaring saves over a product (measured from a
+    // few thousand limbs to millions).
+    const Mag rq = Mul(r, q);
+    detail::Checkpoint(rq.size());
+    Mag out = Mul(r, rq);
+    detail::Checkpoint(out.size());
+    return out;
+  }
+  Mag out = Sqr(r);
+  detail::Checkpoint(out.size());
+  if (q.size() > 1 || q[0] != 1) out = Mul(out, q);
+  detail::Checkpoint(out.size());
+  return out;
+}
+
+// From this length of the part above the two lowest bits on, those bits are
+// joined apart (see JoinByBits).
+constexpr size_t kLowBitsApartLimbs = 256;
+
 // Q_T, ..., Q_0 into the number: ((Q_T^2 Q_{T-1})^2 ...)^2 Q_0.
 Mag JoinByBits(std::vector<Product>& byBit) {
   size_t top = byBit.size();
   while (top > 1 && byBit[top - 1].Empty()) --top;
+  const size_t low = top >= 3 ? 2 : 0;
   Mag r = byBit[top - 1].Take();
-  for (size_t t = top - 1; t-- > 0;) {
-    Mag q = byBit[t].Take();
-    if (q.size() >= kShortFactorLimbs) {
-      // r (r q) rather than r^2 q: the product of r^2 by the much shorter q
-      // costs more than the squaring saves over a product (measured from a
-      // few thousand limbs to millions).
-      const Mag rq = Mul(r, q);
-      detail::Checkpoint(rq.size());
-      r = Mul(r, rq);
-      detail::Checkpoint(r.size());
-      continue;
-    }
-    r = Sqr(r);
-    detail::Checkpoint(r.size());
-    if (q.size() > 1 || q[0] != 1) r = Mul(r, q);
-    detail::Checkpoint(r.size());
+  for (size_t t = top - 1; t-- > low;) r = SquareTimes(r, byBit[t].Take());
+  if (low == 0) return r;
+  if (r.size() < kLowBitsApartLimbs) {
+    r = SquareTimes(r, byBit[1].Take());
+    return SquareTimes(r, byBit[0].Take());
   }
-  return r;
+  // A factorial's two lowest bits: (r^2)^2 (Q_1^2 Q_0) instead of
+  // (r^2 Q_1)^2 Q_0. The last product then meets a factor about a quarter
+  // of its length instead of a tenth (a product that unequal goes by
+  // pieces, at nearly the cost of a balanced one), and r^2 is a squaring.
+  const Mag q1 = byBit[1].Take();
+  const Mag q0 = byBit[0].Take();
+  Mag lowBits = Sqr(q1);
+  detail::Checkpoint(lowBits.size());
+  lowBits = Mul(lowBits, q0);
+  detail::Checkpoint(lowBits.size());
+  const Mag s = Sqr(r);
+  detail::Checkpoint(s.size());
+  return SquareTimes(s, lowBits);
 }
 
 void AddPrimePower(std::vector<Product>& byBit, uint32_t p, uint32_t e) {
