@@ -265,6 +265,13 @@ TEST(PrimeProducts, MatchGmpAroundThePrimeTable) {
     mpz_fac_ui(expected.get_mpz_t(), n);
     ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << n << "!";
   }
+  // Factorials on both sides of the length from which their two lowest
+  // exponent bits are joined apart (about 4000!).
+  for (uint32_t n = 2100; n <= 12000; n += 397) {
+    ASSERT_TRUE(mag::FactorialByPrimes(r, n));
+    mpz_fac_ui(expected.get_mpz_t(), n);
+    ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << n << "!";
+  }
   // Every k of one n across a word edge of the table: the range above n - k
   // starts at 4157 .. 4227, on both sides of 4225 (bit 2112, a word's first).
   for (uint32_t k = 4096 - 130; k <= 4096 - 60; ++k) {
