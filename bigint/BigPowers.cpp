@@ -146,7 +146,7 @@ template <class Value, class Limbs>
 mag::Mag RunSteps(int64_t last, const Value& value, const Limbs& limbs, bool& abortFlag) {
   const std::function<bool()> proceed = [&abortFlag] { return PumpAndProceed(abortFlag); };
   // The short steps come by the thousand: without a pump, their pump calls
-  // are left out (the flag is still read after every step).
+  // are left out.
   const bool pumping = HasEventPump();
   const double finalLimbs = limbs(last);
   int64_t pumped = 1;  // the last step pumped after; "step 1" is the start value
@@ -164,7 +164,14 @@ mag::Mag RunSteps(int64_t last, const Value& value, const Limbs& limbs, bool& ab
   // Steps as they were: single ones up to kOneFactorAtATime, then blocks
   // (i - 1, 2 (i - 1)] for i - 1 = 2048, 4096, ...; a 64-bit counter, so that
   // last = 2^31 - 1 ends the loop.
-  for (int64_t step = std::min<int64_t>(2, last); step <= last;
+  int64_t first = std::min<int64_t>(2, last);
+  if (!pumping && !abortFlag) {
+    // Nothing can set the flag between steps without a pump, and the single
+    // steps before the last do nothing else: they are passed over at once.
+    first = std::min<int64_t>(last, kOneFactorAtATime);
+    pumped = std::max<int64_t>(1, first - 1);
+  }
+  for (int64_t step = first; step <= last;
        step = step < kOneFactorAtATime ? step + 1 : std::min(last, 2 * step)) {
     if (step == last) {
       mag::Mag r;
