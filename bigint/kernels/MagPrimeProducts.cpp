@@ -374,22 +374,25 @@ uint32_t BinomialExponent(uint32_t n, uint32_t k, uint32_t p) {
   return e;
 }
 
-// a div p for the growing primes p a sieve hands out: the quotient only
-// falls, by little from one prime to the next above the square root of a, so
-// it is corrected instead of divided anew.
-class FallingQuotient {
+// a div p for the growing primes p a sieve hands out, above the square root
+// of a: the quotient stays the same over runs of p (up to a div (a div p)),
+// so it is divided anew only where a run ends.
+class QuotientRun {
  public:
-  explicit FallingQuotient(uint32_t a) : a_(a) {}
+  explicit QuotientRun(uint32_t a) : a_(a) {}
   uint32_t Of(uint32_t p) {
-    if (q_ == kUnset) q_ = a_ / p;
-    while (uint64_t(q_) * p > a_) --q_;
+    if (p > end_) {
+      q_ = a_ / p;
+      end_ = q_ == 0 ? ~uint32_t(0) : a_ / q_;
+    }
     return q_;
   }
+  // The last p with the same quotient.
+  uint32_t End() const { return end_; }
 
  private:
-  static constexpr uint32_t kUnset = ~uint32_t(0);
   uint32_t a_;
-  uint32_t q_ = kUnset;
+  uint32_t q_ = 0, end_ = 0;
 };
 
 Mag FactorialWork(uint32_t n) {
@@ -398,7 +401,7 @@ Mag FactorialWork(uint32_t n) {
   // Above the square root, Legendre's sum has the one term n div p; above
   // n / 2 that is 1.
   const uint32_t root = uint32_t(std::sqrt(double(n)));
-  FallingQuotient nByP(n);
+  QuotientRun nByP(n);
   TensAside tens;
   ForEachPrime(2, n / 2, [&](uint32_t p) {
     uint32_t e = 0;
@@ -432,11 +435,19 @@ Mag BinomialWork(uint32_t n, uint32_t k) {
     // Sieve the primes to n / 2 and above n - k (every one of these divides
     // exactly once; between them none does). Above the square root of n an
     // exponent is the carry of the lowest digits alone.
+    // There it is n div p - k div p - (n - k) div p, the same over the runs
+    // where the three quotients are, and found anew only where one ends.
     const uint32_t root = uint32_t(std::sqrt(double(n)));
-    FallingQuotient nByP(n), kByP(k);
+    QuotientRun nByP(n), kByP(k), jByP(n - k);
+    uint32_t runEnd = 0;
+    bool divides = false;
     ForEachPrime(2, n / 2, [&](uint32_t p) {
       if (p > root) {
-        if (k - kByP.Of(p) * p > n - nByP.Of(p) * p) byBit[0].Factor(p);
+        if (p > runEnd) {
+          divides = nByP.Of(p) - kByP.Of(p) - jByP.Of(p) == 1;
+          runEnd = std::min({nByP.End(), kByP.End(), jByP.End()});
+        }
+        if (divides) byBit[0].Factor(p);
       } else {
         const uint32_t e = BinomialExponent(n, k, p);
         if (!tens.Hold(p, e)) AddPrimePower(byBit, p, e);
