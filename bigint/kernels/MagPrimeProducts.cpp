@@ -26,9 +26,12 @@ namespace {
 // limbs: built by two-limb passes in registers, it is cheaper than the
 // shortest products of the kernels would be.
 constexpr size_t kLeafLimbs = 16;
-// Factors share a 64-bit word while it stays below B^2, so that each pass
-// over a leaf multiplies by two limbs at once.
+// Factors share a 64-bit word while it stays below B^2; two such words make
+// a four-limb multiplier, so that each pass over a leaf multiplies by four
+// limbs at once (a column of four products and one division).
 constexpr uint64_t kWordLimit = uint64_t(kBase) * kBase;
+// Products up to this many limbs lie in the tree's common buffer.
+constexpr size_t kShortOperandLimbs = 4096;
 // Odd numbers per sieve segment (the segment's bytes stay in the cache).
 constexpr uint32_t kSegmentOdds = uint32_t(1) << 16;
 
@@ -43,7 +46,7 @@ class Product {
   void Factor(uint32_t f) {
     const unsigned __int128 t = static_cast<unsigned __int128>(word_) * f;
     if (t >= kWordLimit) {
-      FlushWord();
+      WordDone();
       word_ = f;
     } else {
       word_ = uint64_t(t);
@@ -52,84 +55,132 @@ class Product {
 
   // The product of all factors so far; the object is empty afterwards.
   Mag Take() {
-    FlushWord();
+    WordDone();
+    if (held_ != 1) {
+      MulLeaf(held_ % kBase, held_ / kBase, 0, 0);
+      held_ = 1;
+    }
     if (leafLen_ != 0) PushLeaf();
     Mag r;
     if (entries_.empty()) {
       r = Mag{1};
     } else {
       while (entries_.size() > 1) JoinTop();
-      buf_.resize(entries_[0].len);  // the one left starts at 0
-      r = std::move(buf_);
+      Entry& e = entries_[0];
+      if (e.own.empty()) {
+        r.assign(buf_.begin() + ptrdiff_t(e.off), buf_.begin() + ptrdiff_t(e.off + e.len));
+      } else {
+        r = std::move(e.own);
+      }
     }
     entries_.clear();
-    buf_ = Mag();
+    buf_.clear();
     return r;
   }
 
-  bool Empty() const { return word_ == 1 && leafLen_ == 0 && entries_.empty(); }
+  bool Empty() const { return word_ == 1 && held_ == 1 && leafLen_ == 0 && entries_.empty(); }
 
  private:
+  // A pending operand: a short one lies in buf_ from off on, a long one in
+  // own (so that buf_ stays short, and growing it never copies long ones).
   struct Entry {
     size_t off, len;
     int level;
+    Mag own;
   };
+  const Limb* Data(const Entry& e) const { return e.own.empty() ? buf_.data() + e.off : e.own.data(); }
 
   // The two operands on top become their product, in the place of the first.
   void JoinTop() {
-    const Entry b = entries_.back();
+    Entry b = std::move(entries_.back());
     entries_.pop_back();
     Entry& a = entries_.back();
+    // buf_ holds the short operands in the order of the stack: from the
+    // first of a and b that lies in it on, it is free after the join.
+    size_t end = buf_.size();
+    if (b.own.empty()) end = b.off;
+    if (a.own.empty()) end = a.off;
     const size_t n = a.len + b.len;
-    if (scratch_.size() < n) scratch_.resize(n);
-    detail::MulRaw(scratch_.data(), buf_.data() + a.off, a.len, buf_.data() + b.off, b.len);
+    Mag product;
+    if (n > kShortOperandLimbs) {
+      product.resize(n);
+    } else if (scratch_.size() < n) {
+      scratch_.resize(n);
+    }
+    Limb* const out = n > kShortOperandLimbs ? product.data() : scratch_.data();
+    detail::MulRaw(out, Data(a), a.len, Data(b), b.len);
     size_t len = n;
-    while (scratch_[len - 1] == 0) --len;
-    buf_.resize(a.off + len);
-    std::memcpy(buf_.data() + a.off, scratch_.data(), len * sizeof(Limb));
+    while (out[len - 1] == 0) --len;
+    buf_.resize(end);
+    if (n > kShortOperandLimbs) {
+      product.resize(len);
+      a.own = std::move(product);
+    } else {
+      buf_.insert(buf_.end(), out, out + len);
+      a.own = Mag();
+      a.off = end;
+    }
     a.len = len;
     ++a.level;
     detail::Checkpoint(len);
   }
 
-  // leaf * (w1 B + w0) in one pass; the leaf has room for two more limbs.
-  void FlushWord() {
+  // A full word waits for the next one; the two then go into the leaf as
+  // one four-limb multiplier.
+  void WordDone() {
     if (word_ == 1) return;
-    const uint64_t w0 = word_ % kBase, w1 = word_ / kBase;
-    word_ = 1;
-    if (leafLen_ == 0) {
-      leaf_[0] = Limb(w0);
-      leaf_[1] = Limb(w1);
-      leafLen_ = w1 != 0 ? 2 : 1;
+    if (held_ == 1) {
+      held_ = word_;
+      word_ = 1;
       return;
     }
-    // Each column is below 2 (B - 1)^2 + 2 B, the carry below 2 B.
-    uint64_t carry = 0, prev = 0;
-    for (size_t i = 0; i < leafLen_; ++i) {
-      const uint64_t cur = leaf_[i];
-      const uint64_t t = cur * w0 + prev * w1 + carry;
-      leaf_[i] = Limb(t % kBase);
-      carry = t / kBase;
-      prev = cur;
+    const uint64_t a0 = held_ % kBase, a1 = held_ / kBase;
+    const uint64_t b0 = word_ % kBase, b1 = word_ / kBase;
+    held_ = word_ = 1;
+    const uint64_t c0 = a0 * b0;
+    const uint64_t c1 = a0 * b1 + a1 * b0 + c0 / kBase;  // below 2 B^2 + B
+    const uint64_t c2 = a1 * b1 + c1 / kBase;
+    MulLeaf(c0 % kBase, c1 % kBase, c2 % kBase, c2 / kBase);
+  }
+
+  // leaf * (m3 B^3 + m2 B^2 + m1 B + m0) in one pass, every m below B; the
+  // leaf has room for four more limbs.
+  void MulLeaf(uint64_t m0, uint64_t m1, uint64_t m2, uint64_t m3) {
+    if (leafLen_ == 0) {
+      leaf_[0] = Limb(m0);
+      leaf_[1] = Limb(m1);
+      leaf_[2] = Limb(m2);
+      leaf_[3] = Limb(m3);
+      leafLen_ = 4;
+    } else {
+      // A column is below 4 (B - 1)^2 + 4 B, the carry below 4 B.
+      uint64_t carry = 0, p1 = 0, p2 = 0, p3 = 0;
+      const size_t n = leafLen_;
+      for (size_t i = 0; i < n + 4; ++i) {
+        const uint64_t cur = i < n ? leaf_[i] : 0;
+        const uint64_t t = cur * m0 + p1 * m1 + p2 * m2 + p3 * m3 + carry;
+        leaf_[i] = Limb(t % kBase);
+        carry = t / kBase;
+        p3 = p2;
+        p2 = p1;
+        p1 = cur;
+      }
+      leafLen_ = n + 4;
     }
-    const uint64_t t = prev * w1 + carry;
-    leaf_[leafLen_] = Limb(t % kBase);
-    leaf_[leafLen_ + 1] = Limb(t / kBase);
-    leafLen_ += 2;
     while (leaf_[leafLen_ - 1] == 0) --leafLen_;
-    if (leafLen_ + 2 > kLeafLimbs) PushLeaf();
+    if (leafLen_ + 4 > kLeafLimbs) PushLeaf();
   }
 
   void PushLeaf() {
     const size_t off = buf_.size();
     buf_.insert(buf_.end(), leaf_, leaf_ + leafLen_);
-    entries_.push_back(Entry{off, leafLen_, 0});
+    entries_.push_back(Entry{off, leafLen_, 0, Mag()});
     leafLen_ = 0;
     while (entries_.size() > 1 && entries_[entries_.size() - 2].level == entries_.back().level) JoinTop();
   }
 
-  uint64_t word_ = 1;
-  Limb leaf_[kLeafLimbs + 2];
+  uint64_t word_ = 1, held_ = 1;
+  Limb leaf_[kLeafLimbs + 4];
   size_t leafLen_ = 0;
   std::vector<Entry> entries_;
   Mag buf_, scratch_;
