@@ -23,7 +23,7 @@ namespace mag {
 namespace {
 
 // A leaf of the product trees gathers words until it has about this many
-// limbs: built by two-limb passes in registers, it is cheaper than the
+// limbs: built by four-limb passes in registers, it is cheaper than the
 // shortest products of the kernels would be.
 constexpr size_t kLeafLimbs = 16;
 // Factors share a 64-bit word while it stays below B^2; two such words make
@@ -38,9 +38,9 @@ constexpr uint32_t kSegmentOdds = uint32_t(1) << 16;
 // A product of many factors below 2^32, fed one at a time: factors share a
 // word while it fits, words are multiplied into a short leaf, and full leaves
 // are joined pairwise, like the digits of a binary counter, so each join
-// meets two operands of about equal length. The pending operands lie one
-// after the other in one buffer, and a join writes its product over the
-// first of its two operands, so the tree allocates only while it grows.
+// meets two operands of about equal length. The short pending operands lie
+// one after the other in one buffer, a join's product in the place of its
+// first operand, so the many short joins allocate nothing.
 class Product {
  public:
   void Factor(uint32_t f) {
@@ -231,6 +231,10 @@ const std::vector<uint64_t>& CachedOddPrimes() {
   }();
   return bits;
 }
+
+// The same by sieving segments (below).
+template <class F>
+void ForEachPrimeSieved(uint32_t lo, uint32_t hi, F&& f);
 
 // Calls f(p) for every prime p in [lo, hi], in ascending order, hi < 2^32.
 template <class F>
