@@ -199,7 +199,10 @@ void FinishInWords(Mag& x, Mag& y, size_t stopBelow) {
 void GcdReduceWith(Mag& x, Mag& y, size_t stopBelow, const GcdCutoffs& cutoffs) {
   assert(Compare(x, y) >= 0);
   while (y.size() >= stopBelow && !y.empty()) {
-    if (y.size() >= cutoffs.halfGcd) {
+    if (y.size() >= cutoffs.binaryGcdFrom && y.size() < cutoffs.binaryGcdBelow &&
+        x.size() <= y.size() + 1 && GcdReduceBinary(x, y, stopBelow)) {
+      continue;
+    } else if (y.size() >= cutoffs.halfGcd) {
       // Half of x's length in one half-gcd reduction, when y reaches that far;
       // otherwise the quotient is at least B^(n/2) and one division is the
       // better step. Either way the round ends with one division.
@@ -228,8 +231,9 @@ void GcdReduceWith(Mag& x, Mag& y, size_t stopBelow, const GcdCutoffs& cutoffs) 
 }  // namespace detail
 
 void GcdReduce(Mag& x, Mag& y, size_t stopBelow) {
+  const Cutoffs& c = CurrentCutoffs();
   detail::GcdReduceWith(x, y, stopBelow,
-                        {CurrentCutoffs().halfGcd, CurrentCutoffs().halfGcdBase});
+                        {c.halfGcd, c.halfGcdBase, c.binaryGcdFrom, c.binaryGcdBelow});
 }
 
 }  // namespace mag

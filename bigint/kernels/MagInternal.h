@@ -221,9 +221,21 @@ struct GcdCutoffs {
   // Inside the half-gcd, a reduction by fewer limbs than this is done by
   // Lehmer's steps on the full numbers instead of by recursion.
   size_t halfGcdBase;
+  // Lehmer's steps on binary words (GcdReduceBinary) while the smaller number
+  // has at least binaryGcdFrom and fewer than binaryGcdBelow limbs; in limbs
+  // elsewhere. Off unless given.
+  size_t binaryGcdFrom = 0;
+  size_t binaryGcdBelow = 0;
 };
 // mag::GcdReduce with the given cut-offs.
 void GcdReduceWith(Mag& x, Mag& y, size_t stopBelow, const GcdCutoffs& cutoffs);
+
+// Euclid's steps on x >= y (y not zero, x at most one limb longer) by
+// Lehmer's steps on binary words, towards the pair where y has fewer than
+// stopBelow limbs: (x, y) is then a later pair of the remainder sequence, not
+// past that one, and the last few steps are left to the caller. False when
+// not one step was taken (x and y as they were).
+bool GcdReduceBinary(Mag& x, Mag& y, size_t stopBelow);
 
 // Lehmer's cofactors for x >= y: (A x + B y, C x + D y) is a later pair of
 // Euclid's remainder sequence; with keepAbove other than kNoFloor, both of

@@ -207,6 +207,13 @@ struct Cutoffs {
   size_t halfGcd = 200;
   size_t halfGcdBase = 48;
 
+  // The gcd on binary words: while the smaller number has binaryGcdFrom to
+  // binaryGcdBelow - 1 limbs, both go to 64-bit words and Lehmer's steps run
+  // there (a pass with no split at 10^9, over fewer words than limbs); the
+  // pair comes back to limbs near the end.
+  size_t binaryGcdFrom = 8;
+  size_t binaryGcdBelow = 400;
+
   // The modular power takes Montgomery products (a square and its reduction in
   // one kernel) for moduli of up to this many limbs (their part prime to 10);
   // longer ones take remainders through the reciprocal, whose two products

@@ -1,0 +1,152 @@
+// Lehmer's steps on binary words, for numbers of a few hundred limbs.
+//
+// A pass of Lehmer's steps in base 10^9 splits every term at the base (two
+// more multiplications per limb and number) and runs over 111 limbs where the
+// same number has 52 words of 64 bits. Here both numbers are converted to
+// binary words once, Lehmer's steps run on the words (the leading parts cut
+// at a bit, a pass a plain multiply-add with carries), and the pair goes back
+// to limbs near the end. The steps are exactly Euclid's, so the pair that
+// comes back is a pair of the same remainder sequence as in base 10^9.
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstdlib>
+
+#include "MagInternal.h"
+#include "MagWide.h"
+
+namespace mag::detail {
+
+namespace {
+
+using Words64 = std::vector<uint64_t>;
+
+constexpr int64_t kCofactorLimit = int64_t(1) << 31;
+
+Words64 ToWords64(const Mag& a) {
+  const std::vector<uint32_t> w = ToBinaryWords(a);
+  Words64 r((w.size() + 1) / 2);
+  for (size_t i = 0; i < w.size(); ++i) r[i / 2] |= uint64_t(w[i]) << (32 * (i % 2));
+  while (!r.empty() && r.back() == 0) r.pop_back();
+  return r;
+}
+
+Mag FromWords64(const Words64& a) {
+  std::vector<uint32_t> w(2 * a.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    w[2 * i] = uint32_t(a[i]);
+    w[2 * i + 1] = uint32_t(a[i] >> 32);
+  }
+  while (!w.empty() && w.back() == 0) w.pop_back();
+  return FromBinaryWords(w);
+}
+
+// The cofactors of as many of Euclid's steps on x >= y (x of at least two
+// words, y at most one word shorter) as the leading 62 bits decide; false
+// when not one step is decided. The same bounds as in base 10^9: with
+// x = W (x^ + u), y = W (y^ + v), 0 <= u, v < 1, a quotient is taken only when
+// (x^ + A) / (y^ + C) and (x^ + B) / (y^ + D) agree.
+bool FindCofactors(const Words64& x, const Words64& y, LehmerCofactors& f) {
+  const size_t n = x.size();
+  auto word = [](const Words64& v, size_t i) { return i < v.size() ? v[i] : 0; };
+  const U128 xt = (U128(x[n - 1]) << 64) | U128(x[n - 2]);
+  const U128 yt = (U128(word(y, n - 1)) << 64) | U128(word(y, n - 2));
+  const int shift = 64 + std::bit_width(x[n - 1]) - 62;
+  int64_t xh = int64_t(uint64_t(xt >> shift));
+  int64_t yh = int64_t(uint64_t(yt >> shift));
+  int64_t a = 1, b = 0, c = 0, d = 1;
+  while (yh + c > 0 && yh + d > 0 && xh + a >= 0 && xh + b >= 0) {
+    const int64_t u = xh + a, v = yh + c;
+    const int64_t q = u >= v && u - v < v ? 1 : u / v;
+    const I128 r2 = I128(xh + b) - I128(q) * I128(yh + d);
+    if (r2 < 0 || r2 >= I128(yh + d)) break;
+    const int64_t nc = a - q * c, nd = b - q * d;
+    if (std::llabs(nc) >= kCofactorLimit || std::llabs(nd) >= kCofactorLimit) break;
+    a = c;
+    c = nc;
+    b = d;
+    d = nd;
+    const int64_t t = xh - q * yh;
+    xh = yh;
+    yh = t;
+  }
+  if (b == 0) return false;
+  f = {a, b, c, d};
+  return true;
+}
+
+// (x, y) <- (A x + B y, C x + D y), in place. The cofactors of Euclid's
+// steps have the signs (+ -, - +) or (- +, + -), so with p, q, r, s their
+// sizes the new pair is (p x - q y, s y - r x) or (q y - p x, r x - s y):
+// per word four unsigned products with their carries and two subtractions
+// with borrow.
+template <bool kXPlus>
+void ApplySigned(uint64_t* px, uint64_t* py, size_t n, uint64_t p, uint64_t q, uint64_t r,
+                 uint64_t s) {
+  uint64_t c1 = 0, c2 = 0, c3 = 0, c4 = 0, bx = 0, by = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t xi = px[i], yi = py[i];
+    const U128 t1 = U128(p) * xi + c1;  // p x
+    const U128 t2 = U128(q) * yi + c2;  // q y
+    const U128 t3 = U128(r) * xi + c3;  // r x
+    const U128 t4 = U128(s) * yi + c4;  // s y
+    c1 = uint64_t(t1 >> 64);
+    c2 = uint64_t(t2 >> 64);
+    c3 = uint64_t(t3 >> 64);
+    c4 = uint64_t(t4 >> 64);
+    const uint64_t l1 = uint64_t(t1), l2 = uint64_t(t2), l3 = uint64_t(t3), l4 = uint64_t(t4);
+    // x' = l1 - l2 (or l2 - l1), y' = l4 - l3 (or l3 - l4), less the borrows.
+    const uint64_t xa = kXPlus ? l1 : l2, xb = kXPlus ? l2 : l1;
+    const uint64_t ya = kXPlus ? l4 : l3, yb = kXPlus ? l3 : l4;
+    const uint64_t dx = xa - xb, dy = ya - yb;
+    px[i] = dx - bx;
+    py[i] = dy - by;
+    bx = uint64_t(xa < xb) + uint64_t(dx < bx);
+    by = uint64_t(ya < yb) + uint64_t(dy < by);
+  }
+  // Both results are non-negative and below x: the carries of the two terms
+  // of a row cancel with its borrow.
+  assert(kXPlus ? c1 == c2 + bx && c4 == c3 + by : c2 == c1 + bx && c3 == c4 + by);
+}
+
+void ApplyCofactors(Words64& x, Words64& y, const LehmerCofactors& f) {
+  const size_t n = x.size();
+  y.resize(n, 0);
+  const uint64_t p = uint64_t(std::llabs(f.a)), q = uint64_t(std::llabs(f.b));
+  const uint64_t r = uint64_t(std::llabs(f.c)), s = uint64_t(std::llabs(f.d));
+  // After one step (A, B, C, D) = (0, 1, 1, -q): x' = y, y' = x - q y.
+  if (f.a > 0 || f.c < 0)
+    ApplySigned<true>(x.data(), y.data(), n, p, q, r, s);
+  else
+    ApplySigned<false>(x.data(), y.data(), n, p, q, r, s);
+  while (!x.empty() && x.back() == 0) x.pop_back();
+  while (!y.empty() && y.back() == 0) y.pop_back();
+}
+
+}  // namespace
+
+bool GcdReduceBinary(Mag& x, Mag& y, size_t stopBelow) {
+  assert(Compare(x, y) >= 0 && !y.empty());
+  // The steps stop while y has more words than a number below B^(stopBelow-1)
+  // plus two: the x of each pass is then above 2^64 B^(stopBelow-1), and a
+  // pass, whose cofactors are below 2^31, leaves x at least 2^-32 of that.
+  // So when a pass takes y below B^(stopBelow-1), x is still above it, and
+  // the pair is the first of the sequence with y below: where the steps in
+  // limbs would stop too. The last few steps are left to those.
+  const size_t floorWords = stopBelow <= 1 ? 0 : ((stopBelow - 1) * 30 + 63) / 64;
+  const size_t stopWords = std::max<size_t>(floorWords + 2, 3);
+  Words64 wx = ToWords64(x), wy = ToWords64(y);
+  bool moved = false;
+  while (wy.size() > stopWords && wy.size() + 1 >= wx.size()) {
+    LehmerCofactors f;
+    if (!FindCofactors(wx, wy, f)) break;
+    ApplyCofactors(wx, wy, f);
+    moved = true;
+  }
+  if (!moved) return false;
+  x = FromWords64(wx);
+  y = FromWords64(wy);
+  return true;
+}
+
+}  // namespace mag::detail
