@@ -9,6 +9,7 @@
 // comes back is a pair of the same remainder sequence as in base 10^9.
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <cassert>
 #include <cstdlib>
 
@@ -41,27 +42,23 @@ Mag FromWords64(const Words64& a) {
   return FromBinaryWords(w);
 }
 
-// The cofactors of as many of Euclid's steps on x >= y (x of at least two
-// words, y at most one word shorter) as the leading 62 bits decide; false
-// when not one step is decided. The same bounds as in base 10^9: with
-// x = W (x^ + u), y = W (y^ + v), 0 <= u, v < 1, a quotient is taken only when
-// (x^ + A) / (y^ + C) and (x^ + B) / (y^ + D) agree.
-bool FindCofactors(const Words64& x, const Words64& y, LehmerCofactors& f) {
-  const size_t n = x.size();
-  auto word = [](const Words64& v, size_t i) { return i < v.size() ? v[i] : 0; };
-  const U128 xt = (U128(x[n - 1]) << 64) | U128(x[n - 2]);
-  const U128 yt = (U128(word(y, n - 1)) << 64) | U128(word(y, n - 2));
-  const int shift = 64 + std::bit_width(x[n - 1]) - 62;
-  int64_t xh = int64_t(uint64_t(xt >> shift));
-  int64_t yh = int64_t(uint64_t(yt >> shift));
+// The cofactors of as many of Euclid's steps as the leading parts x^ >= y^
+// (below 2^62) decide, each cofactor below `limit`; false when not one step
+// is decided. With x = W (x^ + u), y = W (y^ + v) and 0 <= u, v < spread, a
+// quotient is taken only when it is the same at the corners of that box
+// ((x^ + spread A) / (y^ + spread C) and (x^ + spread B) / (y^ + spread D)),
+// so each step is one of Euclid's on x and y.
+bool FindCofactorsOf(int64_t xh, int64_t yh, int64_t spread, int64_t limit, LehmerCofactors& f) {
   int64_t a = 1, b = 0, c = 0, d = 1;
-  while (yh + c > 0 && yh + d > 0 && xh + a >= 0 && xh + b >= 0) {
-    const int64_t u = xh + a, v = yh + c;
+  while (yh + spread * c > 0 && yh + spread * d > 0 && xh + spread * a >= 0 &&
+         xh + spread * b >= 0) {
+    const int64_t u = xh + spread * a, v = yh + spread * c;
     const int64_t q = u >= v && u - v < v ? 1 : u / v;
-    const I128 r2 = I128(xh + b) - I128(q) * I128(yh + d);
-    if (r2 < 0 || r2 >= I128(yh + d)) break;
+    const I128 w = yh + spread * d;
+    const I128 r2 = I128(xh + spread * b) - I128(q) * w;
+    if (r2 < 0 || r2 >= w) break;
     const int64_t nc = a - q * c, nd = b - q * d;
-    if (std::llabs(nc) >= kCofactorLimit || std::llabs(nd) >= kCofactorLimit) break;
+    if (std::llabs(nc) >= limit || std::llabs(nd) >= limit) break;
     a = c;
     c = nc;
     b = d;
@@ -75,13 +72,26 @@ bool FindCofactors(const Words64& x, const Words64& y, LehmerCofactors& f) {
   return true;
 }
 
+// The leading 62 bits of the number of `n` words top .. (top[-1] the word
+// below; top[0] not zero), and the same bits of a second number, with the
+// shift in bits below them.
+void LeadingParts(const uint64_t* x, const uint64_t* y, size_t top, int64_t& xh, int64_t& yh,
+                  int& shift) {
+  const U128 xt = (U128(x[top]) << 64) | U128(x[top - 1]);
+  const U128 yt = (U128(y[top]) << 64) | U128(y[top - 1]);
+  shift = 64 + std::bit_width(x[top]) - 62;
+  xh = int64_t(uint64_t(xt >> shift));
+  yh = int64_t(uint64_t(yt >> shift));
+  shift += 64 * int(top - 1);
+}
+
 // (x, y) <- (A x + B y, C x + D y), in place. The cofactors of Euclid's
 // steps have the signs (+ -, - +) or (- +, + -), so with p, q, r, s their
 // sizes the new pair is (p x - q y, s y - r x) or (q y - p x, r x - s y):
 // per word four unsigned products with their carries and two subtractions
 // with borrow.
 template <bool kXPlus>
-void ApplySigned(uint64_t* px, uint64_t* py, size_t n, uint64_t p, uint64_t q, uint64_t r,
+std::pair<int64_t, int64_t> ApplySigned(uint64_t* px, uint64_t* py, size_t n, uint64_t p, uint64_t q, uint64_t r,
                  uint64_t s) {
   uint64_t c1 = 0, c2 = 0, c3 = 0, c4 = 0, bx = 0, by = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -104,23 +114,63 @@ void ApplySigned(uint64_t* px, uint64_t* py, size_t n, uint64_t p, uint64_t q, u
     bx = uint64_t(xa < xb) + uint64_t(dx < bx);
     by = uint64_t(ya < yb) + uint64_t(dy < by);
   }
-  // Both results are non-negative and below x: the carries of the two terms
-  // of a row cancel with its borrow.
-  assert(kXPlus ? c1 == c2 + bx && c4 == c3 + by : c2 == c1 + bx && c3 == c4 + by);
+  // The words above the n written (zero for results below 2^(64 n)).
+  return kXPlus ? std::pair{int64_t(c1 - c2 - bx), int64_t(c4 - c3 - by)}
+                : std::pair{int64_t(c2 - c1 - bx), int64_t(c3 - c4 - by)};
 }
 
-void ApplyCofactors(Words64& x, Words64& y, const LehmerCofactors& f) {
-  const size_t n = x.size();
-  y.resize(n, 0);
+std::pair<int64_t, int64_t> ApplyTo(uint64_t* x, uint64_t* y, size_t n, const LehmerCofactors& f) {
   const uint64_t p = uint64_t(std::llabs(f.a)), q = uint64_t(std::llabs(f.b));
   const uint64_t r = uint64_t(std::llabs(f.c)), s = uint64_t(std::llabs(f.d));
   // After one step (A, B, C, D) = (0, 1, 1, -q): x' = y, y' = x - q y.
-  if (f.a > 0 || f.c < 0)
-    ApplySigned<true>(x.data(), y.data(), n, p, q, r, s);
-  else
-    ApplySigned<false>(x.data(), y.data(), n, p, q, r, s);
+  if (f.a > 0 || f.c < 0) return ApplySigned<true>(x, y, n, p, q, r, s);
+  return ApplySigned<false>(x, y, n, p, q, r, s);
+}
+
+void ApplyCofactors(Words64& x, Words64& y, const LehmerCofactors& f) {
+  y.resize(x.size(), 0);
+  [[maybe_unused]] const auto above = ApplyTo(x.data(), y.data(), x.size(), f);
+  // Both results are non-negative and below x.
+  assert(above.first == 0 && above.second == 0);
   while (!x.empty() && x.back() == 0) x.pop_back();
   while (!y.empty() && y.back() == 0) y.pop_back();
+}
+
+// Cofactors of up to 2^61 for x >= y (x of at least four words, y at most one
+// word shorter): those of the leading 62 bits, then those of the leading 62
+// bits of the pair they give, found from the top four words alone. With L the
+// weight of the fourth word from the top, x = L X + x0 and y = L Y + y0
+// (0 <= x0, y0 < L), the new x is L (A X + B Y) + (A x0 + B y0), the last term
+// below 2^31 L in size, as the cofactors have opposite signs; so the leading
+// parts of A X + B Y, cut 32 bits or more below its top word, are off by less
+// than one either way, and the second search takes the box three wide.
+bool FindWideCofactors(const Words64& x, const Words64& y, LehmerCofactors& f) {
+  const size_t n = x.size();
+  uint64_t tx[4], ty[4];
+  for (size_t i = 0; i < 4; ++i) {
+    tx[i] = x[n - 4 + i];
+    ty[i] = n - 4 + i < y.size() ? y[n - 4 + i] : 0;
+  }
+  int64_t xh, yh;
+  int shift;
+  LeadingParts(tx, ty, 3, xh, yh, shift);
+  LehmerCofactors f1;
+  if (!FindCofactorsOf(xh, yh, 1, kCofactorLimit, f1)) return false;
+  f = f1;
+  const auto above = ApplyTo(tx, ty, 4, f1);
+  // A X + B Y is at least about 2^-32 of X; B Y + C X may be anything down to
+  // just below zero.
+  if (above.first != 0 || above.second != 0) return true;
+  size_t top = 3;
+  while (top > 1 && tx[top] == 0) --top;
+  if (top < 2) return true;
+  LeadingParts(tx, ty, top, xh, yh, shift);
+  if (xh < 2 || yh < 2 || shift < 32) return true;
+  LehmerCofactors f2;
+  if (!FindCofactorsOf(xh - 1, yh - 1, 3, kCofactorLimit / 2, f2)) return true;
+  f = {f2.a * f1.a + f2.b * f1.c, f2.a * f1.b + f2.b * f1.d, f2.c * f1.a + f2.d * f1.c,
+       f2.c * f1.b + f2.d * f1.d};
+  return true;
 }
 
 }  // namespace
@@ -139,7 +189,7 @@ bool GcdReduceBinary(Mag& x, Mag& y, size_t stopBelow) {
   bool moved = false;
   while (wy.size() > stopWords && wy.size() + 1 >= wx.size()) {
     LehmerCofactors f;
-    if (!FindCofactors(wx, wy, f)) break;
+    if (!FindWideCofactors(wx, wy, f)) break;
     ApplyCofactors(wx, wy, f);
     moved = true;
   }
