@@ -165,7 +165,8 @@ bool FindWideCofactors(const Words64& x, const Words64& y, LehmerCofactors& f) {
   while (top > 1 && tx[top] == 0) --top;
   if (top < 2) return true;
   LeadingParts(tx, ty, top, xh, yh, shift);
-  if (xh < 2 || yh < 2 || shift < 32) return true;
+  // shift is at least 67 here (top is 2 or 3), so the error is far below one.
+  if (xh < 2 || yh < 2) return true;
   LehmerCofactors f2;
   if (!FindCofactorsOf(xh - 1, yh - 1, 3, kCofactorLimit / 2, f2)) return true;
   f = {f2.a * f1.a + f2.b * f1.c, f2.a * f1.b + f2.b * f1.d, f2.c * f1.a + f2.d * f1.c,
@@ -185,6 +186,8 @@ bool GcdReduceBinary(Mag& x, Mag& y, size_t stopBelow) {
   // limbs would stop too. The last few steps are left to those.
   const size_t floorWords = stopBelow <= 1 ? 0 : ((stopBelow - 1) * 30 + 63) / 64;
   const size_t stopWords = std::max<size_t>(floorWords + 2, 3);
+  // y below 2^(30 k) for k limbs: nothing to do in words when that fits.
+  if ((30 * y.size() + 63) / 64 <= stopWords) return false;
   Words64 wx = ToWords64(x), wy = ToWords64(y);
   bool moved = false;
   while (wy.size() > stopWords && wy.size() + 1 >= wx.size()) {

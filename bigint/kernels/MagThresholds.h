@@ -209,10 +209,31 @@ struct Cutoffs {
 
   // The gcd on binary words: while the smaller number has binaryGcdFrom to
   // binaryGcdBelow - 1 limbs, both go to 64-bit words and Lehmer's steps run
-  // there (a pass with no split at 10^9, over fewer words than limbs); the
-  // pair comes back to limbs near the end.
-  size_t binaryGcdFrom = 8;
-  size_t binaryGcdBelow = 400;
+  // there (a pass with no split at 10^9, over fewer words than limbs, with
+  // cofactors of up to 2^61); the pair comes back to limbs near the end.
+  // Longer numbers take half-gcd rounds down to binaryGcdBelow first. BigGcd
+  // of two random numbers of n limbs, ours / GMP's mpz_gcd in one process,
+  // median of five (three from 600 limbs), load 18 to 21 of 15 cores:
+  //
+  //   n limbs                      8     20     30     40     50     80    111
+  //   in limbs                  2.73   1.93   2.11   2.12   2.06   2.23   2.43
+  //   binary from 2             3.26   2.07   2.06   2.04   1.81   1.81   1.93
+  //
+  //   n limbs                         600   1112   2000   3000  11112
+  //   in limbs (half-gcd from 200)   2.33   1.86   1.90   1.98   2.02
+  //   binaryGcdBelow  400            2.26   2.23   2.20   2.27   1.90
+  //                   600            2.06   1.67   1.83   1.95   2.02
+  //                   800            1.78   1.63   1.84   1.94   2.01
+  //                  1112            1.78   1.66   1.74   1.90   2.00
+  //                  1500            1.82   1.53   1.80   1.95   1.99
+  //                  2000            1.77   1.55   1.78   1.98   2.03
+  //                  unbounded       2.10   1.79   2.52   2.96      -
+  //
+  // The conversion costs two ToBinaryWords (2.5 us at 111 limbs, 160 us at
+  // 1112: a fifth of GMP's gcd) and pays from 30 limbs; Lehmer's steps on
+  // words beat the half-gcd in limbs up to some 1500 limbs.
+  size_t binaryGcdFrom = 30;
+  size_t binaryGcdBelow = 1500;
 
   // The modular power takes Montgomery products (a square and its reduction in
   // one kernel) for moduli of up to this many limbs (their part prime to 10);

@@ -134,6 +134,31 @@ std::vector<Pair> Shapes(std::mt19937_64& rng, size_t limbs) {
     pairs.push_back({"b divides a", g * Random(rng, limbs / 2), g});
     pairs.push_back({"a = 2 b", 2 * g, g});
   }
+  {
+    // Quotients of 40 to 100 bits all along: more than one pass of cofactors
+    // holds, so the words' steps hand single divisions back to the limbs.
+    std::vector<mpz_class> quotients;
+    for (size_t bits = 0; bits < 30 * limbs - 200;) {
+      const unsigned k = 40 + unsigned(rng() % 61);
+      mpz_class q = mpz_class(1) << (k - 1);
+      q += mpz_class(RandomDigits(rng, k / 4)) % q;
+      quotients.push_back(q);
+      bits += k;
+    }
+    pairs.push_back(WithQuotients("long quotients", Random(rng, 2) + 5, 3, quotients));
+  }
+  {
+    // Where binary words and decimal limbs meet: a gcd of a large power of two
+    // or of ten, and numbers of all-one words and a power of two plus one.
+    const size_t bits = 30 * limbs;
+    const mpz_class two = mpz_class(1) << (bits / 2);
+    pairs.push_back(ordered("gcd a power of two", two * Random(rng, limbs / 2), two * Random(rng, limbs / 2)));
+    mpz_class tens;
+    mpz_ui_pow_ui(tens.get_mpz_t(), 10, 9 * limbs / 2 + 4);
+    pairs.push_back(ordered("gcd a power of ten", tens * Random(rng, limbs / 2), tens * (Random(rng, limbs / 2) + 3)));
+    const size_t words = bits / 64;
+    pairs.push_back({"all-one words", (mpz_class(1) << (64 * words)) - 1, (mpz_class(1) << (64 * words - 64)) + 1});
+  }
   const mpz_class x = Random(rng, limbs);
   pairs.push_back({"equal", x, x});
   pairs.push_back({"differ by one", x + 1, x});
@@ -149,11 +174,22 @@ std::vector<Pair> Shapes(std::mt19937_64& rng, size_t limbs) {
   return pairs;
 }
 
+// In limbs only, on binary words at every size, binary words below the
+// half-gcd's rounds, and the defaults.
 const GcdCutoffs kCutoffs[] = {
-    {2, 1}, {3, 2}, {8, 3}, {20, 8}, {mag::thresholds::kDefaults.halfGcd, mag::thresholds::kDefaults.halfGcdBase}};
+    {2, 1},
+    {3, 2},
+    {8, 3},
+    {20, 8},
+    {mag::thresholds::kDefaults.halfGcd, mag::thresholds::kDefaults.halfGcdBase},
+    {2, 1, 1, ~size_t(0)},
+    {20, 8, 9, 40},
+    {mag::thresholds::kDefaults.halfGcd, mag::thresholds::kDefaults.halfGcdBase,
+     mag::thresholds::kDefaults.binaryGcdFrom, mag::thresholds::kDefaults.binaryGcdBelow}};
 
 std::string Show(const GcdCutoffs& c) {
-  return "cut-offs " + std::to_string(c.halfGcd) + "/" + std::to_string(c.halfGcdBase);
+  return "cut-offs " + std::to_string(c.halfGcd) + "/" + std::to_string(c.halfGcdBase) + ", words " +
+         std::to_string(c.binaryGcdFrom) + ".." + std::to_string(c.binaryGcdBelow);
 }
 
 // The whole reduction, to the end and to a few limbs, for every shape and cut-off.
@@ -217,7 +253,10 @@ TEST(HalfGcdReduce, EndsOnTheLastPairAboveItsBound) {
 TEST(BigGcdFast, AroundTheCutoffsMatchesGmp) {
   std::mt19937_64 rng(11);
   const size_t h = mag::thresholds::kDefaults.halfGcd, base = mag::thresholds::kDefaults.halfGcdBase;
-  for (size_t limbs : {h - 1, h, h + 1, 2 * h + 3, 4 * base + 1, 4 * base + 4}) {
+  const size_t from = mag::thresholds::kDefaults.binaryGcdFrom;
+  const size_t below = mag::thresholds::kDefaults.binaryGcdBelow;
+  for (size_t limbs : {h - 1, h, h + 1, 2 * h + 3, 4 * base + 1, 4 * base + 4, from - 1, from, from + 1,
+                       below - 1, below, below + 1}) {
     for (const Pair& p : Shapes(rng, limbs)) {
       SCOPED_TRACE(p.name + ", " + std::to_string(limbs) + " limbs");
       TRegFeld a = FromMpz(-p.a), b = FromMpz(p.b);
