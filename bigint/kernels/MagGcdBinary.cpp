@@ -48,7 +48,8 @@ Mag FromWords64(const Words64& a) {
 // quotient is taken only when it is the same at the corners of that box
 // ((x^ + spread A) / (y^ + spread C) and (x^ + spread B) / (y^ + spread D)),
 // so each step is one of Euclid's on x and y.
-bool FindCofactorsOf(int64_t xh, int64_t yh, int64_t spread, int64_t limit, LehmerCofactors& f) {
+template <int64_t spread>
+bool FindCofactorsOf(int64_t xh, int64_t yh, int64_t limit, LehmerCofactors& f) {
   int64_t a = 1, b = 0, c = 0, d = 1;
   while (yh + spread * c > 0 && yh + spread * d > 0 && xh + spread * a >= 0 &&
          xh + spread * b >= 0) {
@@ -85,51 +86,45 @@ void LeadingParts(const uint64_t* x, const uint64_t* y, size_t top, int64_t& xh,
   shift += 64 * int(top - 1);
 }
 
-// (x, y) <- (A x + B y, C x + D y), in place. The cofactors of Euclid's
-// steps have the signs (+ -, - +) or (- +, + -), so with p, q, r, s their
-// sizes the new pair is (p x - q y, s y - r x) or (q y - p x, r x - s y):
-// per word four unsigned products with their carries and two subtractions
-// with borrow.
-template <bool kXPlus>
-std::pair<int64_t, int64_t> ApplySigned(uint64_t* px, uint64_t* py, size_t n, uint64_t p, uint64_t q, uint64_t r,
-                 uint64_t s) {
-  uint64_t c1 = 0, c2 = 0, c3 = 0, c4 = 0, bx = 0, by = 0;
+// out = p u - q v over n words (out may be u or v), p and q below 2^63;
+// returns the (signed) word above the n written.
+int64_t Row(uint64_t* out, const uint64_t* u, const uint64_t* v, size_t n, uint64_t p, uint64_t q) {
+  uint64_t cp = 0, cq = 0, borrow = 0;
   for (size_t i = 0; i < n; ++i) {
-    const uint64_t xi = px[i], yi = py[i];
-    const U128 t1 = U128(p) * xi + c1;  // p x
-    const U128 t2 = U128(q) * yi + c2;  // q y
-    const U128 t3 = U128(r) * xi + c3;  // r x
-    const U128 t4 = U128(s) * yi + c4;  // s y
-    c1 = uint64_t(t1 >> 64);
-    c2 = uint64_t(t2 >> 64);
-    c3 = uint64_t(t3 >> 64);
-    c4 = uint64_t(t4 >> 64);
-    const uint64_t l1 = uint64_t(t1), l2 = uint64_t(t2), l3 = uint64_t(t3), l4 = uint64_t(t4);
-    // x' = l1 - l2 (or l2 - l1), y' = l4 - l3 (or l3 - l4), less the borrows.
-    const uint64_t xa = kXPlus ? l1 : l2, xb = kXPlus ? l2 : l1;
-    const uint64_t ya = kXPlus ? l4 : l3, yb = kXPlus ? l3 : l4;
-    const uint64_t dx = xa - xb, dy = ya - yb;
-    px[i] = dx - bx;
-    py[i] = dy - by;
-    bx = uint64_t(xa < xb) + uint64_t(dx < bx);
-    by = uint64_t(ya < yb) + uint64_t(dy < by);
+    const U128 tp = U128(p) * u[i] + cp;
+    const U128 tq = U128(q) * v[i] + cq;
+    cp = uint64_t(tp >> 64);
+    cq = uint64_t(tq >> 64);
+    const uint64_t lp = uint64_t(tp), lq = uint64_t(tq);
+    const uint64_t d = lp - lq;
+    out[i] = d - borrow;
+    borrow = uint64_t(lp < lq) + uint64_t(d < borrow);
   }
-  // The words above the n written (zero for results below 2^(64 n)).
-  return kXPlus ? std::pair{int64_t(c1 - c2 - bx), int64_t(c4 - c3 - by)}
-                : std::pair{int64_t(c2 - c1 - bx), int64_t(c3 - c4 - by)};
+  return int64_t(cp - cq - borrow);
 }
 
-std::pair<int64_t, int64_t> ApplyTo(uint64_t* x, uint64_t* y, size_t n, const LehmerCofactors& f) {
+// (x, y) <- (A x + B y, C x + D y) over n words, the new x by way of tmp.
+// The cofactors of Euclid's steps have the signs (+ -, - +) or (- +, + -),
+// so with p, q, r, s their sizes the new pair is (p x - q y, s y - r x) or
+// (q y - p x, r x - s y). One row at a time: a pass with both rows at once
+// runs out of registers for its eight carries. Returns the words above the
+// n written (zero for results below 2^(64 n)).
+std::pair<int64_t, int64_t> ApplyTo(uint64_t* x, uint64_t* y, uint64_t* tmp, size_t n,
+                                    const LehmerCofactors& f) {
   const uint64_t p = uint64_t(std::llabs(f.a)), q = uint64_t(std::llabs(f.b));
   const uint64_t r = uint64_t(std::llabs(f.c)), s = uint64_t(std::llabs(f.d));
   // After one step (A, B, C, D) = (0, 1, 1, -q): x' = y, y' = x - q y.
-  if (f.a > 0 || f.c < 0) return ApplySigned<true>(x, y, n, p, q, r, s);
-  return ApplySigned<false>(x, y, n, p, q, r, s);
+  const bool xPlus = f.a > 0 || f.c < 0;
+  const int64_t hx = xPlus ? Row(tmp, x, y, n, p, q) : Row(tmp, y, x, n, q, p);
+  const int64_t hy = xPlus ? Row(y, y, x, n, s, r) : Row(y, x, y, n, r, s);
+  std::copy(tmp, tmp + n, x);
+  return {hx, hy};
 }
 
-void ApplyCofactors(Words64& x, Words64& y, const LehmerCofactors& f) {
+void ApplyCofactors(Words64& x, Words64& y, Words64& tmp, const LehmerCofactors& f) {
   y.resize(x.size(), 0);
-  [[maybe_unused]] const auto above = ApplyTo(x.data(), y.data(), x.size(), f);
+  tmp.resize(x.size());
+  [[maybe_unused]] const auto above = ApplyTo(x.data(), y.data(), tmp.data(), x.size(), f);
   // Both results are non-negative and below x.
   assert(above.first == 0 && above.second == 0);
   while (!x.empty() && x.back() == 0) x.pop_back();
@@ -155,9 +150,10 @@ bool FindWideCofactors(const Words64& x, const Words64& y, LehmerCofactors& f) {
   int shift;
   LeadingParts(tx, ty, 3, xh, yh, shift);
   LehmerCofactors f1;
-  if (!FindCofactorsOf(xh, yh, 1, kCofactorLimit, f1)) return false;
+  if (!FindCofactorsOf<1>(xh, yh, kCofactorLimit, f1)) return false;
   f = f1;
-  const auto above = ApplyTo(tx, ty, 4, f1);
+  uint64_t tmp[4];
+  const auto above = ApplyTo(tx, ty, tmp, 4, f1);
   // A X + B Y is at least about 2^-32 of X; B Y + C X may be anything down to
   // just below zero.
   if (above.first != 0 || above.second != 0) return true;
@@ -168,7 +164,7 @@ bool FindWideCofactors(const Words64& x, const Words64& y, LehmerCofactors& f) {
   // shift is at least 67 here (top is 2 or 3), so the error is far below one.
   if (xh < 2 || yh < 2) return true;
   LehmerCofactors f2;
-  if (!FindCofactorsOf(xh - 1, yh - 1, 3, kCofactorLimit / 2, f2)) return true;
+  if (!FindCofactorsOf<3>(xh - 1, yh - 1, kCofactorLimit / 2, f2)) return true;
   f = {f2.a * f1.a + f2.b * f1.c, f2.a * f1.b + f2.b * f1.d, f2.c * f1.a + f2.d * f1.c,
        f2.c * f1.b + f2.d * f1.d};
   return true;
@@ -188,12 +184,12 @@ bool GcdReduceBinary(Mag& x, Mag& y, size_t stopBelow) {
   const size_t stopWords = std::max<size_t>(floorWords + 2, 3);
   // y below 2^(30 k) for k limbs: nothing to do in words when that fits.
   if ((30 * y.size() + 63) / 64 <= stopWords) return false;
-  Words64 wx = ToWords64(x), wy = ToWords64(y);
+  Words64 wx = ToWords64(x), wy = ToWords64(y), tmp;
   bool moved = false;
   while (wy.size() > stopWords && wy.size() + 1 >= wx.size()) {
     LehmerCofactors f;
     if (!FindWideCofactors(wx, wy, f)) break;
-    ApplyCofactors(wx, wy, f);
+    ApplyCofactors(wx, wy, tmp, f);
     moved = true;
   }
   if (!moved) return false;
