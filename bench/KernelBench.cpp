@@ -165,11 +165,25 @@ void GcdOurs(benchmark::State& state) {
   }
 }
 
-// The same with the cut-offs of the arguments (limbs, halfGcd, halfGcdBase),
-// for the sweep of MagThresholds.h.
+// The same with the cut-offs of the arguments (limbs, halfGcd, halfGcdBase
+// and, for the binary words' sweep, binaryGcdFrom, binaryGcdBelow; in limbs
+// only otherwise), for the sweeps of MagThresholds.h.
 void GcdCutoffs(benchmark::State& state) {
   const size_t n = size_t(state.range(0));
-  const mag::detail::GcdCutoffs cutoffs{size_t(state.range(1)), size_t(state.range(2))};
+  const mag::detail::GcdCutoffs cutoffs{size_t(state.range(1)), size_t(state.range(2)), 0, 0};
+  const Mag a = RandomMag(n, 5), b = RandomMag(n, 6);
+  for (auto _ : state) {
+    Mag x = std::max(a, b, [](const Mag& u, const Mag& v) { return mag::Compare(u, v) < 0; });
+    Mag y = mag::Compare(a, b) < 0 ? a : b;
+    mag::detail::GcdReduceWith(x, y, 1, cutoffs);
+    benchmark::DoNotOptimize(x.data());
+  }
+}
+
+void GcdWordsCutoffs(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  const mag::detail::GcdCutoffs cutoffs{size_t(state.range(1)), size_t(state.range(2)),
+                                        size_t(state.range(3)), size_t(state.range(4))};
   const Mag a = RandomMag(n, 5), b = RandomMag(n, 6);
   for (auto _ : state) {
     Mag x = std::max(a, b, [](const Mag& u, const Mag& v) { return mag::Compare(u, v) < 0; });
@@ -186,6 +200,18 @@ void GcdBaseSweep(benchmark::internal::Benchmark* b) {
 void GcdHalfSweep(benchmark::internal::Benchmark* b) {
   for (int64_t n : {300, 600, 1112})
     for (int64_t half : {100, 150, 200, 300, 400, 600, 1000000}) b->Args({n, half, 48});
+}
+
+// The binary words' range: from 30 (or every size) up to binaryGcdBelow,
+// the range's ends against the limbs alone.
+void GcdBinarySweep(benchmark::internal::Benchmark* b) {
+  const int64_t half = int64_t(mag::thresholds::kDefaults.halfGcd);
+  const int64_t base = int64_t(mag::thresholds::kDefaults.halfGcdBase);
+  for (int64_t n : {20, 50, 111, 300, 600, 1112, 2000, 3000}) {
+    b->Args({n, half, base, 0, 0});
+    for (int64_t below : {600, 1112, 1500, 2000}) b->Args({n, half, base, 30, below});
+    b->Args({n, half, base, 2, 1500});
+  }
 }
 
 void GcdGmp(benchmark::State& state) {
@@ -230,6 +256,7 @@ BENCHMARK(GcdGmp)->Name("Gcd/gmp")->Arg(1112)->Arg(11112)->Arg(111112)->Unit(ben
 
 BENCHMARK(GcdCutoffs)->Name("Sweep/GcdBase")->Apply(GcdBaseSweep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GcdCutoffs)->Name("Sweep/GcdHalf")->Apply(GcdHalfSweep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GcdWordsCutoffs)->Name("Sweep/GcdBinary")->Apply(GcdBinarySweep)->Unit(benchmark::kMicrosecond);
 
 void ThreadSweep(benchmark::internal::Benchmark* b) {
   for (int64_t limbs : {2048, 4096, 8192, 16384, 32768, 65536})

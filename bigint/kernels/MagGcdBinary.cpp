@@ -44,27 +44,31 @@ Mag FromWords64(const Words64& a) {
 
 // The cofactors of as many of Euclid's steps as the leading parts x^ >= y^
 // (below 2^62) decide, each cofactor below `limit`; false when not one step
-// is decided. With x = W (x^ + u), y = W (y^ + v) and 0 <= u, v < spread, a
-// quotient is taken only when it is the same at the corners of that box
-// ((x^ + spread A) / (y^ + spread C) and (x^ + spread B) / (y^ + spread D)),
-// so each step is one of Euclid's on x and y.
+// is decided. With x = W (x^ + u), y = W (y^ + v) and 0 <= u, v < spread, the
+// remainders of the leading parts r = A x^ + B y^ stand for the true ones
+// W (r + A u + B v). A quotient q of the leading parts is the true one when
+// the new remainder is at least zero and below the last one over the whole
+// box; both are linear in (u, v), so their least values are at a corner:
+// the new r less spread times its negative cofactor, and the last r less the
+// new one less spread times the negative one of the cofactors' differences.
+// In each row the cofactors have opposite signs, and from row to row they
+// change sign, which picks that corner without a case.
 template <int64_t spread>
 bool FindCofactorsOf(int64_t xh, int64_t yh, int64_t limit, LehmerCofactors& f) {
+  if (xh < yh) return false;
   int64_t a = 1, b = 0, c = 0, d = 1;
-  while (yh + spread * c > 0 && yh + spread * d > 0 && xh + spread * a >= 0 &&
-         xh + spread * b >= 0) {
-    const int64_t u = xh + spread * a, v = yh + spread * c;
-    const int64_t q = u >= v && u - v < v ? 1 : u / v;
-    const I128 w = yh + spread * d;
-    const I128 r2 = I128(xh + spread * b) - I128(q) * w;
-    if (r2 < 0 || r2 >= w) break;
+  while (yh > 0) {
+    const int64_t q = xh - yh < yh ? 1 : xh / yh;
+    if (q >= limit) break;
     const int64_t nc = a - q * c, nd = b - q * d;
     if (std::llabs(nc) >= limit || std::llabs(nd) >= limit) break;
+    const int64_t t = xh - q * yh;
+    if (t < spread * std::max(-nc, -nd)) break;
+    if (yh - t < spread * std::max(nc - c, nd - d)) break;
     a = c;
     c = nc;
     b = d;
     d = nd;
-    const int64_t t = xh - q * yh;
     xh = yh;
     yh = t;
   }
