@@ -135,7 +135,7 @@ void ApplyCofactors(Words64& x, Words64& y, Words64& tmp, const LehmerCofactors&
   while (!y.empty() && y.back() == 0) y.pop_back();
 }
 
-// Cofactors of up to 2^61 for x >= y (x of at least four words, y at most one
+// Cofactors below 2^62 for x >= y (x of at least four words, y at most one
 // word shorter): those of the leading 62 bits, then those of the leading 62
 // bits of the pair they give, found from the top four words alone. With L the
 // weight of the fourth word from the top, x = L X + x0 and y = L Y + y0
@@ -164,6 +164,10 @@ bool FindWideCofactors(const Words64& x, const Words64& y, LehmerCofactors& f) {
   size_t top = 3;
   while (top > 1 && tx[top] == 0) --top;
   if (top < 2) return true;
+  // B Y + C X may exceed A X + B Y by the errors; above x's top word its
+  // leading part would be wrong.
+  for (size_t i = top + 1; i < 4; ++i)
+    if (ty[i] != 0) return true;
   LeadingParts(tx, ty, top, xh, yh, shift);
   // shift is at least 67 here (top is 2 or 3), so the error is far below one.
   if (xh < 2 || yh < 2) return true;
@@ -179,8 +183,8 @@ bool FindWideCofactors(const Words64& x, const Words64& y, LehmerCofactors& f) {
 bool GcdReduceBinary(Mag& x, Mag& y, size_t stopBelow) {
   assert(Compare(x, y) >= 0 && !y.empty());
   // The steps stop while y has more words than a number below B^(stopBelow-1)
-  // plus two: the x of each pass is then above 2^64 B^(stopBelow-1), and a
-  // pass, whose cofactors are below 2^31, leaves x at least 2^-32 of that.
+  // plus two: the x of each pass is then above 2^128 B^(stopBelow-1), and a
+  // pass, whose cofactors are below 2^62, leaves x above 2^-62 of that.
   // So when a pass takes y below B^(stopBelow-1), x is still above it, and
   // the pair is the first of the sequence with y below: where the steps in
   // limbs would stop too. The last few steps are left to those.

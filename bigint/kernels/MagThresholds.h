@@ -210,7 +210,7 @@ struct Cutoffs {
   // The gcd on binary words: while the smaller number has binaryGcdFrom to
   // binaryGcdBelow - 1 limbs, both go to 64-bit words and Lehmer's steps run
   // there (a pass with no split at 10^9, over fewer words than limbs, with
-  // cofactors of up to 2^61); the pair comes back to limbs near the end.
+  // cofactors below 2^62); the pair comes back to limbs near the end.
   // Longer numbers take half-gcd rounds down to binaryGcdBelow first. BigGcd
   // of two random numbers of n limbs, ours / GMP's mpz_gcd in one process,
   // median of five (three from 600 limbs), load 18 to 21 of 15 cores:
