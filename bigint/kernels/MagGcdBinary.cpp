@@ -9,9 +9,10 @@
 // comes back is a pair of the same remainder sequence as in base 10^9.
 #include <algorithm>
 #include <bit>
-#include <utility>
 #include <cassert>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "MagInternal.h"
 #include "MagWide.h"
