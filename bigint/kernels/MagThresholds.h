@@ -229,7 +229,7 @@ struct Cutoffs {
   //                  2000            1.77   1.55   1.78   1.98   2.03
   //                  unbounded       2.10   1.79   2.52   2.96      -
   //
-  // The conversion costs two ToBinaryWords (2.5 us at 111 limbs, 160 us at
+  // The conversion costs two ToBinaryWords (2.5 us at 111 limbs, 120 us at
   // 1112: a fifth of GMP's gcd) and pays from 30 limbs; Lehmer's steps on
   // words beat the half-gcd in limbs up to some 1500 limbs.
   size_t binaryGcdFrom = 30;
