@@ -1,7 +1,7 @@
 // Thread scaling of the long products: multiplication of two numbers of 10^7
-// and 10^8 digits and the power 2^2147483647, each on 1, 2, 4 and 8 threads
-// (BigSetThreads), taken in turns so that a change in the machine's load
-// falls on every count alike; the median of the repetitions. Every result is
+// and 10^8 digits, the power 2^2147483647 and the factorial of 10^7, each on
+// 1, 2, 4 and 8 threads (BigSetThreads), taken in turns so that a change in
+// the machine's load falls on every count alike; the median of the repetitions. Every result is
 // checked against the one of the first count. With FLINT (built with
 // QUORVANE_FLINT_ANCHOR), its FFT product of numbers of the same bit length
 // on the same thread counts is the anchor.
@@ -104,6 +104,14 @@ int main(int argc, char** argv) {
     cases.push_back({"2^2147483647", [r] {
                        bool flag = false;
                        BigPowerOf2(*r, 2147483647, flag);
+                     }, Keeper(r, first)});
+  }
+  {
+    auto first = std::make_shared<TRegFeld>();
+    auto r = std::make_shared<TRegFeld>();
+    cases.push_back({"10^7!", [r] {
+                       bool flag = false;
+                       BigFactorial(*r, 10000000, flag);
                      }, Keeper(r, first)});
   }
 #if defined(QUORVANE_FLINT_ANCHOR)

@@ -170,17 +170,29 @@ int Log2(size_t n) {
 template <class F>
 void ForwardBlocks(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
   if (len < 2) return;
-  if (Log2(len) % 2 == 1) {
+  const bool radix2 = Log2(len) % 2 == 1;
+  if (len > kCachedBlock) {
+    // Block by block, each down to its last level before the next one: once
+    // a block's quarters fit the core's own cache, all their levels below run
+    // there, where level after level over the whole range would pass over
+    // main memory each time (the eight threads of a long product wait on
+    // memory, not on the arithmetic).
+    const size_t below = radix2 ? len / 2 : len / 4;
+    for (size_t b = 0; b < total; b += len) {
+      if (radix2)
+        Span2<F, true>(x + b, x + b + len / 2, tw + len / 2, len / 2);
+      else
+        Stage4<F, true>(x + b, len, len / 4, tw);
+      Checkpoint(len);
+      ForwardBlocks<F>(x + b, len, below, tw);
+    }
+    return;
+  }
+  if (radix2) {
     for (size_t b = 0; b < total; b += len)
       Span2<F, true>(x + b, x + b + len / 2, tw + len / 2, len / 2);
     Checkpoint(total);
     ForwardBlocks<F>(x, total, len / 2, tw);
-    return;
-  }
-  if (len > kCachedBlock) {
-    Stage4<F, true>(x, total, len / 4, tw);
-    Checkpoint(total);
-    ForwardBlocks<F>(x, total, len / 4, tw);
     return;
   }
   for (size_t g = 0; g < total; g += kCachedBlock) {
@@ -195,16 +207,24 @@ void ForwardBlocks(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
 template <class F>
 void InverseBlocks(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
   if (len < 2) return;
-  if (Log2(len) % 2 == 1) {
+  const bool radix2 = Log2(len) % 2 == 1;
+  if (len > kCachedBlock) {
+    // Block by block, as in ForwardBlocks.
+    const size_t below = radix2 ? len / 2 : len / 4;
+    for (size_t b = 0; b < total; b += len) {
+      InverseBlocks<F>(x + b, len, below, tw);
+      if (radix2)
+        Span2<F, false>(x + b, x + b + len / 2, tw + len / 2, len / 2);
+      else
+        Stage4<F, false>(x + b, len, len / 4, tw);
+      Checkpoint(len);
+    }
+    return;
+  }
+  if (radix2) {
     InverseBlocks<F>(x, total, len / 2, tw);
     for (size_t b = 0; b < total; b += len)
       Span2<F, false>(x + b, x + b + len / 2, tw + len / 2, len / 2);
-    Checkpoint(total);
-    return;
-  }
-  if (len > kCachedBlock) {
-    InverseBlocks<F>(x, total, len / 4, tw);
-    Stage4<F, false>(x, total, len / 4, tw);
     Checkpoint(total);
     return;
   }
