@@ -17,6 +17,8 @@
 #include <utility>
 
 #include "BigInternal.h"
+#include "kernels/MagInternal.h"
+#include "kernels/MagThresholds.h"
 
 using bigint_detail::FromSignedMag;
 using bigint_detail::SignedMag;
@@ -40,6 +42,41 @@ TRegFeld SmallRemainderShape(int32_t remainder, size_t dividendLimbs) {
   return r;
 }
 
+// The count of significant limbs of a non-negative a whose top limb is an
+// ordinary limb, so the kernels can read its limbs where they are; 0 for
+// zero, a negative a or an over-long top limb (ToSignedMag's cases).
+size_t PlainLimbs(const TRegFeld& a) {
+  size_t top = a.size();
+  while (top > 0 && a[top - 1] == 0) --top;
+  if (top == 0 || a[top - 1] < 0 || a[top - 1] >= BigBase) return 0;
+  return top;
+}
+
+// A long product (b null: the square of a) of plain operands, read from the
+// numbers' own limbs and written into the result's: the copies to magnitudes
+// and back are serial passes over both operands and the product, about a
+// tenth of a product of 10^8 digits once eight threads share its transforms.
+// False, with nothing done, when the operands are not plain or the product
+// is short.
+bool LongPlainProduct(TRegFeld& result, const TRegFeld& a, const TRegFeld* b) {
+  const size_t na = PlainLimbs(a);
+  const size_t nb = b != nullptr ? PlainLimbs(*b) : na;
+  if (na == 0 || nb == 0 || na + nb < mag::CurrentCutoffs().parallelWords) return false;
+  auto limbs = [](const TRegFeld& v) { return reinterpret_cast<const mag::Limb*>(v.data()); };
+  TRegFeld r;
+  r.reserve(na + nb);
+  mag::detail::AdviseLargePages(r.data(), (na + nb) * sizeof(int32_t));
+  r.resize(na + nb);
+  mag::Limb* out = reinterpret_cast<mag::Limb*>(r.data());
+  if (b != nullptr)
+    mag::detail::MulRaw(out, limbs(a), na, limbs(*b), nb);
+  else
+    mag::detail::SqrRaw(out, limbs(a), na);
+  while (r.back() == 0) r.pop_back();  // the product of nonzero numbers is not zero
+  result = std::move(r);
+  return true;
+}
+
 }  // namespace
 
 void BigMul(TRegFeld& result, const TRegFeld& a, const TRegFeld& b) {
@@ -49,6 +86,7 @@ void BigMul(TRegFeld& result, const TRegFeld& a, const TRegFeld& b) {
     BigMulInt(result, a, b[0]);
     return;
   }
+  if (LongPlainProduct(result, a, &b)) return;
   const SignedMag x = ToSignedMag(a);
   const SignedMag y = ToSignedMag(b);
   result = FromSignedMag(x.negative != y.negative, mag::Mul(x.magnitude, y.magnitude));
@@ -59,6 +97,7 @@ void BigSqr(TRegFeld& result, const TRegFeld& a) {
     BigMulInt(result, a, a[0]);
     return;
   }
+  if (LongPlainProduct(result, a, nullptr)) return;
   result = FromSignedMag(false, mag::Sqr(ToSignedMag(a).magnitude));
 }
 
