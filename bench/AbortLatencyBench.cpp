@@ -49,7 +49,10 @@ std::vector<Operation> Operations() {
   const TRegFeld base = Digits(1000, '7');
   return {
       {"2^n, n = 2147483647", [](bool& f) { TRegFeld r; BigPowerOf2(r, 2147483647, f); }},
-      {"a^n, a = 3104, n = 2147483647", [](bool& f) { TRegFeld r; BigPower(r, TRegFeld{3104}, 2147483647, f); }},
+      // Its squarings pass the longest transform after a few seconds: the
+      // later clicks land in the Karatsuba steps above it.
+      {"a^n, a = 3104, n = 2147483647", [](bool& f) { TRegFeld r; BigPower(r, TRegFeld{3104}, 2147483647, f); },
+       {6, 10}},
       {"a^n, a of 1000 digits, n = 2147483647", [base](bool& f) { TRegFeld r; BigPower(r, base, 2147483647, f); }},
       {"n!, n = 2147483647", [](bool& f) { TRegFeld r; BigFactorial(r, 2147483647, f); }, {10, 30}},
       {"nCr(n,k), n = 2147483647, k = 1073741823",

@@ -289,6 +289,142 @@ void MulPieces(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size
 
 }  // namespace
 
+// Above the longest transform. The joins of a Karatsuba step there are
+// passes over hundreds of millions of limbs, each a good part of a second on
+// one thread: they go in runs with a checkpoint after each, so a stop asked
+// for meanwhile is honoured within a run, not after the whole step.
+namespace {
+
+constexpr size_t kJoinRun = size_t(1) << 20;
+
+// AddTo and SubFrom run by run: each run's carry (borrow) runs up through r
+// at once, so the sum is the same, and the carries out of the top add up.
+Limb AddToInRuns(Limb* r, size_t rn, const Limb* x, size_t xn) {
+  Limb carry = 0;
+  for (size_t at = 0; at < xn; at += kJoinRun) {
+    const size_t len = std::min(kJoinRun, xn - at);
+    carry += AddTo(r + at, rn - at, x + at, len);
+    Checkpoint(2 * len);
+  }
+  return carry;
+}
+
+Limb SubFromInRuns(Limb* r, size_t rn, const Limb* x, size_t xn) {
+  Limb borrow = 0;
+  for (size_t at = 0; at < xn; at += kJoinRun) {
+    const size_t len = std::min(kJoinRun, xn - at);
+    borrow += SubFrom(r + at, rn - at, x + at, len);
+    Checkpoint(2 * len);
+  }
+  return borrow;
+}
+
+void CopyInRuns(Limb* d, const Limb* x, size_t n) {
+  for (size_t at = 0; at < n; at += kJoinRun) {
+    const size_t len = std::min(kJoinRun, n - at);
+    std::memcpy(d + at, x + at, len * sizeof(Limb));
+    Checkpoint(2 * len);
+  }
+}
+
+// AbsDiff with the subtraction in runs.
+bool AbsDiffInRuns(Limb* d, const Limb* x, const Limb* y, size_t yn, size_t h) {
+  bool less = false;
+  for (size_t i = h; i-- > 0;) {
+    const Limb yi = i < yn ? y[i] : 0;
+    if (x[i] != yi) {
+      less = x[i] < yi;
+      break;
+    }
+  }
+  const Limb* big = less ? y : x;
+  const Limb* small = less ? x : y;
+  const size_t bigN = less ? yn : h, smallN = less ? h : yn;
+  int64_t borrow = 0;
+  for (size_t at = 0; at < h; at += kJoinRun) {
+    const size_t end = std::min(h, at + kJoinRun);
+    for (size_t i = at; i < end; ++i) {
+      int64_t t = int64_t(i < bigN ? big[i] : 0) - (i < smallN ? small[i] : 0) - borrow;
+      borrow = t < 0;
+      d[i] = Limb(borrow ? t + kBase : t);
+    }
+    Checkpoint(2 * (end - at));
+  }
+  assert(borrow == 0);
+  return less;
+}
+
+// The middle term's join of a step with halves of h limbs, product of n
+// limbs in r (z0 and z2 in place), d = the product (or square) of the
+// halves' differences in d[0 .. 2h), t the room of 2h + 1 limbs for the
+// middle term: r += (z0 + z2 -/+ d) B^h.
+void JoinInRuns(Limb* r, size_t n, size_t h, Limb* t, const Limb* d, bool subtract) {
+  CopyInRuns(t, r, 2 * h);
+  t[2 * h] = 0;
+  [[maybe_unused]] const Limb sumCarry = AddToInRuns(t, 2 * h + 1, r + 2 * h, n - 2 * h);
+  assert(sumCarry == 0);
+  if (subtract) {
+    [[maybe_unused]] const Limb borrow = SubFromInRuns(t, 2 * h + 1, d, 2 * h);
+    assert(borrow == 0);
+  } else {
+    [[maybe_unused]] const Limb carry = AddToInRuns(t, 2 * h + 1, d, 2 * h);
+    assert(carry == 0);
+  }
+  size_t tn = 2 * h + 1;
+  while (tn > 0 && t[tn - 1] == 0) --tn;
+  [[maybe_unused]] const Limb carry = AddToInRuns(r + h, n - h, t, std::min(tn, n - h));
+  assert(carry == 0);
+}
+
+// MulKaratsubaStep's product above the longest transform, its joins in runs.
+void MulKaratsubaAbove(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
+  const size_t h = (na + 1) / 2;
+  const size_t la1 = na - h, lb1 = nb - h;
+  // Fresh, not zeroed: every limb is written before it is read (the
+  // products at this size come from the transform or from steps like this
+  // one, which write all of theirs), and zeroing would be one more serial pass.
+  const std::unique_ptr<Limb[]> scratch = FreshWords(4 * h + 1);
+  Limb* da = scratch.get();
+  Limb* db = da + h;
+  Limb* d = da + 2 * h + 1;
+  MulRaw(r, a, h, b, h);
+  MulRaw(r + 2 * h, a + h, la1, b + h, lb1);
+  const bool negA = AbsDiffInRuns(da, a, a + h, la1, h);
+  const bool negB = AbsDiffInRuns(db, b, b + h, lb1, h);
+  MulRaw(d, da, h, db, h);
+  JoinInRuns(r, na + nb, h, da, d, negA == negB);
+}
+
+void SqrKaratsubaAbove(Limb* r, const Limb* a, size_t n) {
+  const size_t h = (n + 1) / 2;
+  const std::unique_ptr<Limb[]> scratch = FreshWords(4 * h + 1);
+  Limb* da = scratch.get();
+  Limb* d = da + 2 * h + 1;
+  SqrRaw(r, a, h);
+  SqrRaw(r + 2 * h, a + h, n - h);
+  AbsDiffInRuns(da, a, a + h, n - h, h);
+  SqrRaw(d, da, h);
+  JoinInRuns(r, 2 * n, h, da, d, true);
+}
+
+// MulPieces above the longest transform: each piece's product added in runs.
+void MulPiecesAbove(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t piece) {
+  for (size_t at = 0; at < na + nb; at += kJoinRun) {
+    const size_t len = std::min(kJoinRun, na + nb - at);
+    std::fill(r + at, r + at + len, Limb(0));
+    Checkpoint(len);
+  }
+  const std::unique_ptr<Limb[]> part = FreshWords(piece + nb);  // each product writes all of its limbs
+  for (size_t at = 0; at < na; at += piece) {
+    const size_t len = std::min(piece, na - at);
+    MulRaw(part.get(), a + at, len, b, nb);
+    [[maybe_unused]] const Limb carry = AddToInRuns(r + at, na + nb - at, part.get(), len + nb);
+    assert(carry == 0);
+  }
+}
+
+}  // namespace
+
 void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   if (na < nb) {
     std::swap(a, b);
@@ -309,25 +445,33 @@ void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   }
   // Above the longest transform, Karatsuba steps split the product until its
   // parts fit; the joins are checked by residues like the transform's.
-  const bool aboveTransform = na + nb > NttMaxLength();
-  const uint64_t ra = aboveTransform ? ResidueM61(a, na) : 0;
-  const uint64_t rb = aboveTransform ? ResidueM61(b, nb) : 0;
+  if (na + nb > NttMaxLength()) {
+    const uint64_t ra = ResidueM61(a, na), rb = ResidueM61(b, nb);
+    if (nb <= (na + 1) / 2)
+      MulPiecesAbove(r, a, na, b, nb, nb);
+    else
+      MulKaratsubaAbove(r, a, na, b, nb);
+    CheckProduct(r, na + nb, ra, rb);
+    return;
+  }
   if (nb <= (na + 1) / 2) {
     MulPieces(r, a, na, b, nb, nb);
   } else {
     MulKaratsubaStep(r, a, na, b, nb);
   }
-  if (aboveTransform) CheckProduct(r, na + nb, ra, rb);
 }
 
 void SqrRaw(Limb* r, const Limb* a, size_t n) {
   const Cutoffs& cut = CurrentCutoffs();
   if (n < cut.karatsubaSqr) return SqrSchoolbook(r, a, n);
   if (2 * n >= cut.nttSqr && 2 * n <= NttMaxLength()) return SqrNtt(r, a, n);
-  const bool aboveTransform = 2 * n > NttMaxLength();
-  const uint64_t ra = aboveTransform ? ResidueM61(a, n) : 0;
+  if (2 * n > NttMaxLength()) {
+    const uint64_t ra = ResidueM61(a, n);
+    SqrKaratsubaAbove(r, a, n);
+    CheckProduct(r, 2 * n, ra, ra);
+    return;
+  }
   SqrKaratsubaStep(r, a, n);
-  if (aboveTransform) CheckProduct(r, 2 * n, ra, ra);
 }
 
 Mag MulWith(MulAlgorithm algorithm, const Mag& a, const Mag& b) {

@@ -67,27 +67,47 @@ uint64_t MulM61(uint64_t a, uint64_t b) {
   return ReduceM61(U128(a) * b);
 }
 
-// The same residue with the threads: x is the sum of its pieces x_i B^from_i,
-// each piece's residue taken on its own.
+// (kBaseOf mod 2^61 - 1)^e, by squaring and multiplying.
+template <uint64_t kBaseOf>
+uint64_t BasePowerM61(size_t e) {
+  uint64_t power = 1, square = kBaseOf % kM61;
+  for (; e != 0; e >>= 1) {
+    if (e & 1) power = MulM61(power, square);
+    square = MulM61(square, square);
+  }
+  return power;
+}
+
+// Words between checkpoints: the checks of the longest products pass over
+// hundreds of millions of limbs, too long a time without one.
+constexpr size_t kResidueRun = size_t(1) << 20;
+
+// The same residue with the threads and checkpoints: x is the sum of its
+// runs x_k B^from_k, each run's residue taken on its own; a piece of
+// consecutive runs goes to each thread.
 template <uint64_t kBaseOf, class Word>
 uint64_t SharedResidueM61Of(const Word* x, size_t n) {
-  const size_t pieces = ParallelPieces(n);
-  if (pieces <= 1) return ResidueM61Of<kBaseOf>(x, n);
-  std::vector<uint64_t> parts(pieces);
-  auto bound = [&](size_t i) { return n * i / pieces; };
-  ParallelFor(pieces, [&](size_t i) {
-    uint64_t r = ResidueM61Of<kBaseOf>(x + bound(i), bound(i + 1) - bound(i));
-    // times B^from, by squaring and multiplying
-    uint64_t power = 1, square = kBaseOf % kM61;
-    for (size_t e = bound(i); e != 0; e >>= 1) {
-      if (e & 1) power = MulM61(power, square);
-      square = MulM61(square, square);
+  if (n <= kResidueRun) return ResidueM61Of<kBaseOf>(x, n);
+  const size_t runs = (n + kResidueRun - 1) / kResidueRun;
+  std::vector<uint64_t> parts(runs);
+  const uint64_t runPower = BasePowerM61<kBaseOf>(kResidueRun);
+  ParallelRanges(n, ParallelPieces(n), kResidueRun, [&](size_t from, size_t to) {
+    // From the top run of the piece down: r = r B^run + the run's residue.
+    uint64_t r = 0;
+    size_t end = to;
+    for (size_t start = from + (to - from - 1) / kResidueRun * kResidueRun;; start -= kResidueRun) {
+      r = MulM61(r, end - start == kResidueRun ? runPower : BasePowerM61<kBaseOf>(end - start));
+      r += ResidueM61Of<kBaseOf>(x + start, end - start);
+      if (r >= kM61) r -= kM61;
+      Checkpoint(end - start);
+      end = start;
+      if (start == from) break;
     }
-    parts[i] = MulM61(r, power);
+    parts[from / kResidueRun] = MulM61(r, BasePowerM61<kBaseOf>(from));
   });
   uint64_t sum = 0;
   for (uint64_t part : parts) {
-    sum += part;  // both below 2^61
+    sum += part;  // both below 2^61; the slots of runs inside a piece hold 0
     if (sum >= kM61) sum -= kM61;
   }
   return sum;
@@ -114,7 +134,12 @@ uint64_t ResidueCyclic(const Limb* x, size_t n) {
     U128 sum = 0;
     size_t i = bound(piece);
     const size_t end = bound(piece + 1);
-    for (; i + 1 < end; i += 2) sum += uint64_t(x[i]) + uint64_t(x[i + 1]) * kBase;
+    while (i + 1 < end) {
+      // Runs of an even length, so each starts at an even limb.
+      const size_t start = i, runEnd = std::min(end, i + kResidueRun);
+      for (; i + 1 < runEnd; i += 2) sum += uint64_t(x[i]) + uint64_t(x[i + 1]) * kBase;
+      Checkpoint(runEnd - start);
+    }
     if (i < end) sum += x[i];
     parts[piece] = uint64_t(sum % kB2Minus1);
   });
