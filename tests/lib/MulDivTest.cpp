@@ -273,4 +273,50 @@ TEST(BigDivMod, AgreesNearMultiplesOfTheDivisor) {
   }
 }
 
+// Long products (past the size where the passes go to the threads) read the
+// numbers' limbs where they are when both are plain; every other shape takes
+// the copies. Both must give the normal form of the signed product, also into
+// a variable that is an operand.
+TEST(BigMul, LongProductsOfEveryOperandShape) {
+  std::mt19937_64 rng(15);
+  auto limbs = [&](size_t n) {
+    TRegFeld r(n);
+    for (int32_t& l : r) l = int32_t(rng() % BigBase);
+    r.back() = 1 + r.back() % (BigBase - 1);
+    return r;
+  };
+  const TRegFeld plain = limbs(40000), other = limbs(30000);
+  TRegFeld zeroTop = plain;
+  zeroTop.insert(zeroTop.end(), {0, 0});
+  TRegFeld negative = plain;
+  negative.back() = -negative.back();
+  TRegFeld negativeOther = other;
+  negativeOther.back() = -negativeOther.back();
+  TRegFeld overLong = other;  // a top limb past the limb range, as sums leave it
+  overLong.back() = 2000000000;
+  const struct {
+    const char* what;
+    const TRegFeld& a;
+    const TRegFeld& b;
+  } cases[] = {
+      {"plain", plain, other},          {"leading zero limbs", zeroTop, other},
+      {"negative a", negative, other},  {"both negative", negative, negativeOther},
+      {"over-long top limb", plain, overLong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const mpz_class a = ToMpz(c.a), b = ToMpz(c.b);
+    TRegFeld r;
+    BigMul(r, c.a, c.b);
+    ASSERT_TRUE(IsNormalForm(r));
+    ASSERT_EQ(ToMpz(r), a * b);
+    TRegFeld alias = c.a;
+    BigMul(alias, alias, c.b);
+    ASSERT_EQ(alias, r);
+    BigSqr(r, c.b);
+    ASSERT_TRUE(IsNormalForm(r));
+    ASSERT_EQ(ToMpz(r), b * b);
+  }
+}
+
 }  // namespace
