@@ -19,8 +19,11 @@
 // (natural order in, bit-reversed out), the inverse by decimation in time
 // (bit-reversed in, natural out), so no bit-reversal pass is needed; both
 // take two levels per pass over the data. Levels longer than a block that
-// fits the cache pass over all the data; the shorter ones run block by block,
-// all of them while the block is still cached. After each pass, cached block,
+// fits the cache run block by block, each block down to its last level
+// before the next, so the lower levels of a block run in the core's cache;
+// the shortest ones run on groups of small blocks, all of them while the
+// group is cached. For lengths 3m the radix-3 level and the top level of the
+// thirds share one pass. After each pass, cached block,
 // top-level chunk and run of recombined limbs the work done goes to
 // Checkpoint, where RunInterruptible can stop a product of many seconds.
 //

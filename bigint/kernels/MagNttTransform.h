@@ -331,6 +331,109 @@ void Radix3Level(uint32_t* x, size_t m, size_t n) {
   });
 }
 
+// The radix-3 level and the top radix-2 level of each third in one pass, for
+// n = 3m with m a power of two of an odd number of levels: each pass over
+// the whole transform costs a trip through main memory for all threads
+// together, which is what the threads of a long product wait for. With
+// h = m / 2, j < h takes the six words x_s[j], x_s[j + h] (s = 0, 1, 2): the
+// forward side does the radix-3 butterflies at j and j + h (twiddles w^j and
+// w^2j there, w^(j+h) = w^j w^h, w^(2j+m) = w^2j w^m), then the radix-2
+// butterfly of each third with W^j (W = w^3, as the third's own top level);
+// the inverse side does the same in the opposite order. The same residues as
+// Radix3Level with TopLevel on each third, one pass fewer.
+template <class F, bool kDif>
+void Radix3AndTop(uint32_t* x, size_t m, size_t n) {
+  const uint32_t e = F::RootOfUnity(3);
+  const size_t h = m / 2;
+  uint32_t* const third[3] = {x, x + m, x + 2 * m};
+  constexpr size_t kChunk = TopTwiddles<F>::kChunk;
+  const uint32_t wRoot = F::RootOfUnity(n);
+  const uint32_t wh = F::Pow(wRoot, h), wm = F::Pow(wRoot, m);
+  ParallelRanges(h, ParallelPieces(n), kChunk, [&](size_t from, size_t to) {
+    TopTwiddles<F> outer(n, h, from), inner(m, h, from);
+    uint32_t w1[kChunk], w2[kChunk], w1h[kChunk], w2h[kChunk], top[kChunk];
+    for (size_t j0 = from; j0 < to; j0 += kChunk) {
+      const size_t c = std::min(kChunk, to - j0);
+      outer.Next(w1, nullptr, c);
+      inner.Next(top, nullptr, c);
+      for (size_t r = 0; r < c; ++r) {
+        w2[r] = F::Mul(w1[r], w1[r]);
+        w1h[r] = F::Mul(w1[r], wh);
+        w2h[r] = F::Mul(w2[r], wm);
+      }
+      auto radix3 = [e](auto& a, auto& b, auto& d, auto t1, auto t2, auto ops) {
+        using Ops = decltype(ops);
+        if (!kDif) {
+          b = Ops::Mul(b, t1);
+          d = Ops::Mul(d, t2);
+        }
+        const auto eb = Ops::Mul(b, Ops::Set(e)), ed = Ops::Mul(d, Ops::Set(e));
+        const auto sum = Ops::Add(b, d);
+        const auto first = Ops::Sub(Ops::Sub(eb, d), ed);   // e b + e^2 d
+        const auto second = Ops::Sub(Ops::Sub(ed, b), eb);  // e^2 b + e d
+        const auto y0 = Ops::Add(a, sum);
+        auto y1 = Ops::Add(a, first), y2 = Ops::Add(a, second);
+        if (kDif) {
+          y1 = Ops::Mul(y1, t1);
+          y2 = Ops::Mul(y2, t2);
+        }
+        a = y0;
+        b = y1;
+        d = y2;
+      };
+      auto radix2 = [](auto& u, auto& v, auto w, auto ops) {
+        using Ops = decltype(ops);
+        if (kDif) {
+          const auto sum = Ops::Add(u, v);
+          v = Ops::Mul(Ops::Sub(u, v), w);
+          u = sum;
+        } else {
+          const auto t = Ops::Mul(v, w);
+          v = Ops::Sub(u, t);
+          u = Ops::Add(u, t);
+        }
+      };
+      // Loads the six words at j, runs both levels in the direction's order,
+      // stores them back.
+      auto six = [&](auto load, auto store, size_t j, auto t1, auto t2, auto t1h, auto t2h, auto tw, auto ops) {
+        auto a0 = load(third[0] + j), b0 = load(third[1] + j), d0 = load(third[2] + j);
+        auto a1 = load(third[0] + j + h), b1 = load(third[1] + j + h), d1 = load(third[2] + j + h);
+        if (kDif) {
+          radix3(a0, b0, d0, t1, t2, ops);
+          radix3(a1, b1, d1, t1h, t2h, ops);
+        }
+        radix2(a0, a1, tw, ops);
+        radix2(b0, b1, tw, ops);
+        radix2(d0, d1, tw, ops);
+        if (!kDif) {
+          radix3(a0, b0, d0, t1, t2, ops);
+          radix3(a1, b1, d1, t1h, t2h, ops);
+        }
+        store(third[0] + j, a0), store(third[1] + j, b0), store(third[2] + j, d0);
+        store(third[0] + j + h, a1), store(third[1] + j + h, b1), store(third[2] + j + h, d1);
+      };
+      size_t r = 0;
+#if defined(MAG_NTT_SIMD)
+      struct VOps : VecField<F> {
+        static Vec::T Set(uint32_t v) { return Vec::Set(v); }
+      };
+      auto vload = [](const uint32_t* p) { return Vec::Load(p); };
+      auto vstore = [](uint32_t* p, Vec::T v) { Vec::Store(p, v); };
+      for (; r + Vec::kLanes <= c; r += Vec::kLanes)
+        six(vload, vstore, j0 + r, Vec::Load(w1 + r), Vec::Load(w2 + r), Vec::Load(w1h + r), Vec::Load(w2h + r),
+            Vec::Load(top + r), VOps{});
+#endif
+      struct SOps : ScalarOps<F> {
+        static uint32_t Set(uint32_t v) { return v; }
+      };
+      auto sload = [](const uint32_t* p) { return *p; };
+      auto sstore = [](uint32_t* p, uint32_t v) { *p = v; };
+      for (; r < c; ++r) six(sload, sstore, j0 + r, w1[r], w2[r], w1h[r], w2h[r], top[r], SOps{});
+      Checkpoint(12 * c);
+    }
+  });
+}
+
 // Decimal limbs are below every prime; binary words are reduced first.
 template <class F, bool kBinary>
 void Load(uint32_t* x, size_t n, const uint32_t* a, size_t na) {
@@ -442,14 +545,27 @@ void InverseShared(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
   }
 }
 
+// Whether the radix-3 level and the top level go in one pass: lengths 3m
+// with an odd number of levels in m, long enough for whole twiddle chunks.
+inline bool FusedTop(size_t n) {
+  if (n % 3 != 0) return false;
+  const size_t m = n / 3;
+  return m >= 2 * TopTwiddles<F1>::kChunk && Log2(m) % 2 == 1;
+}
+
 // The whole transforms of length n, a power of two or three times one.
 template <class F>
 void WholeForward(uint32_t* x, size_t n, const uint32_t* tw) {
   const size_t parts = n % 3 == 0 ? 3 : 1;
   const size_t m = n / parts;
-  if (parts == 3) Radix3Level<F, true>(x, m, n);
   size_t below = m;
-  for (size_t part = 0; part < parts; ++part) below = TopLevel<F, true>(x + part * m, m, tw);
+  if (FusedTop(n)) {
+    Radix3AndTop<F, true>(x, m, n);
+    below = m / 2;
+  } else {
+    if (parts == 3) Radix3Level<F, true>(x, m, n);
+    for (size_t part = 0; part < parts; ++part) below = TopLevel<F, true>(x + part * m, m, tw);
+  }
   // The top level leaves halves (radix 2) or quarters (radix 4) of m.
   ForwardShared<F>(x, n, below, tw);
 }
@@ -460,6 +576,7 @@ void WholeInverse(uint32_t* x, size_t n, const uint32_t* tw) {
   const size_t m = n / parts;
   const size_t below = m < 2 ? m : (Log2(m) % 2 == 1 ? m / 2 : m / 4);
   InverseShared<F>(x, n, below, tw);
+  if (FusedTop(n)) return Radix3AndTop<F, false>(x, m, n);
   for (size_t part = 0; part < parts; ++part) TopLevel<F, false>(x + part * m, m, tw);
   if (parts == 3) Radix3Level<F, false>(x, m, n);
 }
