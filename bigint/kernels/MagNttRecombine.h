@@ -188,8 +188,11 @@ std::pair<uint64_t, uint64_t> RecombineShared(Limb* r, size_t len, const uint32_
 // 2^62 + 2^93, three 32-bit digits; word k sums digit 0 of coefficient k,
 // digit 1 of k - 1, digit 2 of k - 2 and the carry, less than 2^33 + 2^30 + 3,
 // so the carry stays below 3 and the loop carries no 128-bit sum along.
-void RecombineBinary(uint32_t* r, size_t len, const uint32_t* x1, const uint32_t* x2,
-                     const uint32_t* x3, size_t coefficients) {
+// Returns what is left for the words len and len + 1 (below 2^35 and 2^32).
+std::pair<uint64_t, uint64_t> RecombineBinaryPiece(uint32_t* r, size_t len, const uint32_t* x1,
+                                                   const uint32_t* x2, const uint32_t* x3,
+                                                   size_t coefficients) {
+  constexpr size_t kWordsPerCheckpoint = size_t(1) << 16;
   uint64_t carry = 0, digit1 = 0, digit2 = 0, nextDigit2 = 0;
   auto put = [&](size_t k, uint64_t d0, uint64_t d1, uint64_t d2) {
     const uint64_t t = d0 + digit1 + digit2 + carry;
@@ -233,9 +236,11 @@ void RecombineBinary(uint32_t* r, size_t len, const uint32_t* x1, const uint32_t
     Vec::Store(d1, Vec::OddFrom(restEven, Vec::Up(restOdd)));
     Vec::Store(d2, Vec::OddFrom(Vec::High(restEven), restOdd));
     for (size_t lane = 0; lane < Vec::kLanes; ++lane) put(k + lane, d0[lane], d1[lane], d2[lane]);
+    if ((k + Vec::kLanes) % kWordsPerCheckpoint == 0) Checkpoint(2 * kWordsPerCheckpoint);
   }
 #endif
   for (; k < len; ++k) {
+    if (k % kWordsPerCheckpoint == 0 && k != 0) Checkpoint(2 * kWordsPerCheckpoint);
     uint64_t value = 0, top = 0;
     if (k < coefficients) {
       uint64_t low, t3;
@@ -246,7 +251,43 @@ void RecombineBinary(uint32_t* r, size_t len, const uint32_t* x1, const uint32_t
     }
     put(k, value & 0xFFFFFFFFu, value >> 32, top);
   }
-  assert(carry == 0 && digit1 == 0 && digit2 == 0 && nextDigit2 == 0);
+  return {digit1 + digit2 + carry, nextDigit2};
+}
+
+// RecombineBinaryPiece with the threads, its pieces joined as RecombineShared
+// joins its own: a piece's leftover added into the next piece's first words.
+// The whole product leaves nothing over.
+void RecombineBinary(uint32_t* r, size_t len, const uint32_t* x1, const uint32_t* x2,
+                     const uint32_t* x3, size_t coefficients) {
+  const size_t pieces = std::min(ParallelPieces(len), len / 2);
+  if (pieces <= 1) {
+    [[maybe_unused]] const auto left = RecombineBinaryPiece(r, len, x1, x2, x3, coefficients);
+    assert(left.first == 0 && left.second == 0);
+    return;
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> carries(pieces);
+  auto bound = [&](size_t i) { return len * i / pieces; };
+  ParallelFor(pieces, [&](size_t i) {
+    const size_t from = bound(i), to = bound(i + 1);
+    carries[i] = RecombineBinaryPiece(r + from, to - from, x1 + from, x2 + from, x3 + from,
+                                      std::clamp(coefficients, from, to) - from);
+  });
+  for (size_t i = 1; i < pieces; ++i) {
+    uint32_t* piece = r + bound(i);
+    const size_t n = bound(i + 1) - bound(i);
+    uint64_t v = uint64_t(piece[0]) + carries[i - 1].first;  // below 2^36
+    piece[0] = uint32_t(v);
+    v = uint64_t(piece[1]) + carries[i - 1].second + (v >> 32);
+    piece[1] = uint32_t(v);
+    uint64_t carry = v >> 32;
+    for (size_t k = 2; carry != 0 && k < n; ++k) {
+      v = uint64_t(piece[k]) + carry;
+      piece[k] = uint32_t(v);
+      carry = v >> 32;
+    }
+    carries[i].first += carry;
+  }
+  assert(carries[pieces - 1].first == 0 && carries[pieces - 1].second == 0);
 }
 
 }  // namespace
