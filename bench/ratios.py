@@ -14,8 +14,8 @@ exponent and a modulus of 5*10^3, 10^4 and 2*10^4 digits. One table of
 ratios with the sizes as columns, then the same cells in seconds.
 
 Then the workloads with text in and out (W1 ..) and the kernels of long
-quotients; the thread scaling: multiplication of 10^7 and 10^8 digits and
-2^2147483647 on 1, 2, 4 and 8 threads, taken in turns in one process
+quotients; the thread scaling: multiplication of 10^7 and 10^8 digits,
+2^2147483647 and 10^7! on 1, 2, 4 and 8 threads, taken in turns in one process
 (thread_bench), beside FLINT's FFT on the same thread counts when the build
 found FLINT; and the abort latency of the powers (abort_latency_bench on 8
 threads): the time from a click to the return, and the longest gap between
@@ -200,7 +200,7 @@ THREADS = [1, 2, 4, 8]
 def thread_rows(bench_dir, repetitions, quick):
     """The thread scaling table: median seconds per thread count and the
     speed-up over one thread, ours and FLINT's."""
-    cases = ["mul 10^7", "FLINT mul 10^7"] if quick else ["mul", "2^", "FLINT"]
+    cases = ["mul 10^7", "FLINT mul 10^7"] if quick else ["mul", "2^", "10^7!", "FLINT"]
     results = []
     for prefix in cases:
         out = subprocess.run(
