@@ -1,10 +1,10 @@
 // Thread scaling of the long products: multiplication of two numbers of 10^7
 // and 10^8 digits, the power 2^2147483647 and the factorial of 10^7, each on
 // 1, 2, 4 and 8 threads (BigSetThreads), taken in turns so that a change in
-// the machine's load falls on every count alike; the median of the repetitions. Every result is
-// checked against the one of the first count. With FLINT (built with
-// QUORVANE_FLINT_ANCHOR), its FFT product of numbers of the same bit length
-// on the same thread counts is the anchor.
+// the machine's load falls on every count alike; the median of the
+// repetitions. Every result is checked against the one of the first count.
+// With FLINT (built with QUORVANE_FLINT_ANCHOR), its FFT product of numbers
+// of the same bit length on the same thread counts is the anchor.
 //
 //   thread_bench [--repetitions N] [--threads 1,2,4,8] [--only PREFIX] [--json]
 #include <algorithm>
