@@ -9,6 +9,7 @@
 //
 // The cyclic products (a b modulo B^n - 1) are checked modulo B^2 - 1, which
 // divides B^n - 1 for every even n: there the wrap is what is asked for.
+#include <algorithm>
 #include <vector>
 
 #include "MagInternal.h"
@@ -84,26 +85,28 @@ constexpr size_t kResidueRun = size_t(1) << 20;
 
 // The same residue with the threads and checkpoints: x is the sum of its
 // runs x_k B^from_k, each run's residue taken on its own; a piece of
-// consecutive runs goes to each thread.
+// consecutive runs goes to each thread. The runs are at most kResidueRun
+// long, and shorter where that leaves a thread without one.
 template <uint64_t kBaseOf, class Word>
 uint64_t SharedResidueM61Of(const Word* x, size_t n) {
-  if (n <= kResidueRun) return ResidueM61Of<kBaseOf>(x, n);
-  const size_t runs = (n + kResidueRun - 1) / kResidueRun;
-  std::vector<uint64_t> parts(runs);
-  const uint64_t runPower = BasePowerM61<kBaseOf>(kResidueRun);
-  ParallelRanges(n, ParallelPieces(n), kResidueRun, [&](size_t from, size_t to) {
+  const size_t pieces = ParallelPieces(n);
+  const size_t run = std::min(kResidueRun, (n + pieces - 1) / pieces);
+  if (n <= run) return ResidueM61Of<kBaseOf>(x, n);
+  std::vector<uint64_t> parts((n + run - 1) / run);
+  const uint64_t runPower = BasePowerM61<kBaseOf>(run);
+  ParallelRanges(n, pieces, run, [&](size_t from, size_t to) {
     // From the top run of the piece down: r = r B^run + the run's residue.
     uint64_t r = 0;
     size_t end = to;
-    for (size_t start = from + (to - from - 1) / kResidueRun * kResidueRun;; start -= kResidueRun) {
-      r = MulM61(r, end - start == kResidueRun ? runPower : BasePowerM61<kBaseOf>(end - start));
+    for (size_t start = from + (to - from - 1) / run * run;; start -= run) {
+      r = MulM61(r, end - start == run ? runPower : BasePowerM61<kBaseOf>(end - start));
       r += ResidueM61Of<kBaseOf>(x + start, end - start);
       if (r >= kM61) r -= kM61;
       Checkpoint(end - start);
       end = start;
       if (start == from) break;
     }
-    parts[from / kResidueRun] = MulM61(r, BasePowerM61<kBaseOf>(from));
+    parts[from / run] = MulM61(r, BasePowerM61<kBaseOf>(from));
   });
   uint64_t sum = 0;
   for (uint64_t part : parts) {

@@ -91,6 +91,24 @@ TEST(ProductCheck, ResiduesAgreeWithGmp) {
   }
 }
 
+// The long residues, taken in runs (over the threads, and past a run of 2^20
+// limbs on one thread) with the last run a short one, against the plain
+// Horner rule modulo 2^61 - 1.
+TEST(ProductCheck, LongResiduesAgreeWithTheHornerRule) {
+  std::mt19937_64 rng(63);
+  const mpz_class m61 = (mpz_class(1) << 61) - 1;
+  for (size_t n : {(size_t(1) << 16) + 5, (size_t(1) << 20) + (size_t(1) << 16) + 3}) {
+    const Mag d = Random(rng, n, false), w = Random(rng, n, true);
+    mpz_class rd = 0, rw = 0;
+    for (size_t i = n; i-- > 0;) {
+      rd = (rd * mag::kBase + d[i]) % m61;
+      rw = ((rw << 32) + w[i]) % m61;
+    }
+    EXPECT_EQ(mpz_class(mag::detail::ResidueM61(d.data(), n)), rd) << n;
+    EXPECT_EQ(mpz_class(mag::detail::ResidueM61Binary(w.data(), n)), rw) << n;
+  }
+}
+
 // A right product passes; one limb off (a lost carry) and the top folded onto
 // the bottom (a transform too short) are caught, with the window's message.
 TEST(ProductCheck, CatchesLostCarryAndWrappedTop) {
