@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "MagInternal.h"
+#include "MagThresholds.h"
 #include "MagWide.h"
 
 namespace mag {
@@ -25,37 +26,176 @@ namespace {
 using detail::ShiftUp;
 using detail::Slice;
 
-U128 ToU128(const Mag& a) {
-  U128 v = 0;
-  for (size_t i = a.size(); i-- > 0;) v = v * kBase + a[i];
-  return v;
-}
-
 Mag FromU128(U128 v) {
   Mag r;
   for (; v != 0; v /= kBase) r.push_back(Limb(v % kBase));
   return r;
 }
 
-// floor(sqrt(v)) for v below 10^36 (four limbs): a double estimate, then
-// exact steps.
-U128 IsqrtU128(U128 v) {
-  U128 s = U128(std::sqrt(double(v)));
-  while (s * s > v) --s;
-  while ((s + 1) * (s + 1) <= v) ++s;
+// floor(sqrt(t)) for t below 2^64: a double estimate, then exact steps.
+uint64_t IsqrtU64(uint64_t t) {
+  uint64_t s = uint64_t(std::sqrt(double(t)));
+  while (s > 0 && U128(s) * s > t) --s;
+  while (U128(s + 1) * (s + 1) <= t) ++s;
   return s;
 }
 
+// Signed digits in base B carried into limbs from the lowest up: the limbs
+// of the value mod B^(n+1) for n digits, and the carry out of the top, which
+// is -1 (or less) when the value is negative.
+int64_t CarryDigits(Mag& limbs, const int64_t* digits, size_t n) {
+  limbs.resize(n);
+  int64_t carry = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t v = digits[i] + carry;
+    int64_t q = v / int64_t(kBase);
+    int64_t d = v - q * int64_t(kBase);
+    if (d < 0) {
+      d += int64_t(kBase);
+      --q;
+    }
+    limbs[i] = Limb(d);
+    carry = q;
+  }
+  return carry;
+}
+
+// One row of the digit-by-digit root: 2 d root[j] is taken off digit j of
+// low (digit j + 1 of high gets its quotient by B, low[j] what is left), the
+// quotient estimated in doubles from scaled[j] = 2 root[j] / B. The quotients
+// go to an array of their own so that no element is written twice in a row
+// and the loop runs over whole vectors. For digits between -2^24 and
+// B + 2^24, 2 d and the quotients fit 32 bits and the products 63.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
+__attribute__((target_clones("arch=skylake-avx512", "avx2", "default")))
+#endif
+void SubtractRow(int64_t* __restrict low, int64_t* __restrict high, const int32_t* __restrict root,
+                 const double* __restrict scaled, size_t len, int32_t d2) {
+  const double d = double(d2) * 0.5;
+  for (size_t j = 0; j < len; ++j) {
+    const int64_t p = int64_t(d2) * root[j];
+    const int32_t q = int32_t(d * scaled[j]);
+    low[j] -= p - int64_t(q) * int32_t(kBase);
+    high[j] -= q;
+  }
+}
+
+// The root digit by digit, for short radicands of any top limb: with S the
+// root of the top so far and Rem the remainder, the next digit d solves
+// (S B + d)^2 B^2k = S^2 B^(2k+2) + Rem, d = Rem' / (S B + sqrt((S B)^2 + Rem'))
+// for Rem' = Rem / B^2k, taken in doubles from the top four digits of S and
+// of Rem. Rem is kept in signed 64-bit digits that no row normalises: each
+// product 2 d s_i is split at the base by a double estimate of its quotient
+// (an inexact split changes nothing but the digits' sizes), so a row has no
+// carry chain. The estimate lies within about 2h / B of the true value, so a
+// digit is at most one off; the remainder then comes out a little negative,
+// or a little above 2 S B, and the next digit is a little below zero or a
+// little above B - 1, which the next rows take as they come. The last digit's
+// error is put right once the digits are carried into limbs.
+void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
+  const size_t n = a.size();
+  const size_t h = (n + 1) / 2;
+  const size_t top = 2 * h;  // a read with a zero top limb when n is odd
+  std::vector<int64_t> rem(top + 1, 0);
+  for (size_t i = 0; i < n; ++i) rem[i] = a[i];
+  std::vector<int64_t> high(top + 1, 0);
+  std::vector<int64_t> root(h);
+  std::vector<int32_t> root32(h);  // root's digits for the rows
+  std::vector<double> scaled(h);
+  constexpr double b = double(kBase);
+  constexpr int64_t ib = int64_t(kBase);
+  {
+    const uint64_t t = uint64_t(rem[top - 1]) * kBase + uint64_t(rem[top - 2]);
+    const uint64_t d = IsqrtU64(t);
+    root[h - 1] = int64_t(d);
+    root32[h - 1] = int32_t(d);
+    scaled[h - 1] = double(d) * 2e-9;
+    rem[top - 1] = 0;
+    rem[top - 2] = int64_t(t - d * d);
+  }
+  double scale = 0;  // B^2 / (2U) once U is fixed
+  for (size_t k = h - 1; k-- > 0;) {
+    // rem's digits above h + k + 1 are zero here, and Rem ~ T B^(h+k-2).
+    const size_t w = h - k;  // S has w - 1 digits
+    auto digit = [&](size_t i) { return double(rem[i] + high[i]); };
+    const double t = ((digit(h + k + 1) * b + digit(h + k)) * b + digit(h + k - 1)) * b +
+                     digit(h + k - 2);
+    // d = T B^e1 / (U + sqrt(U^2 + T B^e2)) with S ~ U B^g, U the top four
+    // digits of S (or all of them), g = digits - 4 or 0: e1 = w - 3 - g,
+    // e2 = w - 4 - 2g. From w = 9 on, T B^e2 lies below U^2's last bit, and
+    // U no longer changes: d = T B^2 / (2U) by a kept reciprocal.
+    double quotient;
+    if (w >= 9) {
+      quotient = t * scale;
+    } else {
+      double u = 0;
+      for (size_t i = 0; i < std::min<size_t>(4, w - 1); ++i) u = u * b + double(root[h - 1 - i]);
+      double numerator, inner;
+      switch (w) {
+        case 2: numerator = t / b, inner = t / (b * b); break;
+        case 3: numerator = t, inner = t / b; break;
+        case 4: numerator = t * b, inner = t; break;
+        case 5: numerator = t * b * b, inner = t * b; break;
+        case 6: numerator = t * b * b, inner = t; break;
+        case 7: numerator = t * b * b, inner = t / b; break;
+        default: numerator = t * b * b, inner = t / (b * b); break;
+      }
+      quotient = numerator / (u + std::sqrt(u * u + inner));
+      if (w == 8) scale = b * b / (2 * u);
+    }
+    int64_t d = int64_t(quotient);
+    if (double(d) > quotient) --d;  // the floor below zero
+    if (d <= -(int64_t(1) << 24) || d >= int64_t(kBase) + (int64_t(1) << 24))
+      ReportFault("Wurzelziffer außerhalb ihres Bereichs");
+    SubtractRow(rem.data() + 2 * k + 1, high.data() + 2 * k + 2, root32.data() + k + 1,
+                scaled.data() + k + 1, h - k - 1, int32_t(2 * d));
+    const int64_t sq = d * d;
+    const int64_t sqHigh = int64_t(double(sq) * 1e-9);
+    rem[2 * k] -= sq - sqHigh * ib;
+    rem[2 * k + 1] -= sqHigh;
+    root[k] = d;
+    root32[k] = int32_t(d);
+    scaled[k] = double(d) * 2e-9;
+    rem[h + k] += (rem[h + k + 1] + high[h + k + 1]) * ib;
+    rem[h + k + 1] = 0;
+    high[h + k + 1] = 0;
+  }
+  for (size_t i = 0; i <= top; ++i) rem[i] += high[i];
+  // A last digit one too large can carry the root up to B^h itself.
+  const int64_t rootCarry = CarryDigits(s, root.data(), h);
+  assert(rootCarry == 0 || rootCarry == 1);
+  if (rootCarry != 0) s.push_back(Limb(rootCarry));
+  Trim(s);
+  const int64_t carry = CarryDigits(r, rem.data(), h + 1);
+  if (carry < 0) {
+    // r holds Rem + B^(h+1) with Rem < 0: the root is one smaller, and
+    // Rem + 2 S - 1 the remainder.
+    if (carry != -1) ReportFault("Wurzelrest außerhalb seines Bereichs");
+    Trim(r);
+    r = Add(r, Add(s, s));
+    const Mag wrap = ShiftUp(Mag{1}, h + 1);
+    if (Compare(r, wrap) <= 0) ReportFault("Wurzelrest außerhalb seines Bereichs");
+    r = Sub(Sub(r, Mag{1}), wrap);
+    s = Sub(s, Mag{1});
+  } else {
+    if (carry > 0) r.push_back(Limb(carry));
+    Trim(r);
+    // Rem > 2 S: the root is one larger.
+    Mag twice = Add(s, s);
+    if (Compare(r, twice) > 0) {
+      r = Sub(r, Add(twice, Mag{1}));
+      s = Add(s, Mag{1});
+      if (Compare(r, Add(s, s)) > 0) ReportFault("Wurzelrest außerhalb seines Bereichs");
+    }
+  }
+}
 
 // s = floor(sqrt(m)), r = m - s^2, for m with top limb >= B / 4.
 void SqrtRemNormalised(Mag& s, Mag& r, const Mag& m) {
   const size_t n = m.size();
   const size_t l = (n - 1) / 4;
-  if (l == 0) {
-    const U128 v = ToU128(m);
-    const U128 root = IsqrtU128(v);
-    s = FromU128(root);
-    r = FromU128(v - root * root);
+  if (n <= 2 * CurrentCutoffs().sqrtSchoolbook || l == 0) {
+    SchoolbookSqrtRem(s, r, m);
     return;
   }
   Mag sTop, rTop;
@@ -82,29 +222,38 @@ void SqrtRem(Mag& s, Mag& r, const Mag& a) {
     r.clear();
     return;
   }
-  // c^2 T in [B/4, B) for T = a / B^(n-1) as a real number: the least c with
-  // c^2 T >= B/4, checked exactly on the scaled top limb.
   const size_t n = a.size();
-  auto topAfter = [&](uint32_t c) {
-    const Mag scaled = MulSmall(a, c * c);
-    return scaled.size() > n ? kBase : scaled.back();
-  };
-  const double t = double(a.back()) + (n >= 2 ? double(a[n - 2]) / kBase : 0.0);
-  uint32_t c = uint32_t(std::ceil(std::sqrt(double(kBase) / (4.0 * t))));
-  if (c < 1) c = 1;
-  while (c > 1 && topAfter(c - 1) >= kBase / 4) --c;
-  while (topAfter(c) < kBase / 4) ++c;
-  assert(topAfter(c) < kBase);
+  if (n <= 2 * CurrentCutoffs().sqrtSchoolbook) {
+    SchoolbookSqrtRem(s, r, a);
+    return;
+  }
+  // c^2 near B / (2T) puts c^2 T in the middle of [B/4, B) (T = a / B^(n-1)
+  // as a real number); the one product of a and c^2 is checked exactly and
+  // taken again only when a rounding put its top limb outside.
+  const double t = double(a.back()) + double(a[n - 2]) / kBase + double(a[n - 3]) / kBase / kBase;
+  uint32_t c = std::max<uint32_t>(1, uint32_t(std::lround(std::sqrt(double(kBase) / (2.0 * t)))));
+  Mag scaled = c == 1 ? Mag{} : MulSmall(a, c * c);
+  for (;;) {
+    const Mag& m = c == 1 ? a : scaled;
+    if (m.size() > n) {
+      --c;
+    } else if (m.back() < kBase / 4) {
+      ++c;
+    } else {
+      break;
+    }
+    if (c > 1) scaled = MulSmall(a, c * c);
+  }
   if (c == 1) {
     SqrtRemNormalised(s, r, a);
     return;
   }
   Mag scaledRoot, scaledRest;
-  SqrtRemNormalised(scaledRoot, scaledRest, MulSmall(a, c * c));
+  SqrtRemNormalised(scaledRoot, scaledRest, scaled);
   // With S = c s + low (low < c) the root of a c^2 and R its remainder,
   //     a c^2 = c^2 s^2 + 2 c s low + low^2 + R,
   // so a - s^2 = (2 c s low + low^2 + R) / c^2 exactly: a few passes over the
-  // limbs instead of squaring the root. c < 2^14, so 2 c low and c^2 fit a
+  // limbs instead of squaring the root. c < 2^15, so 2 c low and c^2 fit a
   // small factor.
   Mag root;
   const uint32_t low = uint32_t(DivModSmall(root, scaledRoot, c));

@@ -235,6 +235,12 @@ struct Cutoffs {
   size_t binaryGcdFrom = 30;
   size_t binaryGcdBelow = 1500;
 
+  // Square roots of radicands up to twice this many limbs go digit by digit
+  // (rows of products without a carry chain); longer ones by the recursion,
+  // whose levels stop at this length. (Sweep figures: see MagSqrt.cpp's
+  // sweep in bench/kernel_bench, "Sweep/Sqrt".)
+  size_t sqrtSchoolbook = 64;
+
   // The modular power takes Montgomery products (a square and its reduction in
   // one kernel) for moduli of up to this many limbs (their part prime to 10);
   // longer ones take remainders through the reciprocal, whose two products

@@ -480,6 +480,45 @@ TEST(FastSqrt, MatchesGmp) {
   EXPECT_TRUE(s.empty() && r.empty());
 }
 
+// The digit-by-digit root and the recursion above it, with the cut-off
+// between them moved down and at its default: lengths at and around twice
+// the cut-off, where one takes over from the other, and the operands whose
+// digits land on the edges of the estimates (squares, their neighbours, the
+// largest remainder, all nines, powers of ten, squares of all-nines limbs).
+TEST(FastSqrt, HardOperandsAroundTheCutoff) {
+  std::mt19937_64 rng(67);
+  for (size_t cut : {size_t(2), size_t(5), mag::thresholds::kDefaults.sqrtSchoolbook}) {
+    mag::Cutoffs cutoffs = mag::thresholds::kDefaults;
+    cutoffs.sqrtSchoolbook = cut;
+    mag::ScopedCutoffs scope(cutoffs);
+    for (size_t n : {size_t(1), size_t(2), size_t(3), size_t(4), 2 * cut - 1, 2 * cut, 2 * cut + 1,
+                     2 * cut + 2, 4 * cut + 3, 9 * cut, size_t(301)}) {
+      const mpz_class random = MagToMpz(RandomMag(rng, n, 0));
+      const mpz_class bn = MagToMpz(Mag(n, mag::kBase - 1)) + 1;  // B^n
+      mpz_class half;  // a root of about n / 2 limbs
+      mpz_sqrt(half.get_mpz_t(), random.get_mpz_t());
+      const mpz_class nines = MagToMpz(Mag((n + 1) / 2, mag::kBase - 1));
+      mpz_class ten;
+      mpz_ui_pow_ui(ten.get_mpz_t(), 10, unsigned(9 * n - 1 - rng() % 9));
+      const std::vector<mpz_class> cases = {
+          random,  bn - 1,        bn / 4,           bn / 4 - 1,        half * half,
+          half * half - 1, half * half + 1, half * half + 2 * half, nines * nines,
+          nines * nines - 1, ten,   ten * 10 / 9 + 1,
+      };
+      for (size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i] <= 0) continue;
+        Mag s, r;
+        mag::SqrtRem(s, r, MpzToMag(cases[i]));
+        ASSERT_TRUE(IsTrimmed(s) && IsTrimmed(r));
+        mpz_class zs, zr;
+        mpz_sqrtrem(zs.get_mpz_t(), zr.get_mpz_t(), cases[i].get_mpz_t());
+        ASSERT_EQ(MagToMpz(s), zs) << "cut-off " << cut << ", " << n << " limbs, case " << i;
+        ASSERT_EQ(MagToMpz(r), zr) << "cut-off " << cut << ", " << n << " limbs, case " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
