@@ -243,32 +243,27 @@ void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFla
   // only clicks seen after the flag was clear count.)
   bool done = false;
   TBigIntArray pair;
-  TRegFeld x, xPlus1, square;
   const bool ran = mag::RunInterruptible(
       [&] {
-        BigSqrtApprox(x, a);
+        // The radicand once as a magnitude, for the start value, its test
+        // and the recursive root alike.
+        const mag::Mag radicand = bigint_detail::ToMag(a);
+        const mag::Mag x = bigint_detail::ToMag(RootStartValue(radicand, 2, true));
         // Start test: the start value is often the root already.
         bool isRoot = false;
-        PowerWithPumps(square, x, 2, abortFlag);
-        if (!BigGreater(square, a)) {
-          BigInc(xPlus1, x);
-          PowerWithPumps(square, xPlus1, 2, abortFlag);
-          isRoot = BigGreater(square, a);
-        }
+        const mag::Mag square = PowerWithPumps(x, 2, abortFlag);
+        if (mag::Compare(square, radicand) <= 0)
+          isRoot = mag::Compare(PowerWithPumps(mag::Add(x, mag::Mag{1}), 2, abortFlag), radicand) > 0;
         if (isRoot) {
-          TRegFeld root, remainder;
-          BigNorm(root, x);
-          BigSqr(square, root);
-          BigSub(remainder, a, square);
-          BigNorm(remainder, remainder);
-          pair = TBigIntArray{root, remainder};
+          pair = TBigIntArray{bigint_detail::FromMag(x),
+                              bigint_detail::FromMag(mag::Sub(radicand, square))};
           done = true;
           return;
         }
         if (abortFlag) return;
         // The root and remainder by the recursive square root.
         mag::Mag root, remainder;
-        mag::SqrtRem(root, remainder, bigint_detail::ToMag(a));
+        mag::SqrtRem(root, remainder, radicand);
         pair = TBigIntArray{bigint_detail::FromMag(root), bigint_detail::FromMag(remainder)};
         done = true;
       },

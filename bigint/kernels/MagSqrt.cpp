@@ -41,24 +41,32 @@ uint64_t IsqrtU64(uint64_t t) {
 }
 
 // Signed digits in base B carried into limbs from the lowest up: the limbs
-// of the value mod B^(n+1) for n digits, and the carry out of the top, which
-// is -1 (or less) when the value is negative.
-int64_t CarryDigits(Mag& limbs, const int64_t* digits, size_t n) {
+// of the value mod B^n for n digits, and the carry out of the top, which is
+// -1 (or less) when the value is negative. Each digit is split at the base
+// on its own first (a double estimate of its quotient, put right), so that
+// the chain from digit to digit only passes a carry of -1, 0 or 1.
+int64_t CarryDigits(Mag& limbs, const int64_t* digits, size_t n, int64_t* quotients) {
+  constexpr int64_t ib = int64_t(kBase);
   limbs.resize(n);
-  int64_t carry = 0;
   for (size_t i = 0; i < n; ++i) {
-    const int64_t v = digits[i] + carry;
-    int64_t q = v / int64_t(kBase);
-    int64_t d = v - q * int64_t(kBase);
-    if (d < 0) {
-      d += int64_t(kBase);
-      --q;
-    }
+    int64_t q = int64_t(double(digits[i]) * 1e-9);
+    int64_t d = digits[i] - q * ib;
+    q = d < 0 ? q - 1 : d >= ib ? q + 1 : q;
+    d = d < 0 ? d + ib : d >= ib ? d - ib : d;
     limbs[i] = Limb(d);
-    carry = q;
+    quotients[i] = q;
   }
-  return carry;
+  // Digit i is now limbs[i] + B quotients[i], |quotients[i]| far below B.
+  int64_t carry = 0;
+  for (size_t i = 1; i < n; ++i) {
+    const int64_t v = int64_t(limbs[i]) + quotients[i - 1] + carry;
+    carry = v < 0 ? -1 : v >= ib ? 1 : 0;
+    limbs[i] = Limb(v - carry * ib);
+  }
+  return quotients[n - 1] + carry;
 }
+
+constexpr size_t kRowBlock = 8;
 
 // One row of the digit-by-digit root: 2 d root[j] is taken off digit j of
 // low (digit j + 1 of high gets its quotient by B, low[j] what is left), the
@@ -72,11 +80,15 @@ __attribute__((target_clones("arch=skylake-avx512", "avx2", "default")))
 void SubtractRow(int64_t* __restrict low, int64_t* __restrict high, const int32_t* __restrict root,
                  const double* __restrict scaled, size_t len, int32_t d2) {
   const double d = double(d2) * 0.5;
-  for (size_t j = 0; j < len; ++j) {
-    const int64_t p = int64_t(d2) * root[j];
-    const int32_t q = int32_t(d * scaled[j]);
-    low[j] -= p - int64_t(q) * int32_t(kBase);
-    high[j] -= q;
+  // Whole blocks of kRowBlock, so that no short tail is left to go digit by
+  // digit: the arrays go on with zero digits past their ends, which take
+  // nothing off.
+  const size_t blocks = (len + kRowBlock - 1) / kRowBlock * kRowBlock;
+  for (size_t i = 0; i < blocks; ++i) {
+    const int64_t p = int64_t(d2) * root[i];
+    const int32_t q = int32_t(d * scaled[i]);
+    low[i] -= p - int64_t(q) * int32_t(kBase);
+    high[i] -= q;
   }
 }
 
@@ -96,12 +108,20 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
   const size_t n = a.size();
   const size_t h = (n + 1) / 2;
   const size_t top = 2 * h;  // a read with a zero top limb when n is odd
-  std::vector<int64_t> rem(top + 1, 0);
+  // The arrays are kept from call to call (this runs without checkpoints,
+  // so no other root can start on this thread while it runs).
+  thread_local std::vector<int64_t> work;
+  thread_local std::vector<int32_t> root32;  // root's digits for the rows
+  thread_local std::vector<double> scaled;
+  const size_t length = top + 1 + kRowBlock;  // rem and high, with room for a row's last block
+  work.assign(3 * length + h, 0);
+  root32.assign(h + kRowBlock, 0);
+  scaled.assign(h + kRowBlock, 0.0);
+  int64_t* rem = work.data();
+  int64_t* high = rem + length;
+  int64_t* root = high + length;
+  int64_t* quotients = root + h;  // for CarryDigits
   for (size_t i = 0; i < n; ++i) rem[i] = a[i];
-  std::vector<int64_t> high(top + 1, 0);
-  std::vector<int64_t> root(h);
-  std::vector<int32_t> root32(h);  // root's digits for the rows
-  std::vector<double> scaled(h);
   constexpr double b = double(kBase);
   constexpr int64_t ib = int64_t(kBase);
   {
@@ -147,7 +167,7 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
     if (double(d) > quotient) --d;  // the floor below zero
     if (d <= -(int64_t(1) << 24) || d >= int64_t(kBase) + (int64_t(1) << 24))
       ReportFault("Wurzelziffer außerhalb ihres Bereichs");
-    SubtractRow(rem.data() + 2 * k + 1, high.data() + 2 * k + 2, root32.data() + k + 1,
+    SubtractRow(rem + 2 * k + 1, high + 2 * k + 2, root32.data() + k + 1,
                 scaled.data() + k + 1, h - k - 1, int32_t(2 * d));
     const int64_t sq = d * d;
     const int64_t sqHigh = int64_t(double(sq) * 1e-9);
@@ -162,11 +182,11 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
   }
   for (size_t i = 0; i <= top; ++i) rem[i] += high[i];
   // A last digit one too large can carry the root up to B^h itself.
-  const int64_t rootCarry = CarryDigits(s, root.data(), h);
+  const int64_t rootCarry = CarryDigits(s, root, h, quotients);
   assert(rootCarry == 0 || rootCarry == 1);
   if (rootCarry != 0) s.push_back(Limb(rootCarry));
   Trim(s);
-  const int64_t carry = CarryDigits(r, rem.data(), h + 1);
+  const int64_t carry = CarryDigits(r, rem, h + 1, quotients);
   if (carry < 0) {
     // r holds Rem + B^(h+1) with Rem < 0: the root is one smaller, and
     // Rem + 2 S - 1 the remainder.

@@ -239,7 +239,7 @@ struct Cutoffs {
   // (rows of products without a carry chain); longer ones by the recursion,
   // whose levels stop at this length. (Sweep figures: see MagSqrt.cpp's
   // sweep in bench/kernel_bench, "Sweep/Sqrt".)
-  size_t sqrtSchoolbook = 64;
+  size_t sqrtSchoolbook = 192;
 
   // The modular power takes Montgomery products (a square and its reduction in
   // one kernel) for moduli of up to this many limbs (their part prime to 10);
