@@ -14,6 +14,7 @@
 //
 // The radicand is read in normal form, so leading zero limbs change nothing,
 // and every result is returned in normal form.
+#include <algorithm>
 #include <cmath>
 #include <bit>
 #include <cstdint>
@@ -226,6 +227,75 @@ void BigRootApprox(TRegFeld& result, const TRegFeld& a, int32_t n) {
   result = RootStartValue(StartValueRadicand(a), n, false);
 }
 
+namespace {
+
+// The start value x = t B^(m-1) of the square root and the comparison of
+// x^2 or (x+1)^2 = t^2 B^(2m-2) + 2t B^(m-1) + 1 with the radicand a, from
+// the few non-zero limbs of the power: no power of the radicand's length is
+// formed, and a long radicand is read only as far as it agrees.
+struct SqrtStart {
+  uint64_t t = 0;
+  size_t m = 0;
+};
+
+SqrtStart SqrtStartOf(const mag::Mag& a) {
+  // The start value's top limb comes from the radicand's top limb, or top
+  // two for an even limb count: the start value of those alone.
+  const size_t L = a.size();
+  const mag::Mag top(a.end() - std::ptrdiff_t(L % 2 == 0 ? 2 : 1), a.end());
+  const mag::Mag limb = bigint_detail::ToMag(RootStartValue(top, 2, true));
+  SqrtStart x;
+  for (size_t i = limb.size(); i-- > 0;) x.t = x.t * mag::kBase + limb[i];
+  x.m = (L + 1) / 2;
+  return x;
+}
+
+// -1, 0 or +1 as a <, =, > x^2 (plusOne false) or (x+1)^2.
+int CompareWithStartSquare(const mag::Mag& a, const SqrtStart& x, bool plusOne) {
+  // The power's limbs by position (t <= B, so t^2 and 2t take two limbs
+  // each and their sum three), carried.
+  std::vector<std::pair<size_t, uint64_t>> terms = {{2 * (x.m - 1), x.t * x.t}};
+  if (plusOne) {
+    terms.push_back({x.m - 1, 2 * x.t});
+    terms.push_back({0, 1});
+  }
+  std::vector<std::pair<size_t, uint64_t>> limbs;  // position, limb value (maybe above B)
+  for (const auto& [at, v] : terms) {
+    uint64_t rest = v;
+    for (size_t i = 0; i < 3; ++i, rest /= mag::kBase) limbs.push_back({at + i, rest % mag::kBase});
+  }
+  std::sort(limbs.begin(), limbs.end());
+  std::vector<std::pair<size_t, mag::Limb>> power;  // position, limb, ascending, carried
+  uint64_t carry = 0;
+  for (size_t i = 0; i < limbs.size();) {
+    const size_t at = limbs[i].first;
+    uint64_t v = carry;
+    for (; i < limbs.size() && limbs[i].first == at; ++i) v += limbs[i].second;
+    power.push_back({at, mag::Limb(v % mag::kBase)});
+    carry = v / mag::kBase;
+    if (carry != 0 && (i == limbs.size() || limbs[i].first != at + 1)) {
+      limbs.insert(limbs.begin() + std::ptrdiff_t(i), {at + 1, 0});
+    }
+  }
+  while (!power.empty() && power.back().second == 0) power.pop_back();
+  const size_t length = power.empty() ? 0 : power.back().first + 1;
+  if (a.size() != length) return a.size() < length ? -1 : 1;
+  // Same length: from the top down, the power's limbs and the zeros between.
+  size_t above = length;
+  for (size_t j = power.size(); j-- > 0;) {
+    const auto [at, limb] = power[j];
+    for (size_t i = at + 1; i < above; ++i)
+      if (a[i] != 0) return 1;
+    if (a[at] != limb) return a[at] < limb ? -1 : 1;
+    above = at;
+  }
+  for (size_t i = 0; i < above; ++i)
+    if (a[i] != 0) return 1;
+  return 0;
+}
+
+}  // namespace
+
 void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFlag) {
   negative = BigIsNegative(a);
   if (negative) return;  // the pair stays as it was
@@ -248,15 +318,21 @@ void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFla
         // The radicand once as a magnitude, for the start value, its test
         // and the recursive root alike.
         const mag::Mag radicand = bigint_detail::ToMag(a);
-        const mag::Mag x = bigint_detail::ToMag(RootStartValue(radicand, 2, true));
-        // Start test: the start value is often the root already.
+        const SqrtStart x = SqrtStartOf(radicand);
+        // Start test: the start value is often the root already. Each power
+        // clears the flag and pumps once, as a square by BigPower does.
         bool isRoot = false;
-        const mag::Mag square = PowerWithPumps(x, 2, abortFlag);
-        if (mag::Compare(square, radicand) <= 0)
-          isRoot = mag::Compare(PowerWithPumps(mag::Add(x, mag::Mag{1}), 2, abortFlag), radicand) > 0;
+        PumpedOn(abortFlag);
+        if (CompareWithStartSquare(radicand, x, false) >= 0) {
+          PumpedOn(abortFlag);
+          isRoot = CompareWithStartSquare(radicand, x, true) < 0;
+        }
         if (isRoot) {
-          pair = TBigIntArray{bigint_detail::FromMag(x),
-                              bigint_detail::FromMag(mag::Sub(radicand, square))};
+          mag::Mag square;
+          for (uint64_t v = x.t * x.t; v != 0; v /= mag::kBase) square.push_back(mag::Limb(v % mag::kBase));
+          pair = TBigIntArray{ScaledValue(x.t, x.m - 1),
+                              bigint_detail::FromMag(mag::Sub(
+                                  radicand, mag::detail::ShiftUp(square, 2 * (x.m - 1))))};
           done = true;
           return;
         }

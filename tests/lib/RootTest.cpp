@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "TestGmp.h"
 
@@ -79,6 +80,32 @@ TEST(BigSqrtRem, RootAndRemainder) {
     EXPECT_EQ(Text(o.pair[1]), c.remainder) << c.a;
     EXPECT_TRUE(IsNormalForm(o.pair[0])) << c.a;
     EXPECT_TRUE(IsNormalForm(o.pair[1])) << c.a;
+  }
+}
+
+// Radicands at the edges of the start test: the start value x's square and
+// its neighbours, and (x+1)^2 and its neighbours, for odd and even limb
+// counts, short and long (the test reads only the few limbs of the powers).
+TEST(BigSqrtRem, AroundTheStartValuesSquare) {
+  std::mt19937_64 rng(71);
+  for (size_t digits : {1, 5, 9, 10, 17, 18, 19, 27, 30, 45, 50, 2000, 2009}) {
+    std::string text(digits, '0');
+    for (auto& ch : text) ch = char('0' + rng() % 10);
+    text[0] = char('1' + rng() % 9);
+    TRegFeld start;
+    BigSqrtApprox(start, Num(text));
+    const mpz_class x = ToMpz(start), y = x + 1;
+    const std::vector<mpz_class> radicands = {x * x - 1, x * x, x * x + 1, y * y - 1, y * y, y * y + 1};
+    for (const mpz_class& a : radicands) {
+      if (a < 0) continue;
+      const SqrtOutcome o = SqrtOf(FromMpz(a));
+      mpz_class root, rem;
+      mpz_sqrtrem(root.get_mpz_t(), rem.get_mpz_t(), a.get_mpz_t());
+      ASSERT_EQ(o.pair.size(), 2u);
+      EXPECT_EQ(ToMpz(o.pair[0]), root) << a.get_str();
+      EXPECT_EQ(ToMpz(o.pair[1]), rem) << a.get_str();
+      EXPECT_TRUE(IsNormalForm(o.pair[0]) && IsNormalForm(o.pair[1])) << a.get_str();
+    }
   }
 }
 
