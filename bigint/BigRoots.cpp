@@ -238,7 +238,8 @@ struct SqrtStart {
   size_t m = 0;
 };
 
-SqrtStart SqrtStartOf(const mag::Mag& a) {
+// a in normal form, not zero.
+SqrtStart SqrtStartOf(const TRegFeld& a) {
   // The start value's top limb comes from the radicand's top limb, or top
   // two for an even limb count: the start value of those alone.
   const size_t L = a.size();
@@ -250,8 +251,9 @@ SqrtStart SqrtStartOf(const mag::Mag& a) {
   return x;
 }
 
-// -1, 0 or +1 as a <, =, > x^2 (plusOne false) or (x+1)^2.
-int CompareWithStartSquare(const mag::Mag& a, const SqrtStart& x, bool plusOne) {
+// -1, 0 or +1 as a <, =, > x^2 (plusOne false) or (x+1)^2, for a in normal
+// form.
+int CompareWithStartSquare(const TRegFeld& a, const SqrtStart& x, bool plusOne) {
   // The power's limbs by position (t <= B, so t^2 and 2t take two limbs
   // each and their sum three), carried.
   std::vector<std::pair<size_t, uint64_t>> terms = {{2 * (x.m - 1), x.t * x.t}};
@@ -286,7 +288,7 @@ int CompareWithStartSquare(const mag::Mag& a, const SqrtStart& x, bool plusOne) 
     const auto [at, limb] = power[j];
     for (size_t i = at + 1; i < above; ++i)
       if (a[i] != 0) return 1;
-    if (a[at] != limb) return a[at] < limb ? -1 : 1;
+    if (mag::Limb(a[at]) != limb) return mag::Limb(a[at]) < limb ? -1 : 1;
     above = at;
   }
   for (size_t i = 0; i < above; ++i)
@@ -305,6 +307,9 @@ void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFla
     result = zeroPair;
     return;
   }
+  // The start test reads the limbs in place: a top limb of B or more (a
+  // start value's 1000000000, say) is split first.
+  if (a.back() >= int32_t(mag::kBase)) a = bigint_detail::FromMag(bigint_detail::ToMag(a));
 
   // A root of millions of limbs takes seconds, in single products and
   // passes: from the start value on, those pump every few milliseconds, and
@@ -315,31 +320,28 @@ void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFla
   TBigIntArray pair;
   const bool ran = mag::RunInterruptible(
       [&] {
-        // The radicand once as a magnitude, for the start value, its test
-        // and the recursive root alike.
-        const mag::Mag radicand = bigint_detail::ToMag(a);
-        const SqrtStart x = SqrtStartOf(radicand);
+        const SqrtStart x = SqrtStartOf(a);
         // Start test: the start value is often the root already. Each power
         // clears the flag and pumps once, as a square by BigPower does.
         bool isRoot = false;
         PumpedOn(abortFlag);
-        if (CompareWithStartSquare(radicand, x, false) >= 0) {
+        if (CompareWithStartSquare(a, x, false) >= 0) {
           PumpedOn(abortFlag);
-          isRoot = CompareWithStartSquare(radicand, x, true) < 0;
+          isRoot = CompareWithStartSquare(a, x, true) < 0;
         }
         if (isRoot) {
           mag::Mag square;
           for (uint64_t v = x.t * x.t; v != 0; v /= mag::kBase) square.push_back(mag::Limb(v % mag::kBase));
           pair = TBigIntArray{ScaledValue(x.t, x.m - 1),
                               bigint_detail::FromMag(mag::Sub(
-                                  radicand, mag::detail::ShiftUp(square, 2 * (x.m - 1))))};
+                                  bigint_detail::ToMag(a), mag::detail::ShiftUp(square, 2 * (x.m - 1))))};
           done = true;
           return;
         }
         if (abortFlag) return;
         // The root and remainder by the recursive square root.
         mag::Mag root, remainder;
-        mag::SqrtRem(root, remainder, radicand);
+        mag::SqrtRem(root, remainder, bigint_detail::ToMag(a));
         pair = TBigIntArray{bigint_detail::FromMag(root), bigint_detail::FromMag(remainder)};
         done = true;
       },

@@ -72,6 +72,9 @@ TEST(BigSqrtRem, RootAndRemainder) {
       {"000000000000000000000000000004", "2", "0"},
       {"99999999999999999999999999999999999999", "9999999999999999999", "19999999999999999998"},
   };
+  // A top limb of B or more, as the start values make: 10^36 and 2^31 - 1.
+  EXPECT_EQ(Text(SqrtOf(TRegFeld{0, 0, 0, 1000000000}).pair[0]), "1000000000000000000");
+  EXPECT_EQ(Text(SqrtOf(TRegFeld{5, 2147483647}).pair[1]), "1152018924");
   for (const Case& c : cases) {
     const SqrtOutcome o = SqrtOf(Num(c.a));
     ASSERT_EQ(o.pair.size(), 2u) << c.a;
