@@ -210,6 +210,24 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
   }
 }
 
+// high B^l + low for low below B^l, given as its limbs (fewer than l when
+// its top limbs are zero): one copy instead of a shifted copy and a sum.
+Mag Joined(const Mag& high, const Limb* low, size_t lowLimbs, size_t l) {
+  Mag r;
+  r.reserve(l + high.size());
+  r.assign(low, low + lowLimbs);
+  r.resize(l, 0);
+  r.insert(r.end(), high.begin(), high.end());
+  Trim(r);
+  detail::Checkpoint(2 * r.size());
+  return r;
+}
+
+// high B^l + m's limbs [from, from + l).
+Mag Joined(const Mag& high, const Mag& m, size_t from, size_t l) {
+  return Joined(high, m.data() + from, std::min(l, m.size() - std::min(from, m.size())), l);
+}
+
 // s = floor(sqrt(m)), r = m - s^2, for m with top limb >= B / 4.
 void SqrtRemNormalised(Mag& s, Mag& r, const Mag& m) {
   const size_t n = m.size();
@@ -221,9 +239,10 @@ void SqrtRemNormalised(Mag& s, Mag& r, const Mag& m) {
   Mag sTop, rTop;
   SqrtRemNormalised(sTop, rTop, Slice(m, 2 * l, n - 2 * l));
   Mag q, u;
-  DivMod(q, u, Add(ShiftUp(rTop, l), Slice(m, l, l)), Add(sTop, sTop));
-  s = Add(ShiftUp(sTop, l), q);
-  const Mag x = Add(ShiftUp(u, l), Slice(m, 0, l));
+  DivMod(q, u, Joined(rTop, m, l, l), Add(sTop, sTop));
+  // q <= B^l: the root's low part, or B^l itself, which carries into sTop.
+  s = q.size() <= l ? Joined(sTop, q.data(), q.size(), l) : Add(ShiftUp(sTop, l), q);
+  const Mag x = Joined(u, m, 0, l);
   const Mag y = Sqr(q);
   if (Compare(x, y) >= 0) {
     r = Sub(x, y);
