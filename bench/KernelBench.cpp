@@ -258,6 +258,25 @@ BENCHMARK(GcdCutoffs)->Name("Sweep/GcdBase")->Apply(GcdBaseSweep)->Unit(benchmar
 BENCHMARK(GcdCutoffs)->Name("Sweep/GcdHalf")->Apply(GcdHalfSweep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GcdWordsCutoffs)->Name("Sweep/GcdBinary")->Apply(GcdBinarySweep)->Unit(benchmark::kMicrosecond);
 
+// The square root of range(0) limbs with the digit-by-digit root up to twice
+// range(1) limbs, for the sweep of Cutoffs::sqrtSchoolbook.
+void SqrtCutoff(benchmark::State& state) {
+  mag::Cutoffs cutoffs = mag::CurrentCutoffs();
+  cutoffs.sqrtSchoolbook = size_t(state.range(1));
+  const mag::ScopedCutoffs scope(cutoffs);
+  const Mag a = RandomMag(size_t(state.range(0)), 7);
+  for (auto _ : state) {
+    Mag s, r;
+    mag::SqrtRem(s, r, a);
+    benchmark::DoNotOptimize(s.data());
+  }
+}
+void SqrtSweep(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {112, 200, 300, 556, 1112, 11112})
+    for (int64_t cut : {32, 64, 96, 128, 192, 256}) b->Args({n, cut});
+}
+BENCHMARK(SqrtCutoff)->Name("Sweep/Sqrt")->Apply(SqrtSweep)->Unit(benchmark::kMicrosecond);
+
 void ThreadSweep(benchmark::internal::Benchmark* b) {
   for (int64_t limbs : {2048, 4096, 8192, 16384, 32768, 65536})
     for (int64_t threads : {1, 2, 8})

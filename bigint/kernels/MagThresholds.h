@@ -237,8 +237,20 @@ struct Cutoffs {
 
   // Square roots of radicands up to twice this many limbs go digit by digit
   // (rows of products without a carry chain); longer ones by the recursion,
-  // whose levels stop at this length. (Sweep figures: see MagSqrt.cpp's
-  // sweep in bench/kernel_bench, "Sweep/Sqrt".)
+  // whose levels stop there. Sweep "Sweep/Sqrt": the root of n random limbs,
+  // microseconds, median of five, the machine loaded (load average 10 to 16
+  // of its 15 cores; the last row moved by a fifth between neighbours):
+  //
+  //   cut-off          32      64      96     128     192     256
+  //   n = 112         5.2     2.5     2.5     2.6     2.7     2.8
+  //   n = 200        10.2     9.1    12.2     5.6     5.9     5.8
+  //   n = 300        17.2    16.0    13.7    10.0     9.6    10.0
+  //   n = 556        22.9    23.4    20.9    20.8    22.4    19.8
+  //   n = 1112       49.8    50.8    49.4    48.6    47.7    49.3
+  //   n = 11112      1074    1310    1295    1402    1115    1117
+  //
+  // Digit by digit wins up to about 400 limbs; above, the cut-off only moves
+  // the recursion's last levels, within the noise.
   size_t sqrtSchoolbook = 192;
 
   // The modular power takes Montgomery products (a square and its reduction in
