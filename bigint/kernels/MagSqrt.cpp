@@ -66,6 +66,7 @@ int64_t CarryDigits(Mag& limbs, const int64_t* digits, size_t n, int64_t* quotie
   return quotients[n - 1] + carry;
 }
 
+// The limbs at the top of a row taken off ahead of the rest (see below).
 constexpr size_t kRowBlock = 8;
 
 // One row of the digit-by-digit root: 2 d root[j] is taken off digit j of
@@ -80,11 +81,7 @@ __attribute__((target_clones("arch=skylake-avx512", "avx2", "default")))
 void SubtractRow(int64_t* __restrict low, int64_t* __restrict high, const int32_t* __restrict root,
                  const double* __restrict scaled, size_t len, int32_t d2) {
   const double d = double(d2) * 0.5;
-  // Whole blocks of kRowBlock, so that no short tail is left to go digit by
-  // digit: the arrays go on with zero digits past their ends, which take
-  // nothing off.
-  const size_t blocks = (len + kRowBlock - 1) / kRowBlock * kRowBlock;
-  for (size_t i = 0; i < blocks; ++i) {
+  for (size_t i = 0; i < len; ++i) {
     const int64_t p = int64_t(d2) * root[i];
     const int32_t q = int32_t(d * scaled[i]);
     low[i] -= p - int64_t(q) * int32_t(kBase);
@@ -113,10 +110,10 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
   thread_local std::vector<int64_t> work;
   thread_local std::vector<int32_t> root32;  // root's digits for the rows
   thread_local std::vector<double> scaled;
-  const size_t length = top + 1 + kRowBlock;  // rem and high, with room for a row's last block
+  const size_t length = top + 1;
   work.assign(3 * length + h, 0);
-  root32.assign(h + kRowBlock, 0);
-  scaled.assign(h + kRowBlock, 0.0);
+  root32.assign(h, 0);
+  scaled.assign(h, 0.0);
   int64_t* rem = work.data();
   int64_t* high = rem + length;
   int64_t* root = high + length;
@@ -167,8 +164,13 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
     if (double(d) > quotient) --d;  // the floor below zero
     if (d <= -(int64_t(1) << 24) || d >= int64_t(kBase) + (int64_t(1) << 24))
       ReportFault("Wurzelziffer außerhalb ihres Bereichs");
-    SubtractRow(rem + 2 * k + 1, high + 2 * k + 2, root32.data() + k + 1,
-                scaled.data() + k + 1, h - k - 1, int32_t(2 * d));
+    // The row's top block first: the next digit's estimate reads it, and can
+    // start while the rest of the row is taken off.
+    const size_t len = h - k - 1, from = len - std::min(len, kRowBlock);
+    SubtractRow(rem + 2 * k + 1 + from, high + 2 * k + 2 + from, root32.data() + k + 1 + from,
+                scaled.data() + k + 1 + from, len - from, int32_t(2 * d));
+    SubtractRow(rem + 2 * k + 1, high + 2 * k + 2, root32.data() + k + 1, scaled.data() + k + 1,
+                from, int32_t(2 * d));
     const int64_t sq = d * d;
     const int64_t sqHigh = int64_t(double(sq) * 1e-9);
     rem[2 * k] -= sq - sqHigh * ib;
