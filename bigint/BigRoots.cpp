@@ -59,24 +59,6 @@ mag::Mag StartValueRadicand(const TRegFeld& a) {
   return s.magnitude;
 }
 
-// x^e for e >= 1 with the pumps and flag reads of BigPower, which it stands
-// for: the flag is cleared first, the events are pumped after each
-// multiplication of the result (once per one-bit of e), and a flag found set
-// ends the loop with the partial power. The powers come from the kernel that
-// multiplies numbers with long zero runs piece by piece: the start values and
-// the precision doubling make such numbers.
-mag::Mag PowerWithPumps(const mag::Mag& x, int32_t e, bool& abortFlag) {
-  abortFlag = false;
-  return mag::detail::SparsePower(x, uint32_t(e), [&abortFlag] {
-    bigint_detail::PumpEvents();
-    return !abortFlag;
-  });
-}
-
-void PowerWithPumps(TRegFeld& result, const TRegFeld& x, int32_t e, bool& abortFlag) {
-  result = bigint_detail::FromMag(PowerWithPumps(bigint_detail::ToMag(x), e, abortFlag));
-}
-
 // The proceed for the pumps from inside a root's long steps: it pumps, and
 // stops on a click, but only once the flag has been seen clear. The roots
 // do not clear the flag themselves, their first power does: a flag set
@@ -251,6 +233,14 @@ SqrtStart SqrtStartOf(const TRegFeld& a) {
   return x;
 }
 
+// The pumps and flag read of a square by BigPower, which the start test's
+// comparisons stand for: the flag cleared first, the events pumped after
+// its one multiplication.
+void PumpAsSquare(bool& abortFlag) {
+  abortFlag = false;
+  bigint_detail::PumpEvents();
+}
+
 // -1, 0 or +1 as a <, =, > x^2 (plusOne false) or (x+1)^2, for a in normal
 // form.
 int CompareWithStartSquare(const TRegFeld& a, const SqrtStart& x, bool plusOne) {
@@ -321,12 +311,11 @@ void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFla
   const bool ran = mag::RunInterruptible(
       [&] {
         const SqrtStart x = SqrtStartOf(a);
-        // Start test: the start value is often the root already. Each power
-        // clears the flag and pumps once, as a square by BigPower does.
+        // Start test: the start value is often the root already.
         bool isRoot = false;
-        PumpedOn(abortFlag);
+        PumpAsSquare(abortFlag);
         if (CompareWithStartSquare(a, x, false) >= 0) {
-          PumpedOn(abortFlag);
+          PumpAsSquare(abortFlag);
           isRoot = CompareWithStartSquare(a, x, true) < 0;
         }
         if (isRoot) {
