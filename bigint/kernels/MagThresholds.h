@@ -238,20 +238,20 @@ struct Cutoffs {
   // Square roots of radicands up to twice this many limbs go digit by digit
   // (rows of products without a carry chain); longer ones by the recursion,
   // whose levels stop there. Sweep "Sweep/Sqrt": the root of n random limbs,
-  // microseconds, median of five, the machine loaded (load average 10 to 16
-  // of its 15 cores; the last row moved by a fifth between neighbours):
+  // microseconds, median of five, the machine loaded (load average 13 to 16
+  // of its 15 cores), with the long division by vector rows:
   //
   //   cut-off          32      64      96     128     192     256
-  //   n = 112         5.2     2.5     2.5     2.6     2.7     2.8
-  //   n = 200        10.2     9.1    12.2     5.6     5.9     5.8
-  //   n = 300        17.2    16.0    13.7    10.0     9.6    10.0
-  //   n = 556        22.9    23.4    20.9    20.8    22.4    19.8
-  //   n = 1112       49.8    50.8    49.4    48.6    47.7    49.3
-  //   n = 11112      1074    1310    1295    1402    1115    1117
+  //   n = 112         3.0     2.2     2.2     2.2     2.3     2.2
+  //   n = 200         3.6     3.7     4.3     5.6     4.5     4.3
+  //   n = 300         5.4     5.3     5.6     5.6     7.5     7.6
+  //   n = 556        10.7    10.5    11.6    11.7    13.6    14.8
+  //   n = 1112       27.9    28.5    28.3    28.4    30.6    33.3
+  //   n = 11112       846     869    1002     856     851     853
   //
-  // Digit by digit wins up to about 400 limbs; above, the cut-off only moves
-  // the recursion's last levels, within the noise.
-  size_t sqrtSchoolbook = 192;
+  // Digit by digit wins up to about 130 limbs; from there the recursion's
+  // division is the cheaper way to the low half of the root.
+  size_t sqrtSchoolbook = 64;
 
   // The modular power takes Montgomery products (a square and its reduction in
   // one kernel) for moduli of up to this many limbs (their part prime to 10);
