@@ -230,6 +230,26 @@ Mag Joined(const Mag& high, const Mag& m, size_t from, size_t l) {
   return Joined(high, m.data() + from, std::min(l, m.size() - std::min(from, m.size())), l);
 }
 
+// a * m for m < 2^32, as MulSmall, with a checkpoint after every run of
+// limbs: the scaling of a radicand of millions of limbs is the root's first
+// long pass, and a click must not wait for its end.
+Mag ScaledBy(const Mag& a, uint32_t m) {
+  constexpr size_t kRun = size_t(1) << 20;
+  Mag r = detail::ZeroLimbs(a.size());
+  uint64_t carry = 0;
+  for (size_t from = 0; from < a.size(); from += kRun) {
+    const size_t to = std::min(a.size(), from + kRun);
+    for (size_t i = from; i < to; ++i) {
+      const uint64_t t = uint64_t(a[i]) * m + carry;  // below 2^63
+      r[i] = Limb(t % kBase);
+      carry = t / kBase;
+    }
+    detail::Checkpoint(2 * (to - from));
+  }
+  for (; carry != 0; carry /= kBase) r.push_back(Limb(carry % kBase));
+  return r;
+}
+
 // s = floor(sqrt(m)), r = m - s^2, for m with top limb >= B / 4.
 void SqrtRemNormalised(Mag& s, Mag& r, const Mag& m) {
   const size_t n = m.size();
@@ -273,7 +293,7 @@ void SqrtRem(Mag& s, Mag& r, const Mag& a) {
   // taken again only when a rounding put its top limb outside.
   const double t = double(a.back()) + double(a[n - 2]) / kBase + double(a[n - 3]) / kBase / kBase;
   uint32_t c = std::max<uint32_t>(1, uint32_t(std::lround(std::sqrt(double(kBase) / (2.0 * t)))));
-  Mag scaled = c == 1 ? Mag{} : MulSmall(a, c * c);
+  Mag scaled = c == 1 ? Mag{} : ScaledBy(a, c * c);
   for (;;) {
     const Mag& m = c == 1 ? a : scaled;
     if (m.size() > n) {
@@ -283,7 +303,7 @@ void SqrtRem(Mag& s, Mag& r, const Mag& a) {
     } else {
       break;
     }
-    if (c > 1) scaled = MulSmall(a, c * c);
+    if (c > 1) scaled = ScaledBy(a, c * c);
   }
   if (c == 1) {
     SqrtRemNormalised(s, r, a);
