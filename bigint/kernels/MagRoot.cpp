@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "MagInternal.h"
+#include "MagWide.h"
 
 namespace mag {
 
@@ -189,6 +190,54 @@ bool NewtonFromAbove(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed) {
   }
 }
 
+// Radicands of up to this many limbs (below B^4 < 2^120) are rooted in
+// machine arithmetic: a memory allocation or a long division of a few limbs
+// costs more than the whole of that root.
+constexpr size_t kMachineRadicandLimbs = 4;
+
+// x^n <= a for a < 2^120 in 128-bit arithmetic. Before each product the
+// partial power p is tested against a div x (p x <= a exactly when
+// p <= a div x), so no product exceeds a and none overflows.
+bool PowerAtMost(uint64_t x, uint32_t n, U128 a) {
+  if (x <= 1) return U128(x) <= a;
+  const U128 limit = a / U128(x);  // p x <= a exactly when p <= a div x
+  U128 p = 1;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (p > limit) return false;
+    p *= U128(x);
+  }
+  return true;
+}
+
+// floor(a^(1/n)) for 1 <= a < B^4, n >= 3. The double root of a is within
+// a relative 10^-14 of the real one, and the root is below 10^12, so the
+// estimate is off by a unit at most; the exact powers move it to the root.
+// proceed is called after each power, as the long roots' powers do.
+bool MachineRoot(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed) {
+  U128 value = 0;
+  double approx = 0.0;
+  for (size_t i = a.size(); i-- > 0;) {
+    value = value * U128(kBase) + U128(a[i]);
+    approx = approx * 1e9 + double(a[i]);
+  }
+  uint64_t r = uint64_t(std::pow(approx, 1.0 / double(n)));
+  if (r == 0) r = 1;  // a >= 1
+  for (;;) {
+    const bool atMost = PowerAtMost(r, n, value);
+    if (!proceed()) return false;
+    if (atMost) break;
+    --r;
+  }
+  for (;;) {
+    const bool nextAtMost = PowerAtMost(r + 1, n, value);
+    if (!proceed()) return false;
+    if (!nextAtMost) break;
+    ++r;
+  }
+  x = MagOf(r);
+  return true;
+}
+
 // Roots of up to this many limbs come from the start value and the plain
 // iteration; longer ones by doubling their precision.
 constexpr size_t kDirectRootLimbs = 2;
@@ -201,6 +250,7 @@ constexpr size_t kDirectRootLimbs = 2;
 // costs about as much as the last level. Returns false when proceed said no.
 bool RootByDoubling(Mag& x, const Mag& a, uint32_t n, const Proceed& proceed) {
   const size_t degree = n;
+  if (a.size() <= kMachineRadicandLimbs) return MachineRoot(x, a, n, proceed);
   const size_t rootLimbs = (a.size() + degree - 1) / degree;
   if (rootLimbs <= kDirectRootLimbs) {
     // The whole root to double precision, and just above it, not the power

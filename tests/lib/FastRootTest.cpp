@@ -152,6 +152,34 @@ TEST(FastRoot, ShortRootsOfLargeDegreesTakeFewSteps) {
   SetEventPump(nullptr);
 }
 
+// Radicands of up to four limbs are rooted in 128-bit arithmetic, longer
+// ones by big numbers: exact powers and their neighbours for the largest
+// roots of three, four and five limbs, B^k and its neighbours, and random
+// radicands of every length around that cut-off.
+TEST(FastRoot, RadicandsAroundTheMachineRoot) {
+  std::mt19937_64 rng(77);
+  const mpz_class base(1000000000);
+  for (int32_t n : {3, 4, 5, 7, 17, 100}) {
+    for (unsigned long limbs : {1UL, 3UL, 4UL, 5UL}) {
+      mpz_class top, r;
+      mpz_pow_ui(top.get_mpz_t(), base.get_mpz_t(), limbs);
+      mpz_root(r.get_mpz_t(), mpz_class(top - 1).get_mpz_t(), n);
+      for (int d = -1; d <= 1; ++d) {
+        ASSERT_TRUE(RootMatchesGmp(top + d, n)) << "B^" << limbs << " + " << d << ", n = " << n;
+        mpz_class x = r + d, power;
+        if (x < 1) continue;
+        mpz_pow_ui(power.get_mpz_t(), x.get_mpz_t(), n);
+        for (int e = -1; e <= 1; ++e)
+          if (power + e > 0) ASSERT_TRUE(RootMatchesGmp(power + e, n)) << "x = " << x << ", n = " << n;
+      }
+      for (int i = 0; i < 20; ++i) {
+        const mpz_class a(RandomDigits(rng, 9 * int(limbs) - int(rng() % 9)));
+        ASSERT_TRUE(RootMatchesGmp(a, n)) << a << ", n = " << n;
+      }
+    }
+  }
+}
+
 // Roots of x^n - 1 and x^n for x with runs of 999999999 between zero runs
 // of 16 limbs and more, whose powers the start test and the bracket check
 // take piece by piece: the smallest of them has 36 limbs, 999999999 at limbs
