@@ -15,6 +15,7 @@
 // result (once per one-bit of the exponent), and the cut powers' last
 // product once more; a power whose size the logarithms already decide calls
 // it once. A no ends the root there.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -133,6 +134,39 @@ Above PowerAbove(const Mag& x, uint32_t e, const Mag& a, const Proceed& proceed)
 }
 
 const Mag kOne{1};
+
+// The levels' small steps in place: at a few limbs, the allocation of a
+// fresh result costs more than the arithmetic.
+
+// x += v for v < B.
+void AddSmallInPlace(Mag& x, Limb v) {
+  for (size_t i = 0; v != 0; ++i) {
+    if (i == x.size()) {
+      x.push_back(v);
+      return;
+    }
+    const Limb sum = x[i] + v;
+    v = sum >= kBase ? 1 : 0;
+    x[i] = sum >= kBase ? sum - kBase : sum;
+  }
+}
+
+// x -= b[0 .. nb) for x >= b, then trimmed.
+void SubInPlace(Mag& x, const Limb* b, size_t nb) {
+  Limb borrow = 0;
+  for (size_t i = 0; i < x.size() && (i < nb || borrow != 0); ++i) {
+    const Limb sub = (i < nb ? b[i] : 0) + borrow;
+    borrow = x[i] < sub ? 1 : 0;
+    x[i] = borrow != 0 ? x[i] + kBase - sub : x[i] - sub;
+  }
+  Trim(x);
+}
+
+// x div B^k in place.
+void DropLowInPlace(Mag& x, size_t k) {
+  x.erase(x.begin(), x.begin() + std::ptrdiff_t(std::min(k, x.size())));
+  detail::Checkpoint(2 * x.size());
+}
 
 Mag MagOf(uint64_t v) {
   Mag m;
@@ -295,7 +329,7 @@ struct CutPower {
 CutPower CutTo(CutPower v, size_t keep) {
   if (v.top.size() > keep) {
     const size_t drop = v.top.size() - keep;
-    v.top = DropLow(v.top, drop);
+    DropLowInPlace(v.top, drop);
     v.shift += drop;
     ++v.cuts;
   }
@@ -393,8 +427,7 @@ int CompareShifted(const Mag& q, size_t e, const Limb* ap, size_t an) {
 // the difference of the full numbers, as long as the radicand for a large
 // degree, is never formed.
 Mag HighOfDifference(const Mag& q, size_t e, const Limb* ap, size_t an, size_t t) {
-  const Mag high = e >= t ? ShiftUp(q, e - t) : DropLow(q, t - e);
-  const Mag aHigh = an > t ? Mag(ap + t, ap + an) : Mag{};
+  Mag r = e >= t ? ShiftUp(q, e - t) : DropLow(q, t - e);
   bool borrow = false;
   for (size_t i = t; i-- > 0;) {
     const Limb xl = i >= e && i - e < q.size() ? q[i - e] : 0;
@@ -404,8 +437,9 @@ Mag HighOfDifference(const Mag& q, size_t e, const Limb* ap, size_t an, size_t t
       break;
     }
   }
-  Mag r = Sub(high, aHigh);
-  return borrow ? Sub(r, kOne) : r;
+  if (an > t) SubInPlace(r, ap + t, an - t);
+  if (borrow) SubInPlace(r, kOne.data(), 1);
+  return r;
 }
 
 // x within one unit of floor(a'^(1/n)) for a' = a div B^from >= 1, n >= 3
@@ -425,7 +459,8 @@ bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Procee
   const size_t k = (rootLimbs - 3) / 2;
   Mag z;
   if (!ApproximateRoot(z, a, from + degree * k, n, proceed)) return false;
-  const Mag y = Add(z, Mag{2});
+  Mag y = std::move(z);
+  AddSmallInPlace(y, 2);
   const Mag x0 = ShiftUp(y, k);
   // y^(n-1) and y^n on the top R + 4 limbs.
   const size_t keep = rootLimbs + 4;
@@ -449,7 +484,9 @@ bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Procee
   const Mag vTop = s >= p.shift ? DropLow(v, s - p.shift) : ShiftUp(v, p.shift - s);
   Mag scaledC, ignored;
   DivMod(scaledC, ignored, HighOfDifference(q.top, e, ap, an, (degree - 1) * k + s - 1), vTop);
-  const Mag c = DropLow(Add(scaledC, Mag{kBase - 7}), 1);
+  Mag c = scaledC;
+  AddSmallInPlace(c, kBase - 7);
+  DropLowInPlace(c, 1);
   if (Compare(c, x0) >= 0) return exactly();
   if (sure != nullptr) {
     // B N within a few units, and below it B rho by far less than a unit.
