@@ -404,6 +404,13 @@ PowerBounds BoundsOf(const CutPower& r, size_t keep) {
 // Roots of fewer limbs are left to the plain doubling: the step needs k >= 1.
 constexpr size_t kCorrectionRootLimbs = 5;
 
+// Below the top level, where the result need only lie within one unit, the
+// step also serves roots of four limbs with k = 1: there N lies above rho by
+// less than 4.5 (n-1) / B, so x = floor(N + 6 / B) is r or r + 1 as long as
+// 4.5 (n-1) / B + 11 / B < 1, which this bound on the degree keeps below 1/2.
+constexpr size_t kShortStepRootLimbs = 4;
+constexpr uint32_t kShortStepMaxDegree = 100000000;
+
 // The top level knows B N within a few units (see above), one limb below the
 // root: when that limb lies this far from a multiple of B, floor(N) is the
 // root and needs no check. The margin dwarfs the few units of the error, and
@@ -455,8 +462,10 @@ bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Procee
   const size_t an = a.size() - from;
   const auto exactly = [&] { return RootByDoubling(x, from == 0 ? a : DropLow(a, from), n, proceed); };
   const size_t rootLimbs = (an + degree - 1) / degree;
-  if (rootLimbs < kCorrectionRootLimbs) return exactly();
-  const size_t k = (rootLimbs - 3) / 2;
+  const bool shortStep =
+      sure == nullptr && rootLimbs == kShortStepRootLimbs && n <= kShortStepMaxDegree;
+  if (rootLimbs < kCorrectionRootLimbs && !shortStep) return exactly();
+  const size_t k = shortStep ? 1 : (rootLimbs - 3) / 2;
   Mag z;
   if (!ApproximateRoot(z, a, from + degree * k, n, proceed)) return false;
   Mag y = std::move(z);
