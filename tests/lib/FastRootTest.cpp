@@ -169,8 +169,11 @@ TEST(FastRoot, RadicandsAroundTheMachineRoot) {
         mpz_class x = r + d, power;
         if (x < 1) continue;
         mpz_pow_ui(power.get_mpz_t(), x.get_mpz_t(), n);
-        for (int e = -1; e <= 1; ++e)
-          if (power + e > 0) ASSERT_TRUE(RootMatchesGmp(power + e, n)) << "x = " << x << ", n = " << n;
+        for (int e = -1; e <= 1; ++e) {
+          if (power + e > 0) {
+            ASSERT_TRUE(RootMatchesGmp(power + e, n)) << "x = " << x << ", n = " << n;
+          }
+        }
       }
       for (int i = 0; i < 20; ++i) {
         const mpz_class a(RandomDigits(rng, 9 * int(limbs) - int(rng() % 9)));
