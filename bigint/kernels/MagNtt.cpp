@@ -75,6 +75,8 @@ struct NttCopy {
   void (*high)(Limb*, const Limb*, size_t, const Limb*, size_t, size_t);
   // The long division by rows.
   void (*divRows)(Limb*, Limb*, const Limb*, size_t, const Limb*, size_t);
+  // A row of the square root digit by digit.
+  void (*sqrtRow)(int64_t*, int64_t*, const int32_t*, const double*, size_t, int32_t);
 };
 
 #define MAG_NTT_COPY(ns)                                                                     \
@@ -82,7 +84,7 @@ struct NttCopy {
     ns::MulNttImpl, ns::SqrNttImpl, ns::MulNttBinaryImpl,                                    \
         {ns::MulSchoolbookImpl, ns::SqrSchoolbookImpl, ns::MulLowImpl}, ns::MulCyclicImpl,   \
         ns::PrepareBinaryImpl, ns::MulPreparedBinaryImpl, ns::PrepareLimbsImpl,              \
-        ns::MulPreparedCyclicImpl, ns::MulHighImpl, ns::DivRowsImpl                         \
+        ns::MulPreparedCyclicImpl, ns::MulHighImpl, ns::DivRowsImpl, ns::SqrtRowImpl                        \
   }
 
 // The copy for an instruction set, or false when it cannot run here.
@@ -162,6 +164,10 @@ void MulHighSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t 
 
 void DivRows(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n) {
   Copy().divRows(q, r, u, nu, v, n);
+}
+
+void SqrtRow(int64_t* low, int64_t* high, const int32_t* root, const double* scaled, size_t len, int32_t d2) {
+  Copy().sqrtRow(low, high, root, scaled, len, d2);
 }
 
 size_t NttMaxLength() { return size_t(3) << portable::kMaxLog; }

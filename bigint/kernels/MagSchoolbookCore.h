@@ -813,4 +813,22 @@ void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size
   assert(up == 0);
 }
 
+// One row of the square root's digit-by-digit method (MagSqrt.cpp): 2 d root[j]
+// is taken off digit j of low (digit j + 1 of high gets its quotient by B,
+// low[j] what is left), the quotient estimated in doubles from
+// scaled[j] = 2 root[j] / B. The quotients go to an array of their own so
+// that no element is written twice in a row and the loop runs over whole
+// vectors. For digits between -2^24 and B + 2^24, 2 d and the quotients fit
+// 32 bits and the products 63.
+void SqrtRowImpl(int64_t* __restrict low, int64_t* __restrict high, const int32_t* __restrict root,
+                 const double* __restrict scaled, size_t len, int32_t d2) {
+  const double d = double(d2) * 0.5;
+  for (size_t i = 0; i < len; ++i) {
+    const int64_t p = int64_t(d2) * root[i];
+    const int32_t q = int32_t(d * scaled[i]);
+    low[i] -= p - int64_t(q) * int32_t(kBase);
+    high[i] -= q;
+  }
+}
+
 }  // namespace mag::detail::MAG_NTT_VARIANT

@@ -69,26 +69,6 @@ int64_t CarryDigits(Mag& limbs, const int64_t* digits, size_t n, int64_t* quotie
 // The limbs at the top of a row taken off ahead of the rest (see below).
 constexpr size_t kRowBlock = 8;
 
-// One row of the digit-by-digit root: 2 d root[j] is taken off digit j of
-// low (digit j + 1 of high gets its quotient by B, low[j] what is left), the
-// quotient estimated in doubles from scaled[j] = 2 root[j] / B. The quotients
-// go to an array of their own so that no element is written twice in a row
-// and the loop runs over whole vectors. For digits between -2^24 and
-// B + 2^24, 2 d and the quotients fit 32 bits and the products 63.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
-__attribute__((target_clones("arch=skylake-avx512", "avx2", "default")))
-#endif
-void SubtractRow(int64_t* __restrict low, int64_t* __restrict high, const int32_t* __restrict root,
-                 const double* __restrict scaled, size_t len, int32_t d2) {
-  const double d = double(d2) * 0.5;
-  for (size_t i = 0; i < len; ++i) {
-    const int64_t p = int64_t(d2) * root[i];
-    const int32_t q = int32_t(d * scaled[i]);
-    low[i] -= p - int64_t(q) * int32_t(kBase);
-    high[i] -= q;
-  }
-}
-
 // The root digit by digit, for short radicands of any top limb: with S the
 // root of the top so far and Rem the remainder, the next digit d solves
 // (S B + d)^2 B^2k = S^2 B^(2k+2) + Rem, d = Rem' / (S B + sqrt((S B)^2 + Rem'))
@@ -167,9 +147,9 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
     // The row's top block first: the next digit's estimate reads it, and can
     // start while the rest of the row is taken off.
     const size_t len = h - k - 1, from = len - std::min(len, kRowBlock);
-    SubtractRow(rem + 2 * k + 1 + from, high + 2 * k + 2 + from, root32.data() + k + 1 + from,
+    detail::SqrtRow(rem + 2 * k + 1 + from, high + 2 * k + 2 + from, root32.data() + k + 1 + from,
                 scaled.data() + k + 1 + from, len - from, int32_t(2 * d));
-    SubtractRow(rem + 2 * k + 1, high + 2 * k + 2, root32.data() + k + 1, scaled.data() + k + 1,
+    detail::SqrtRow(rem + 2 * k + 1, high + 2 * k + 2, root32.data() + k + 1, scaled.data() + k + 1,
                 from, int32_t(2 * d));
     const int64_t sq = d * d;
     const int64_t sqHigh = int64_t(double(sq) * 1e-9);
