@@ -80,11 +80,9 @@ template <bool kBinary>
 void PrepareFactor(uint32_t* out, const uint32_t* b, size_t nb, size_t n) {
   auto one = [&](auto field, uint32_t* x) {
     using F = decltype(field);
-    const size_t powerOfTwo = n % 3 == 0 ? n / 3 : n;
     Twiddles<F> twiddles;
-    const uint32_t* tw = twiddles.For(std::max<size_t>(powerOfTwo / 2, 1));
-    Load<F, kBinary>(x, n, b, nb);
-    WholeForward<F>(x, n, tw);
+    const uint32_t* tw = twiddles.For(TableLength(n));
+    LoadForward<F, kBinary>(x, n, b, nb, tw);
   };
   one(F1{}, out);
   one(F2{}, out + n);

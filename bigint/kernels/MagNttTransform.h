@@ -263,174 +263,192 @@ size_t TopLevel(uint32_t* x, size_t n, const uint32_t* tw) {
   return count;
 }
 
-// Transforms of length 3m (m a power of two) take one radix-3 level at the
-// top: with w a primitive 3m-th root of unity and e = w^m a cube root of
-// unity, the forward one turns the thirds x0, x1, x2 into
-//     x0 + x1 + x2,  (x0 + e x1 + e^2 x2) w^j,  (x0 + e^2 x1 + e x2) w^2j
-// and transforms each third (length m, root w^3) as usual; the inverse
-// side transforms each third back and joins them with the forward twiddles
-//     f0 + f1 + f2,  f0 + e f1 + e^2 f2,  f0 + e^2 f1 + e f2   (f_s = w^sj x_s)
-// which gives the forward transform of the spectrum, read backwards like the
-// power-of-two one. e^2 = -1 - e saves two of the four products by e.
-template <class F, bool kDif>
-void Radix3Level(uint32_t* x, size_t m, size_t n) {
-  const uint32_t e = F::RootOfUnity(3);
-  uint32_t* x1 = x + m;
-  uint32_t* x2 = x + 2 * m;
-  constexpr size_t kChunk = TopTwiddles<F>::kChunk;
-  ParallelRanges(m, ParallelPieces(n), kChunk, [&](size_t from, size_t to) {
-  TopTwiddles<F> top(n, m, from);
-  uint32_t w1[kChunk], w2[kChunk];
-  for (size_t j0 = from; j0 < to; j0 += kChunk) {
-    const size_t c = std::min(kChunk, to - j0);
-    top.Next(w1, nullptr, c);
-    for (size_t r = 0; r < c; ++r) w2[r] = F::Mul(w1[r], w1[r]);
-    size_t r = 0;
-    auto butterfly = [e](auto& a, auto& b, auto& d, auto t1, auto t2, auto ops) {
-      using Ops = decltype(ops);
-      if (!kDif) {
-        b = Ops::Mul(b, t1);
-        d = Ops::Mul(d, t2);
-      }
-      const auto eb = Ops::Mul(b, Ops::Set(e)), ed = Ops::Mul(d, Ops::Set(e));
-      const auto sum = Ops::Add(b, d);
-      const auto first = Ops::Sub(Ops::Sub(eb, d), ed);   // e b + e^2 d
-      const auto second = Ops::Sub(Ops::Sub(ed, b), eb);  // e^2 b + e d
-      const auto y0 = Ops::Add(a, sum);
-      auto y1 = Ops::Add(a, first), y2 = Ops::Add(a, second);
-      if (kDif) {
-        y1 = Ops::Mul(y1, t1);
-        y2 = Ops::Mul(y2, t2);
-      }
-      a = y0;
-      b = y1;
-      d = y2;
-    };
-#if defined(MAG_NTT_SIMD)
-    struct VOps : VecField<F> {
-      static Vec::T Set(uint32_t v) { return Vec::Set(v); }
-    };
-    for (; r + Vec::kLanes <= c; r += Vec::kLanes) {
-      const size_t j = j0 + r;
-      auto a = Vec::Load(x + j), b = Vec::Load(x1 + j), d = Vec::Load(x2 + j);
-      butterfly(a, b, d, Vec::Load(w1 + r), Vec::Load(w2 + r), VOps{});
-      Vec::Store(x + j, a);
-      Vec::Store(x1 + j, b);
-      Vec::Store(x2 + j, d);
+// Lengths n = 3m with m a power of two: as 3 and m are coprime, x^i ->
+// y^(i mod 3) z^(i mod m) maps the polynomials modulo x^n - 1 onto those
+// modulo y^3 - 1 and z^m - 1, products onto products, so the cyclic
+// convolution of length n is the two-dimensional one of 3 x m: the
+// three-point transform along y, the transforms of length m along z, and no
+// twiddles between them (a radix-3 level on top of the power of two would
+// take two products by twiddles per word, more than all the other levels
+// together at these lengths). The thirds of x are the rows y^0, y^1, y^2:
+// word i goes to third i mod 3 at column i mod m, so column o takes the
+// words o, o + m, o + 2m, which land in the thirds (o + t m) mod 3. With e a
+// cube root of unity and e^2 = -1 - e, the three-point transform is
+//     x0 + x1 + x2,  x0 - x2 + e (x1 - x2),  x0 - x1 - e (x1 - x2),
+// one product per column.
+template <class Ops, class T>
+inline void ThreePoint(T& x0, T& x1, T& x2, T e) {
+  const T d = Ops::Mul(Ops::Sub(x1, x2), e);
+  const T y0 = Ops::Add(Ops::Add(x0, x1), x2);
+  const T y1 = Ops::Add(Ops::Sub(x0, x2), d);
+  const T y2 = Ops::Sub(Ops::Sub(x0, x1), d);
+  x0 = y0;
+  x1 = y1;
+  x2 = y2;
+}
+
+// Word k of an operand of na words as a residue (zero from na on). Decimal
+// limbs are below every prime; a binary word is below 3p: at most two
+// subtractions, each kept only when it does not wrap (the wrapped difference
+// is the larger number).
+template <class F, bool kBinary>
+uint32_t WordAt(const uint32_t* a, size_t na, size_t k) {
+  if (k >= na) return 0;
+  if (!kBinary) return a[k];
+  const uint32_t once = std::min(a[k], uint32_t(a[k] - F::kP));
+  return std::min(once, uint32_t(once - F::kP));
+}
+
+// Runs of columns with checkpoints between them, over the threads.
+template <class Body>
+void ColumnRuns(size_t from, size_t count, size_t n, const Body& body) {
+  constexpr size_t kRun = size_t(1) << 18;
+  ParallelRanges(count, ParallelPieces(n), size_t(1) << 12, [&](size_t rangeFrom, size_t rangeTo) {
+    for (size_t at = rangeFrom; at < rangeTo; at += kRun) {
+      const size_t to = std::min(rangeTo, at + kRun);
+      body(from + at, from + to);
+      Checkpoint(6 * (to - at));
     }
-#endif
-    struct SOps : ScalarOps<F> {
-      static uint32_t Set(uint32_t v) { return v; }
-    };
-    for (; r < c; ++r) {
-      const size_t j = j0 + r;
-      butterfly(x[j], x1[j], x2[j], w1[r], w2[r], SOps{});
-    }
-    Checkpoint(3 * c);
-  }
   });
 }
 
-// The radix-3 level and the top radix-2 level of each third in one pass, for
-// n = 3m with m a power of two of an odd number of levels: each pass over
-// the whole transform costs a trip through main memory for all threads
-// together, which is what the threads of a long product wait for. With
-// h = m / 2, j < h takes the six words x_s[j], x_s[j + h] (s = 0, 1, 2): the
-// forward side does the radix-3 butterflies at j and j + h (twiddles w^j and
-// w^2j there, w^(j+h) = w^j w^h, w^(2j+m) = w^2j w^m), then the radix-2
-// butterfly of each third with W^j (W = w^3, as the third's own top level);
-// the inverse side does the same in the opposite order. The same residues as
-// Radix3Level with TopLevel on each third, one pass fewer.
-template <class F, bool kDif>
-void Radix3AndTop(uint32_t* x, size_t m, size_t n) {
-  const uint32_t e = F::RootOfUnity(3);
-  const size_t h = m / 2;
-  uint32_t* const third[3] = {x, x + m, x + 2 * m};
-  constexpr size_t kChunk = TopTwiddles<F>::kChunk;
-  const uint32_t wRoot = F::RootOfUnity(n);
-  const uint32_t wh = F::Pow(wRoot, h), wm = F::Pow(wRoot, m);
-  ParallelRanges(h, ParallelPieces(n), kChunk, [&](size_t from, size_t to) {
-    TopTwiddles<F> outer(n, h, from), inner(m, h, from);
-    uint32_t w1[kChunk], w2[kChunk], w1h[kChunk], w2h[kChunk], top[kChunk];
-    for (size_t j0 = from; j0 < to; j0 += kChunk) {
-      const size_t c = std::min(kChunk, to - j0);
-      outer.Next(w1, nullptr, c);
-      inner.Next(top, nullptr, c);
-      for (size_t r = 0; r < c; ++r) {
-        w2[r] = F::Mul(w1[r], w1[r]);
-        w1h[r] = F::Mul(w1[r], wh);
-        w2h[r] = F::Mul(w2[r], wm);
-      }
-      auto radix3 = [e](auto& a, auto& b, auto& d, auto t1, auto t2, auto ops) {
-        using Ops = decltype(ops);
-        if (!kDif) {
-          b = Ops::Mul(b, t1);
-          d = Ops::Mul(d, t2);
-        }
-        const auto eb = Ops::Mul(b, Ops::Set(e)), ed = Ops::Mul(d, Ops::Set(e));
-        const auto sum = Ops::Add(b, d);
-        const auto first = Ops::Sub(Ops::Sub(eb, d), ed);   // e b + e^2 d
-        const auto second = Ops::Sub(Ops::Sub(ed, b), eb);  // e^2 b + e d
-        const auto y0 = Ops::Add(a, sum);
-        auto y1 = Ops::Add(a, first), y2 = Ops::Add(a, second);
-        if (kDif) {
-          y1 = Ops::Mul(y1, t1);
-          y2 = Ops::Mul(y2, t2);
-        }
-        a = y0;
-        b = y1;
-        d = y2;
-      };
-      auto radix2 = [](auto& u, auto& v, auto w, auto ops) {
-        using Ops = decltype(ops);
-        if (kDif) {
-          const auto sum = Ops::Add(u, v);
-          v = Ops::Mul(Ops::Sub(u, v), w);
-          u = sum;
-        } else {
-          const auto t = Ops::Mul(v, w);
-          v = Ops::Sub(u, t);
-          u = Ops::Add(u, t);
-        }
-      };
-      // Loads the six words at j, runs both levels in the direction's order,
-      // stores them back.
-      auto six = [&](auto load, auto store, size_t j, auto t1, auto t2, auto t1h, auto t2h, auto tw, auto ops) {
-        auto a0 = load(third[0] + j), b0 = load(third[1] + j), d0 = load(third[2] + j);
-        auto a1 = load(third[0] + j + h), b1 = load(third[1] + j + h), d1 = load(third[2] + j + h);
-        if (kDif) {
-          radix3(a0, b0, d0, t1, t2, ops);
-          radix3(a1, b1, d1, t1h, t2h, ops);
-        }
-        radix2(a0, a1, tw, ops);
-        radix2(b0, b1, tw, ops);
-        radix2(d0, d1, tw, ops);
-        if (!kDif) {
-          radix3(a0, b0, d0, t1, t2, ops);
-          radix3(a1, b1, d1, t1h, t2h, ops);
-        }
-        store(third[0] + j, a0), store(third[1] + j, b0), store(third[2] + j, d0);
-        store(third[0] + j + h, a1), store(third[1] + j + h, b1), store(third[2] + j + h, d1);
-      };
-      size_t r = 0;
 #if defined(MAG_NTT_SIMD)
-      struct VOps : VecField<F> {
-        static Vec::T Set(uint32_t v) { return Vec::Set(v); }
-      };
-      auto vload = [](const uint32_t* p) { return Vec::Load(p); };
-      auto vstore = [](uint32_t* p, Vec::T v) { Vec::Store(p, v); };
-      for (; r + Vec::kLanes <= c; r += Vec::kLanes)
-        six(vload, vstore, j0 + r, Vec::Load(w1 + r), Vec::Load(w2 + r), Vec::Load(w1h + r), Vec::Load(w2h + r),
-            Vec::Load(top + r), VOps{});
+template <class F, bool kBinary>
+Vec::T WordsAt(const uint32_t* a, size_t na, size_t k) {
+  constexpr size_t L = Vec::kLanes;
+  if (k >= na) return Vec::Set(0);
+  Vec::T v;
+  if (k + L <= na) {
+    v = Vec::Load(a + k);
+  } else {
+    uint32_t part[L] = {};
+    std::memcpy(part, a + k, (na - k) * sizeof(uint32_t));
+    v = Vec::Load(part);
+  }
+  if (kBinary) {
+    const Vec::T p = Vec::Set(F::kP);
+    const Vec::T once = Vec::Min32(v, Vec::Sub32(v, p));
+    v = Vec::Min32(once, Vec::Sub32(once, p));
+  }
+  return v;
+}
+
+// Lane masks that pick one of three vectors per lane by the column's
+// residue modulo 3: for a vector whose first column is phase modulo 3,
+// masks[phase][row][0] marks the lanes taking the second vector and
+// masks[phase][row][1] those taking the third, where choice(rho, row) names
+// the vector (0, 1, 2) for a column rho modulo 3.
+struct LaneMasks {
+  uint32_t masks[3][3][2][Vec::kLanes];
+  template <class Choice>
+  explicit LaneMasks(const Choice& choice) {
+    for (size_t phase = 0; phase < 3; ++phase)
+      for (size_t row = 0; row < 3; ++row)
+        for (size_t lane = 0; lane < Vec::kLanes; ++lane) {
+          const size_t c = choice((phase + lane) % 3, row);
+          masks[phase][row][0][lane] = c == 1 ? ~0u : 0u;
+          masks[phase][row][1][lane] = c == 2 ? ~0u : 0u;
+        }
+  }
+  Vec::T Choose(const Vec::T (&v)[3], size_t phase, size_t row) const {
+    return Vec::Pick(Vec::Pick(v[0], v[1], Vec::Load(masks[phase][row][0])), v[2],
+                     Vec::Load(masks[phase][row][1]));
+  }
+};
+
 #endif
-      struct SOps : ScalarOps<F> {
-        static uint32_t Set(uint32_t v) { return v; }
-      };
-      auto sload = [](const uint32_t* p) { return *p; };
-      auto sstore = [](uint32_t* p, uint32_t v) { *p = v; };
-      for (; r < c; ++r) six(sload, sstore, j0 + r, w1[r], w2[r], w1h[r], w2h[r], top[r], SOps{});
-      Checkpoint(12 * c);
+
+// Loads the operand a of na <= 3m words into the thirds of x and takes the
+// three-point transform of each column.
+template <class F, bool kBinary>
+void LoadThirds(uint32_t* x, size_t m, const uint32_t* a, size_t na) {
+  const uint32_t e = F::RootOfUnity(3);
+  const size_t mu = m % 3;  // 1 or 2, its own inverse modulo 3
+  uint32_t* const third[3] = {x, x + m, x + 2 * m};
+#if defined(MAG_NTT_SIMD)
+  // Third s takes word o + t m with s = (o + t mu) mod 3, t = (s - o) mu.
+  const LaneMasks masks([mu](size_t rho, size_t s) { return (s + 3 - rho) * mu % 3; });
+#endif
+  ColumnRuns(0, m, 3 * m, [&](size_t from, size_t to) {
+    size_t o = from;
+#if defined(MAG_NTT_SIMD)
+    constexpr size_t L = Vec::kLanes;
+    const Vec::T eV = Vec::Set(e);
+    for (; o + L <= to; o += L) {
+      const Vec::T v[3] = {WordsAt<F, kBinary>(a, na, o), WordsAt<F, kBinary>(a, na, o + m),
+                           WordsAt<F, kBinary>(a, na, o + 2 * m)};
+      const size_t phase = o % 3;
+      Vec::T y0 = masks.Choose(v, phase, 0), y1 = masks.Choose(v, phase, 1), y2 = masks.Choose(v, phase, 2);
+      ThreePoint<VecField<F>>(y0, y1, y2, eV);
+      Vec::Store(third[0] + o, y0);
+      Vec::Store(third[1] + o, y1);
+      Vec::Store(third[2] + o, y2);
     }
+#endif
+    for (; o < to; ++o) {
+      uint32_t y[3];
+      for (size_t t = 0; t < 3; ++t) y[(o + t * mu) % 3] = WordAt<F, kBinary>(a, na, o + t * m);
+      ThreePoint<ScalarOps<F>>(y[0], y[1], y[2], e);
+      for (size_t s = 0; s < 3; ++s) third[s][o] = y[s];
+    }
+  });
+}
+
+// The inverse side: with the transforms of length m taken back, the
+// three-point transform of each column, and the words put back in their
+// order. As for the powers of two, the forward transform of the spectrum
+// gives the product read backwards: coefficient i sits in third -i mod 3 at
+// column -i mod m, so columns o and m - o trade places, each pair in one go.
+template <class F>
+void UnloadThirds(uint32_t* x, size_t m) {
+  const uint32_t e = F::RootOfUnity(3);
+  const size_t mu = m % 3;
+  uint32_t* const third[3] = {x, x + m, x + 2 * m};
+  // Coefficient o + t m (third t of column o) is row -(o + t mu) mod 3 of
+  // column -o.
+  auto row = [mu](size_t o, size_t t) { return (3 - (o + t * mu) % 3) % 3; };
+  auto pair = [&](size_t o) {
+    const size_t p = (m - o) % m;
+    uint32_t zo[3] = {third[0][o], third[1][o], third[2][o]};
+    uint32_t zp[3] = {third[0][p], third[1][p], third[2][p]};
+    ThreePoint<ScalarOps<F>>(zo[0], zo[1], zo[2], e);
+    ThreePoint<ScalarOps<F>>(zp[0], zp[1], zp[2], e);
+    for (size_t t = 0; t < 3; ++t) {
+      third[t][o] = zp[row(o % 3, t)];
+      third[t][p] = zo[row(p % 3, t)];
+    }
+  };
+  pair(0);
+  if (m >= 2) pair(m / 2);
+  if (m < 4) return;
+#if defined(MAG_NTT_SIMD)
+  // The own columns o by lane, the partners m - o reversed into the same
+  // lanes: the partner of a column rho modulo 3 is mu - rho modulo 3.
+  const LaneMasks own([&](size_t rho, size_t t) { return row(rho, t); });
+  const LaneMasks partner([&](size_t rho, size_t t) { return row((mu + 3 - rho) % 3, t); });
+#endif
+  ColumnRuns(1, m / 2 - 1, 3 * m, [&](size_t from, size_t to) {
+    size_t o = from;
+#if defined(MAG_NTT_SIMD)
+    constexpr size_t L = Vec::kLanes;
+    const Vec::T eV = Vec::Set(e);
+    for (; o + L <= to; o += L) {
+      const size_t p0 = m - o - (L - 1);
+      Vec::T zo[3], zr[3];
+      for (size_t s = 0; s < 3; ++s) {
+        zo[s] = Vec::Load(third[s] + o);
+        zr[s] = Vec::Reverse(Vec::Load(third[s] + p0));
+      }
+      ThreePoint<VecField<F>>(zo[0], zo[1], zo[2], eV);
+      ThreePoint<VecField<F>>(zr[0], zr[1], zr[2], eV);
+      const size_t phase = o % 3;
+      for (size_t t = 0; t < 3; ++t) {
+        Vec::Store(third[t] + o, own.Choose(zr, phase, t));
+        Vec::Store(third[t] + p0, Vec::Reverse(partner.Choose(zo, phase, t)));
+      }
+    }
+#endif
+    for (; o < to; ++o) pair(o);
   });
 }
 
@@ -545,40 +563,53 @@ void InverseShared(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
   }
 }
 
-// Whether the radix-3 level and the top level go in one pass: lengths 3m
-// with an odd number of levels in m, long enough for whole twiddle chunks.
-inline bool FusedTop(size_t n) {
-  if (n % 3 != 0) return false;
-  const size_t m = n / 3;
-  return m >= 2 * TopTwiddles<F1>::kChunk && Log2(m) % 2 == 1;
+// The length of the twiddle table for transforms of length n (a power of
+// two or three times one): up to the kept tables' length the table holds the
+// top level as well, so that it runs like the levels below from the table;
+// above, the table holds the levels below the top, whose twiddles are made a
+// chunk at a time (TopTwiddles), which halves the table of a long transform.
+inline size_t TableLength(size_t n) {
+  const size_t m = n % 3 == 0 ? n / 3 : n;
+  return m <= kKeptTableLength ? std::max<size_t>(m, 2) : m / 2;
 }
 
-// The whole transforms of length n, a power of two or three times one.
-template <class F>
-void WholeForward(uint32_t* x, size_t n, const uint32_t* tw) {
+// The operand a of na words loaded into x and transformed, at length n (a
+// power of two or three times one), with the table of TableLength(n): for 3m
+// the three-point transforms as the words come in, then the transforms of
+// length m of the thirds.
+template <class F, bool kBinary>
+void LoadForward(uint32_t* x, size_t n, const uint32_t* a, size_t na, const uint32_t* tw) {
   const size_t parts = n % 3 == 0 ? 3 : 1;
   const size_t m = n / parts;
+  if (parts == 3)
+    LoadThirds<F, kBinary>(x, m, a, na);
+  else
+    Load<F, kBinary>(x, n, a, na);
+  if (TableLength(n) >= m) return ForwardShared<F>(x, n, m, tw);
   size_t below = m;
-  if (FusedTop(n)) {
-    Radix3AndTop<F, true>(x, m, n);
-    below = m / 2;
-  } else {
-    if (parts == 3) Radix3Level<F, true>(x, m, n);
-    for (size_t part = 0; part < parts; ++part) below = TopLevel<F, true>(x + part * m, m, tw);
-  }
+  for (size_t part = 0; part < parts; ++part) below = TopLevel<F, true>(x + part * m, m, tw);
   // The top level leaves halves (radix 2) or quarters (radix 4) of m.
   ForwardShared<F>(x, n, below, tw);
 }
 
+// The inverse transforms, the words left in their order.
 template <class F>
 void WholeInverse(uint32_t* x, size_t n, const uint32_t* tw) {
   const size_t parts = n % 3 == 0 ? 3 : 1;
   const size_t m = n / parts;
-  const size_t below = m < 2 ? m : (Log2(m) % 2 == 1 ? m / 2 : m / 4);
-  InverseShared<F>(x, n, below, tw);
-  if (FusedTop(n)) return Radix3AndTop<F, false>(x, m, n);
-  for (size_t part = 0; part < parts; ++part) TopLevel<F, false>(x + part * m, m, tw);
-  if (parts == 3) Radix3Level<F, false>(x, m, n);
+  if (TableLength(n) >= m) {
+    InverseShared<F>(x, n, m, tw);
+  } else {
+    const size_t below = m < 2 ? m : (Log2(m) % 2 == 1 ? m / 2 : m / 4);
+    InverseShared<F>(x, n, below, tw);
+    for (size_t part = 0; part < parts; ++part) TopLevel<F, false>(x + part * m, m, tw);
+  }
+  if (parts == 3) return UnloadThirds<F>(x, m);
+  // The inverse transform is the forward one read backwards: c_k sits at -k.
+  ParallelRanges((n - 1) / 2, ParallelPieces(n), 1024, [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) std::swap(x[1 + i], x[n - 1 - i]);
+    Checkpoint(2 * (to - from));
+  });
 }
 
 // The cyclic convolution modulo F of a and b (or of a with itself when b is
@@ -587,11 +618,9 @@ void WholeInverse(uint32_t* x, size_t n, const uint32_t* tw) {
 template <class F, bool kBinary>
 void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, const uint32_t* b,
               size_t nb, const uint32_t* transformedB = nullptr) {
-  const size_t powerOfTwo = n % 3 == 0 ? n / 3 : n;
   Twiddles<F> twiddles;
-  const uint32_t* tw = twiddles.For(std::max<size_t>(powerOfTwo / 2, 1));
-  Load<F, kBinary>(x, n, a, na);
-  WholeForward<F>(x, n, tw);
+  const uint32_t* tw = twiddles.For(TableLength(n));
+  LoadForward<F, kBinary>(x, n, a, na, tw);
   // Two Montgomery products divide by R^2; the factor R^2 / n also undoes the
   // length the inverse transform multiplies by.
   const uint32_t scale = F::InverseScale(n);
@@ -599,8 +628,7 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
   if (transformedB != nullptr) {
     other = transformedB;
   } else if (b != nullptr) {
-    Load<F, kBinary>(y, n, b, nb);
-    WholeForward<F>(y, n, tw);
+    LoadForward<F, kBinary>(y, n, b, nb, tw);
     other = y;
   }
   const size_t pieces = ParallelPieces(n);
@@ -616,11 +644,6 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
     Checkpoint(to - from);
   });
   WholeInverse<F>(x, n, tw);
-  // The inverse transform is the forward one read backwards: c_k sits at -k.
-  ParallelRanges((n - 1) / 2, pieces, 1024, [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) std::swap(x[1 + i], x[n - 1 - i]);
-    Checkpoint(2 * (to - from));
-  });
 }
 
 }  // namespace

@@ -29,6 +29,12 @@ struct Vec {
   static T High(T a) { return _mm512_srli_epi64(a, 32); }
   static T Up(T a) { return _mm512_slli_epi64(a, 32); }
   static T OddFrom(T even, T odd) { return _mm512_mask_blend_epi32(0xAAAA, even, odd); }
+  // The lanes of b where mask is all ones, of a where it is zero.
+  static T Pick(T a, T b, T mask) { return _mm512_ternarylogic_epi32(mask, b, a, 0xCA); }
+  // The lanes in the opposite order.
+  static T Reverse(T v) {
+    return _mm512_permutexvar_epi32(_mm512_set_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), v);
+  }
 #else
   using T = __m256i;
   static constexpr size_t kLanes = 8;
@@ -43,6 +49,8 @@ struct Vec {
   static T High(T a) { return _mm256_srli_epi64(a, 32); }
   static T Up(T a) { return _mm256_slli_epi64(a, 32); }
   static T OddFrom(T even, T odd) { return _mm256_blend_epi32(even, odd, 0xAA); }
+  static T Pick(T a, T b, T mask) { return _mm256_blendv_epi8(a, b, mask); }
+  static T Reverse(T v) { return _mm256_permutevar8x32_epi32(v, _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
 #endif
 };
 
