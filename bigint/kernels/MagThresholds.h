@@ -23,24 +23,28 @@
 //   rows                  2.3    3.5    5.4    6.8   11.5  | squares  1.9  2.8  4.2  5.0  7.6
 //   one Karatsuba step    3.2    3.4    5.3    6.4   10.9  |          3.0  3.4  4.9  6.3  8.4
 //
-// and Karatsuba's ladder against the transform (with the cut-offs above):
+// and Karatsuba's ladder against the transform (with the cut-offs above),
+// microseconds, mag::detail::MulWith / SqrWith, n by n limbs, median of
+// seven, the two interleaved, load average 4.5:
 //
-//   limbs       448    512    700    900   1024   1112   1200   1400   1600
-//   Karatsuba  17.0   21.1   31.1   47.6   60.2   71.0   84.2    114    140
-//   transform  26.3   24.5   52.6   53.8   53.8    113    109    119    115
+//   limbs        800    850    900   1000   1024   1025   1060   1100   1200   1300
+//   Karatsuba   34.1   29.5   32.3   39.5   37.6   38.1   41.1   43.3   49.2   55.9
+//   transform   35.6   27.0   27.9   28.7   28.9   43.2   44.0   43.9   45.0   45.9
 //   squares:
-//   Karatsuba  12.0   14.8   22.6   35.8   42.3   49.0   61.4   70.9   93.8
-//   transform  20.0   18.6   38.2   39.2   40.1   82.2   79.5   87.3   87.0
+//   Karatsuba   25.5   24.6   26.7   31.0   31.2   32.1   34.2   38.0   42.1   47.6
+//   transform   27.4   21.1   21.8   22.3   23.0   33.3   33.8   34.0   34.8   35.5
 //
 // The schoolbook rows run in tiles of eight AVX-512 vectors held in
 // registers, so they keep up with Karatsuba to about 250 limbs (squares,
 // which take the rows above the diagonal only, to about 400). The transform's
-// cost steps with its length (a product of 2 * 1024 limbs fills its length,
-// one of 2 * 1112 does not), so Karatsuba wins on most lengths up to about
-// 1450 limbs; moving the cut-off by a few hundred limbs either way changed
-// the times at 1024 to 1400 limbs by less than the noise. On a machine with
-// only the portable copies the rows are slower and Karatsuba's range wider,
-// which a new sweep there would show.
+// cost steps with its length: 2048 up to 2 * 1024 limbs, then 3072 (three
+// times a power of two, about 1.5 times the cost), so just past 1024 limbs
+// one Karatsuba step is as fast (products, 8 to 13 per cent faster from 1025
+// to 1060 limbs) and from about 1100 limbs on the transform wins again. The
+// cut-offs take the transform from 850 limbs on (a rule that kept the
+// Karatsuba step just past 1024 limbs would save at most 13 per cent there).
+// On a machine with only the portable copies the rows are slower and
+// Karatsuba's range wider, which a new sweep there would show.
 #pragma once
 
 #include <algorithm>
@@ -59,14 +63,14 @@ struct Cutoffs {
   // nttMinShorter limbs (below that the schoolbook rows on short pieces win:
   // their cost grows with the short length, the transform's does not).
   size_t nttMul = 1024;
-  size_t nttSqr = 3000;
+  size_t nttSqr = 1700;
   size_t nttMinShorter = 256;
   // A lone product (Mul's ladder) goes to the transform from this length on,
   // where nttMul allows it too: the division keeps the transforms of its
   // divisor and reciprocal, which makes its products by transform pay from
   // nttMul on, but a product that transforms both operands for itself pays
   // only later, once Karatsuba's steps run over the tiled rows.
-  size_t nttLoneMul = 2900;
+  size_t nttLoneMul = 1700;
 
   // A long operand more than nttPiecesFrom times the short one (above the
   // transform's cut-off) is multiplied in pieces of nttPieceFactor times the
