@@ -22,16 +22,18 @@
 // fits the cache run block by block, each block down to its last level
 // before the next, so the lower levels of a block run in the core's cache;
 // the shortest ones run on groups of small blocks, all of them while the
-// group is cached. For lengths 3m the radix-3 level and the top level of the
-// thirds share one pass. After each pass, cached block,
-// top-level chunk and run of recombined limbs the work done goes to
-// Checkpoint, where RunInterruptible can stop a product of many seconds.
+// group is cached. Lengths 3m go as a transform of 3 x m (3 and m coprime):
+// three-point transforms without twiddles, taken as the words are loaded and
+// before they go back, and the transforms of length m of the thirds. After
+// each pass, cached block, top-level chunk, run of columns and run of
+// recombined limbs the work done goes to Checkpoint, where RunInterruptible
+// can stop a product of many seconds.
 //
 // Long passes go to the threads in pieces (ParallelRanges): the butterflies
 // of a level cut along the blocks while the blocks are few, then groups of
-// whole blocks; the top and radix-3 levels in chunks that each start their
-// twiddles at their own power; the loads, copies, pointwise products and the
-// recombination in ranges. Every piece computes the same residues whoever
+// whole blocks; the top levels in chunks that each start their twiddles at
+// their own power; the loads (with the three-point transforms), copies,
+// pointwise products and the recombination in ranges. Every piece computes the same residues whoever
 // runs it, so the product does not depend on the thread count.
 
 #include <algorithm>

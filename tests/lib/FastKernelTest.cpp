@@ -579,6 +579,52 @@ TEST(FastMul, EveryInstructionSetCopyAgrees) {
   EXPECT_GE(checked, 1);
 }
 
+// Transform lengths three times a power of two on each copy: the words go to
+// the thirds by their residues modulo 3 and m and come back the same way,
+// in vectors with a scalar tail, the columns o and m - o in pairs. The
+// lengths from the shortest (m of one vector) up, the coefficients filling
+// the length (the top one in the last column) or just past two thirds of
+// it; all nines (the largest coefficients), decimal and binary (words of
+// all ones, reduced twice modulo each prime), squares too.
+TEST(FastMul, ThreeTimesPowersOfTwoOnEveryCopy) {
+  using mag::detail::NttInstructionSet;
+  std::mt19937_64 rng(47);
+  int checked = 0;
+  for (NttInstructionSet set :
+       {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
+    if (!mag::detail::UseNttCopy(set)) continue;
+    ++checked;
+    for (size_t m : {16, 32, 64, 1024, 2048}) {
+      const size_t n = 3 * m;
+      for (size_t coefficients : {n, n - 1, 2 * m + 1}) {
+        ASSERT_EQ(mag::detail::CyclicLength(coefficients), n) << coefficients;
+        const size_t na = (coefficients + 1) / 2 + 3, nb = coefficients + 1 - na;
+        for (int nines = 0; nines < 2; ++nines) {
+          const Mag a = nines ? Mag(na, mag::kBase - 1) : RandomMag(rng, na, 0);
+          const Mag b = nines ? Mag(nb, mag::kBase - 1) : RandomMag(rng, nb, 0);
+          EXPECT_EQ(MagToMpz(mag::detail::MulWith(MulAlgorithm::kNtt, a, b)), MagToMpz(a) * MagToMpz(b))
+              << int(set) << ": " << na << " x " << nb << ", nines " << nines;
+          const size_t nc = (coefficients + 1) / 2;
+          const Mag c = nines ? Mag(nc, mag::kBase - 1) : RandomMag(rng, nc, 0);
+          EXPECT_EQ(MagToMpz(mag::detail::SqrWith(MulAlgorithm::kNtt, c)), MagToMpz(c) * MagToMpz(c))
+              << int(set) << ": " << c.size() << " squared, nines " << nines;
+          std::vector<uint32_t> wa(na, ~0u), wb(nb, ~0u);
+          if (!nines) {
+            for (auto& w : wa) w = uint32_t(rng());
+            for (auto& w : wb) w = uint32_t(rng());
+          }
+          std::vector<uint32_t> wr(na + nb);
+          mag::detail::MulNttBinary(wr.data(), wa.data(), na, wb.data(), nb);
+          EXPECT_EQ(WordsToMpz(wr), WordsToMpz(wa) * WordsToMpz(wb))
+              << int(set) << ": binary " << na << " x " << nb << ", ones " << nines;
+        }
+      }
+    }
+  }
+  mag::detail::UseNttCopy(NttInstructionSet::kBest);
+  EXPECT_GE(checked, 1);
+}
+
 // The long division's rows on each copy, against the construction q b + r:
 // divisors of two to a few vectors' width (the window corrections reach
 // below short divisors, the passes start unaligned and end in a scalar
