@@ -117,28 +117,34 @@ using Ours = void (*)(benchmark::State&);
 // Seeds: 1 and 2 the factors and gcd operands, 3 the dividend (2n digits),
 // 4 the modular power's base.
 
-void MulOurs(benchmark::State& state) {
+
+// The rows of an operation on the column's two numbers (seeds 1 and 2).
+template <void (*kOp)(TRegFeld&, const TRegFeld&, const TRegFeld&), const char* kName>
+void TwoNumbersOurs(benchmark::State& state) {
   const auto& a = Number(state.range(0), 1).ours;
   const auto& b = Number(state.range(0), 2).ours;
   TRegFeld r;
   for (auto _ : state) {
-    BigMul(r, a, b);
+    kOp(r, a, b);
     benchmark::DoNotOptimize(r.data());
   }
-  Agrees(state, "Mul", {Residue(r)});
+  Agrees(state, kName, {Residue(r)});
 }
-void MulGmp(benchmark::State& state) {
+template <void (*kOp)(mpz_ptr, mpz_srcptr, mpz_srcptr), const char* kName>
+void TwoNumbersGmp(benchmark::State& state) {
   const auto& a = Number(state.range(0), 1).gmp;
   const auto& b = Number(state.range(0), 2).gmp;
   mpz_t r;
   mpz_init(r);
   for (auto _ : state) {
-    mpz_mul(r, a, b);
+    kOp(r, a, b);
     benchmark::DoNotOptimize(r->_mp_d);
   }
-  Agrees(state, "Mul", {Residue(r)});
+  Agrees(state, kName, {Residue(r)});
   mpz_clear(r);
 }
+constexpr char kMul[] = "Mul";
+constexpr char kGcd[] = "Gcd";
 
 void SqrOurs(benchmark::State& state) {
   const auto& a = Number(state.range(0), 1).ours;
@@ -228,28 +234,6 @@ void Root3Gmp(benchmark::State& state) {
   mpz_clear(r);
 }
 
-void GcdOurs(benchmark::State& state) {
-  const auto& a = Number(state.range(0), 1).ours;
-  const auto& b = Number(state.range(0), 2).ours;
-  TRegFeld r;
-  for (auto _ : state) {
-    BigGcd(r, a, b);
-    benchmark::DoNotOptimize(r.data());
-  }
-  Agrees(state, "Gcd", {Residue(r)});
-}
-void GcdGmp(benchmark::State& state) {
-  const auto& a = Number(state.range(0), 1).gmp;
-  const auto& b = Number(state.range(0), 2).gmp;
-  mpz_t r;
-  mpz_init(r);
-  for (auto _ : state) {
-    mpz_gcd(r, a, b);
-    benchmark::DoNotOptimize(r->_mp_d);
-  }
-  Agrees(state, "Gcd", {Residue(r)});
-  mpz_clear(r);
-}
 
 void TextInOurs(benchmark::State& state) {
   const std::string& s = Text(state.range(0), 1);
@@ -348,12 +332,12 @@ int main(int argc, char** argv) {
   const auto kText = {int64_t(10),      int64_t(100),      int64_t(1000),
                       int64_t(10000),   int64_t(100000),   int64_t(1000000),
                       int64_t(10000000), int64_t(100000000)};
-  Register("Mul", MulOurs, MulGmp, kGrid);
+  Register(kMul, TwoNumbersOurs<BigMul, kMul>, TwoNumbersGmp<mpz_mul, kMul>, kGrid);
   Register("Sqr", SqrOurs, SqrGmp, kGrid);
   Register("Div", DivOurs, DivGmp, kGrid);
   Register("SqrtRem", SqrtRemOurs, SqrtRemGmp, kGrid);
   Register("Root3", Root3Ours, Root3Gmp, kGrid);
-  Register("Gcd", GcdOurs, GcdGmp, kGrid);
+  Register(kGcd, TwoNumbersOurs<BigGcd, kGcd>, TwoNumbersGmp<mpz_gcd, kGcd>, kGrid);
   Register("TextIn", TextInOurs, TextInGmp, kText);
   Register("TextOut", TextOutOurs, TextOutGmp, kText);
   Register("PowMod", PowModOurs, PowModGmp, {5000, 10000, 20000});

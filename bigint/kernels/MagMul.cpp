@@ -22,6 +22,16 @@ namespace mag::detail {
 
 namespace {
 
+// x < y for x of h limbs and y of yn <= h limbs (the missing top limbs of y
+// are zero).
+bool LessPadded(const Limb* x, const Limb* y, size_t yn, size_t h) {
+  for (size_t i = h; i-- > 0;) {
+    const Limb yi = i < yn ? y[i] : 0;
+    if (x[i] != yi) return x[i] < yi;
+  }
+  return false;
+}
+
 // d = |x - y| over h limbs, where x has h limbs and y has yn <= h limbs (the
 // missing top limbs of y are zero). Returns true when x < y.
 //
@@ -31,14 +41,7 @@ namespace {
 // chain from limb to limb, and only then does it run.
 bool AbsDiff(Limb* d, const Limb* x, const Limb* y, size_t yn, size_t h) {
   assert(yn <= h);
-  bool less = false;
-  for (size_t i = h; i-- > 0;) {
-    const Limb yi = i < yn ? y[i] : 0;
-    if (x[i] != yi) {
-      less = x[i] < yi;
-      break;
-    }
-  }
+  const bool less = LessPadded(x, y, yn, h);
   // big - small, small's limbs past sn zero; when x < y, x's limbs past yn
   // are zero too, so the difference ends there.
   const Limb* big = less ? y : x;
@@ -329,14 +332,7 @@ void CopyInRuns(Limb* d, const Limb* x, size_t n) {
 
 // AbsDiff with the subtraction in runs.
 bool AbsDiffInRuns(Limb* d, const Limb* x, const Limb* y, size_t yn, size_t h) {
-  bool less = false;
-  for (size_t i = h; i-- > 0;) {
-    const Limb yi = i < yn ? y[i] : 0;
-    if (x[i] != yi) {
-      less = x[i] < yi;
-      break;
-    }
-  }
+  const bool less = LessPadded(x, y, yn, h);
   const Limb* big = less ? y : x;
   const Limb* small = less ? x : y;
   const size_t bigN = less ? yn : h, smallN = less ? h : yn;

@@ -296,21 +296,6 @@ TEST(BigGcdFast, LongOperandsMatchGmp) {
   }
 }
 
-// Euclid's loop as plainly as it can be written: the limbs every path of
-// BigGcd has to give back, leading zero limbs of one-limb divisions included.
-TRegFeld PlainGcd(const TRegFeld& a, const TRegFeld& b) {
-  TRegFeld x, y;
-  BigAbs(x, a);
-  BigAbs(y, b);
-  while (!BigIsZero(y)) {
-    TRegFeld t;
-    BigMod(t, x, y);
-    x = std::move(y);
-    y = std::move(t);
-  }
-  return x;
-}
-
 // The last steps in machine words and the hand-over to the kernels keep the
 // plain loop's limbs: random signed operands with leading zero limbs, a
 // common factor or not, and pairs whose last steps cross 10^9 and 10^18.

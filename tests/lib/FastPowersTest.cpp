@@ -465,25 +465,6 @@ TEST(RangeProduct, EmptyZeroAndRuns) {
   EXPECT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str());
 }
 
-}  // namespace
-
-namespace {
-
-// The plain loop of remainders, whose limbs the faster gcd must give back
-// exactly (a remainder of a one-limb division keeps the dividend's limbs).
-TRegFeld PlainGcd(const TRegFeld& a, const TRegFeld& b) {
-  TRegFeld x, y;
-  BigAbs(x, a);
-  BigAbs(y, b);
-  while (!BigIsZero(y)) {
-    TRegFeld t;
-    BigMod(t, x, y);
-    x = std::move(y);
-    y = std::move(t);
-  }
-  return x;
-}
-
 // Long operands with a known common factor, Fibonacci neighbours (the most
 // steps for their size), a one-limb gcd and leading zero limbs, against GMP
 // and against the limbs of the plain loop.

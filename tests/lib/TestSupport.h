@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 
 #include "uBigIntCore.h"
 
@@ -50,6 +51,22 @@ inline ::testing::AssertionResult IsNormalForm(const TRegFeld& a) {
 
 // A random decimal text of the given number of limbs' worth of digits, with
 // the digit patterns that expose carry and borrow faults mixed in.
+// Euclid's loop as plainly as it can be written: the limbs every path of
+// BigGcd has to give back, leading zero limbs of one-limb divisions included
+// (a remainder of a one-limb division keeps the dividend's limbs).
+inline TRegFeld PlainGcd(const TRegFeld& a, const TRegFeld& b) {
+  TRegFeld x, y;
+  BigAbs(x, a);
+  BigAbs(y, b);
+  while (!BigIsZero(y)) {
+    TRegFeld t;
+    BigMod(t, x, y);
+    x = std::move(y);
+    y = std::move(t);
+  }
+  return x;
+}
+
 inline std::string RandomDigits(std::mt19937_64& rng, size_t digits) {
   std::string s(digits, '0');
   const int pattern = int(rng() % 4);
