@@ -9,8 +9,8 @@
 // and prints its tables and the values they point to (the threads' cut-off
 // has its sweep in bench/kernel_bench, "Sweep/Threads"). The tables below
 // were taken with bench/kernel_bench (filter "Sweep/") or by hand, single
-// thread, Release build, on the development machine: a 15-core Xeon at
-// 2.6 GHz with AVX-512 (the library runs the AVX-512 copies of the schoolbook
+// thread, Release build, on the development machine: 15 cores of an AMD
+// EPYC with AVX-512 (the library runs the AVX-512 copies of the schoolbook
 // and transform code there), shared with other work, so the figures carry
 // some noise. Times in microseconds for two operands of the given length
 // (one for squares).
