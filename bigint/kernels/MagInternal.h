@@ -34,7 +34,8 @@ void SqrNtt(Limb* r, const Limb* a, size_t n);
 // a convolution coefficient below 2^26 * 2^64, still below the primes' product).
 void MulNttBinary(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_t nb);
 // r[0 .. n) = a b mod (B^n - 1), not reduced beyond that (the value B^n - 1
-// itself may appear for zero), for n = CyclicLength(...) and na, nb <= n.
+// itself may appear for zero), for n = CyclicLength(...) and na, nb <= n;
+// b null for the square of a, two transforms per prime instead of three.
 void MulCyclic(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb);
 // The shortest length at least atLeast the cyclic product takes.
 size_t CyclicLength(size_t atLeast);

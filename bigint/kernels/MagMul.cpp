@@ -292,6 +292,56 @@ void MulPieces(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size
 
 }  // namespace
 
+namespace {
+
+// The transform product at a length just past one of the transform's
+// lengths. The lengths step by 4/3 or 3/2 (2^j, 3 2^(j-1), 2^(j+1), ...), so
+// a product of m = N + w limbs a little longer than the length N below
+// would fill the next length, which costs 1.3 to 1.5 times as much. The
+// product modulo B^N - 1 by the shorter transform and the product modulo B^w
+// by the rows' first columns together give it: P = L + H B^N with L < B^N,
+// H < B^w, and P mod (B^N - 1) = L + H or L + H - (B^N - 1).
+//
+// Returns false (r untouched) where that does not pay or does not apply.
+// b null for the square of a.
+bool MulWrapped(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
+  const size_t m = b != nullptr ? na + nb : 2 * na;
+  const size_t whole = CyclicLength(m - 1);
+  // The length below: 3/4 of a power of two, or 2/3 of three times one.
+  const size_t n = whole % 3 == 0 ? whole / 3 * 2 : whole / 4 * 3;
+  if (n == 0 || n >= m || m - n > CurrentCutoffs().nttWrap || CyclicLength(n) != n) return false;
+  const size_t w = m - n;
+  // Top limbs that are not zero make P at least B^(m - 2) >= B^w, which
+  // settles the one case the two residues leave open (below).
+  if (a[na - 1] == 0 || (b != nullptr && b[nb - 1] == 0)) return false;
+
+  Limb lowStack[512];
+  std::unique_ptr<Limb[]> lowHeap(w > 512 ? new Limb[w] : nullptr);
+  Limb* low = w > 512 ? lowHeap.get() : lowStack;
+  SchoolbookCopy().low(low, a, na, b != nullptr ? b : a, b != nullptr ? nb : na, w);  // P mod B^w
+  MulCyclic(r, n, a, na, b, nb);  // c = P mod (B^n - 1), the value B^n - 1 standing for zero
+  if (std::all_of(r, r + n, [](Limb x) { return x == kBase - 1; })) std::fill(r, r + n, Limb(0));
+
+  // H = (c - P) mod B^w from the low limbs, as (L + H) mod B^w = (P + H) mod B^w
+  // when L + H = c. The top part of r holds it.
+  Limb* high = r + n;
+  std::copy(r, r + w, high);
+  SubFrom(high, w, low, w);  // the borrow out of the top is the reduction mod B^w
+  if (std::any_of(high, high + w, [](Limb x) { return x != 0; })) {
+    // L = c - H; a borrow out says that L + H was c + B^n - 1 instead:
+    // then H is one less and L is c - H + B^n, which the limbs hold.
+    const Limb one = 1;
+    if (SubFrom(r, n, high, w) != 0) SubFrom(high, w, &one, 1);
+  } else if (std::all_of(r + w, r + n, [](Limb x) { return x == 0; })) {
+    // H = 0 and c < B^w: either P = c < B^w, which the top limbs rule out,
+    // or L + H = c + B^n - 1 with H = B^w - 1 and L = c + B^n - B^w.
+    std::fill(r + w, r + m, kBase - 1);
+  }
+  return true;
+}
+
+}  // namespace
+
 // Above the longest transform. The joins of a Karatsuba step there are
 // passes over hundreds of millions of limbs, each a good part of a second on
 // one thread: they go in runs with a checkpoint after each, so a stop asked
@@ -437,7 +487,10 @@ void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
       const size_t piece = cut.nttPieceFactor * nb;
       if (piece + nb <= NttMaxLength()) return MulPieces(r, a, na, b, nb, piece);
     }
-    if (na + nb <= NttMaxLength()) return MulNtt(r, a, na, b, nb);
+    if (na + nb <= NttMaxLength()) {
+      if (!MulWrapped(r, a, na, b, nb)) MulNtt(r, a, na, b, nb);
+      return;
+    }
   }
   // Above the longest transform, Karatsuba steps split the product until its
   // parts fit; the joins are checked by residues like the transform's.
@@ -460,7 +513,10 @@ void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
 void SqrRaw(Limb* r, const Limb* a, size_t n) {
   const Cutoffs& cut = CurrentCutoffs();
   if (n < cut.karatsubaSqr) return SqrSchoolbook(r, a, n);
-  if (2 * n >= cut.nttSqr && 2 * n <= NttMaxLength()) return SqrNtt(r, a, n);
+  if (2 * n >= cut.nttSqr && 2 * n <= NttMaxLength()) {
+    if (!MulWrapped(r, a, n, nullptr, 0)) SqrNtt(r, a, n);
+    return;
+  }
   if (2 * n > NttMaxLength()) {
     const uint64_t ra = ResidueM61(a, n);
     SqrKaratsubaAbove(r, a, n);

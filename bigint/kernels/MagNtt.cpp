@@ -124,7 +124,7 @@ bool UseNttCopy(NttInstructionSet set) { return CopyFor(set, Copy()); }
 const SchoolbookFunctions& SchoolbookCopy() { return Copy().schoolbook; }
 
 void MulCyclic(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb) {
-  const uint64_t ra = ResidueCyclic(a, na), rb = ResidueCyclic(b, nb);
+  const uint64_t ra = ResidueCyclic(a, na), rb = b != nullptr ? ResidueCyclic(b, nb) : ra;
   Copy().cyclic(r, n, a, na, b, nb);
   CheckCyclicProduct(r, n, ra, rb);
 }

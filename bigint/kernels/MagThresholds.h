@@ -71,6 +71,11 @@ struct Cutoffs {
   // nttMul on, but a product that transforms both operands for itself pays
   // only later, once Karatsuba's steps run over the tiled rows.
   size_t nttLoneMul = 1700;
+  // A transform product at most this many limbs longer than one of the
+  // transform's lengths takes that length cyclically, the limbs past it
+  // found from the product's low limbs by rows (MulWrapped in MagMul.cpp),
+  // instead of the next length up.
+  size_t nttWrap = 256;
 
   // A long operand more than nttPiecesFrom times the short one (above the
   // transform's cut-off) is multiplied in pieces of nttPieceFactor times the
