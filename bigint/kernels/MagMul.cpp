@@ -290,19 +290,22 @@ void MulPieces(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The transform product at a length just past one of the transform's
 // lengths. The lengths step by 4/3 or 3/2 (2^j, 3 2^(j-1), 2^(j+1), ...), so
-// a product of m = N + w limbs a little longer than the length N below
+// a product of m = n + w limbs a little longer than the length n below
 // would fill the next length, which costs 1.3 to 1.5 times as much. The
-// product modulo B^N - 1 by the shorter transform and the product modulo B^w
-// by the rows' first columns together give it: P = L + H B^N with L < B^N,
-// H < B^w, and P mod (B^N - 1) = L + H or L + H - (B^N - 1).
+// product modulo B^n - 1 by the shorter transform and the product modulo B^w
+// by the rows' first columns give it together.
 //
-// Returns false (r untouched) where that does not pay or does not apply.
+// With P = L + H B^n, L < B^n and H < B^w, the cyclic product c is L + H or
+// L + H - (B^n - 1). In the first case H = (c - P) mod B^w (as L = P mod B^n
+// and w < n) and L = c - H >= 0. In the second, H is one less than that and
+// L = c - (H + 1) + B^n, so the subtraction c - (H + 1) borrows: the borrow
+// tells the cases apart. (With (c - P) mod B^w = 0 only the first case is
+// possible: the second would have P = B^m - B^w + c, while a product of an
+// na- and an nb-limb number lies at least B^max(na, nb) > B^w below B^m.)
+//
+// Returns false (r untouched) where the next length up is taken instead.
 // b null for the square of a.
 bool MulWrapped(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   const size_t m = b != nullptr ? na + nb : 2 * na;
@@ -310,33 +313,22 @@ bool MulWrapped(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   // The length below: 3/4 of a power of two, or 2/3 of three times one.
   const size_t n = whole % 3 == 0 ? whole / 3 * 2 : whole / 4 * 3;
   if (n == 0 || n >= m || m - n > CurrentCutoffs().nttWrap || CyclicLength(n) != n) return false;
-  const size_t w = m - n;
-  // Top limbs that are not zero make P at least B^(m - 2) >= B^w, which
-  // settles the one case the two residues leave open (below).
-  if (a[na - 1] == 0 || (b != nullptr && b[nb - 1] == 0)) return false;
+  const size_t w = m - n;  // below n / 2
 
-  Limb lowStack[512];
-  std::unique_ptr<Limb[]> lowHeap(w > 512 ? new Limb[w] : nullptr);
-  Limb* low = w > 512 ? lowHeap.get() : lowStack;
+  constexpr size_t kStackLow = 512;
+  Limb lowStack[kStackLow];
+  const std::unique_ptr<Limb[]> lowHeap(w > kStackLow ? new Limb[w] : nullptr);
+  Limb* low = w > kStackLow ? lowHeap.get() : lowStack;
   SchoolbookCopy().low(low, a, na, b != nullptr ? b : a, b != nullptr ? nb : na, w);  // P mod B^w
-  MulCyclic(r, n, a, na, b, nb);  // c = P mod (B^n - 1), the value B^n - 1 standing for zero
+  MulCyclic(r, n, a, na, b, nb);
+  // The cyclic product may give B^n - 1 for zero.
   if (std::all_of(r, r + n, [](Limb x) { return x == kBase - 1; })) std::fill(r, r + n, Limb(0));
 
-  // H = (c - P) mod B^w from the low limbs, as (L + H) mod B^w = (P + H) mod B^w
-  // when L + H = c. The top part of r holds it.
   Limb* high = r + n;
   std::copy(r, r + w, high);
-  SubFrom(high, w, low, w);  // the borrow out of the top is the reduction mod B^w
-  if (std::any_of(high, high + w, [](Limb x) { return x != 0; })) {
-    // L = c - H; a borrow out says that L + H was c + B^n - 1 instead:
-    // then H is one less and L is c - H + B^n, which the limbs hold.
-    const Limb one = 1;
-    if (SubFrom(r, n, high, w) != 0) SubFrom(high, w, &one, 1);
-  } else if (std::all_of(r + w, r + n, [](Limb x) { return x == 0; })) {
-    // H = 0 and c < B^w: either P = c < B^w, which the top limbs rule out,
-    // or L + H = c + B^n - 1 with H = B^w - 1 and L = c + B^n - B^w.
-    std::fill(r + w, r + m, kBase - 1);
-  }
+  SubFrom(high, w, low, w);  // (c - P) mod B^w: the borrow out of the top is the reduction
+  const Limb one = 1;
+  if (SubFrom(r, n, high, w) != 0) SubFrom(high, w, &one, 1);
   return true;
 }
 

@@ -23,6 +23,9 @@ mag::Cutoffs LowCutoffs() {
   c.nttMul = 32;
   c.nttLoneMul = 32;
   c.nttSqr = 32;
+  // Products just past a transform length both ways: cyclically at the length
+  // below, and at the next length up.
+  c.nttWrap = 8;
   c.nttMinShorter = 8;
   c.newtonDiv = 8;
   c.reciprocalBase = 4;

@@ -1144,10 +1144,17 @@ TEST(Differential, ProductsAtEveryBoundary) {
       if (Settings().soak) lengths.push_back({len - len / 3, len / 3});
     }
   }
+  for (size_t t : TransformLengths()) {
+    // The longest products taken by the length below, cyclically, and the
+    // first one past them.
+    for (size_t len : Around(t + cut.nttWrap)) lengths.push_back({len - len / 2, len / 2});
+  }
   std::vector<size_t> squares;
   for (size_t n : Around(cut.karatsubaSqr)) squares.push_back(n);
   for (size_t n : Around(cut.nttSqr / 2)) squares.push_back(n);
-  for (size_t t : TransformLengths()) squares.insert(squares.end(), {t / 2, t / 2 + 1});
+  for (size_t t : TransformLengths()) {
+    squares.insert(squares.end(), {t / 2, t / 2 + 1, t / 2 + 2, (t + cut.nttWrap) / 2, (t + cut.nttWrap) / 2 + 1});
+  }
   ForCases(1, [&](int) {
     for (size_t i = 0; i < lengths.size(); ++i) {
       for (const auto& [sa, sb] : ShapePairs(i, lengths[i].a + lengths[i].b)) {
@@ -1168,6 +1175,30 @@ TEST(Differential, ProductsAtEveryBoundary) {
       }
     }
   });
+}
+
+// Products of t + k limbs just past a transform length t that are multiples
+// of B^t - 1: (B^(t/2) - 1) times (B^(t/2) + 1) K. Taken cyclically at length
+// t, they come out as zero (or B^t - 1), and their low t limbs plus the high
+// ones reach B^t - 1, the case where the limbs past t are one less than the
+// low columns say.
+TEST(Differential, ProductsWrappingOntoMultiplesOfTheCycle) {
+  const mag::Cutoffs& cut = mag::thresholds::kDefaults;
+  std::mt19937_64 rng = RngForThisTest();
+  for (size_t t : TransformLengths()) {
+    mpz_class powerHalf;
+    mpz_ui_pow_ui(powerHalf.get_mpz_t(), BigBase, t / 2);
+    for (size_t k : {size_t(2), cut.nttWrap / 2, cut.nttWrap}) {
+      for (int shape : {int(kRandomLimbs), int(kAllNines), int(kPowerOfBasePlusOne)}) {
+        const HardOperand factor = Hard(rng, k, shape);
+        const mpz_class a = powerHalf - 1, b = (powerHalf + 1) * factor.value;
+        SCOPED_TRACE("t = " + std::to_string(t) + ", K of " + Describe(factor));
+        TRegFeld r;
+        BigMul(r, LongLimbs(a), LongLimbs(b));
+        ASSERT_TRUE(IsLongNormal(r, a * b));
+      }
+    }
+  }
 }
 
 // a = q b + r for q and b of the given lengths and shapes, r zero, b - 1 or
