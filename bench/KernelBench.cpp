@@ -193,6 +193,33 @@ void GcdWordsCutoffs(benchmark::State& state) {
   }
 }
 
+// A product of two numbers of range(0) limbs (range(2) = 1 for the square)
+// through the ladder with the transform from the shortest lengths on and
+// Cutoffs::nttWrap at range(1): 0 takes the next transform length up, a
+// large value the length below with the limbs past it wrapped (the sweep for
+// nttWrap).
+void NttWrap(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  mag::Cutoffs cutoffs = mag::CurrentCutoffs();
+  cutoffs.nttLoneMul = cutoffs.nttSqr = cutoffs.nttMul = 0;
+  cutoffs.nttWrap = size_t(state.range(1));
+  cutoffs.nttWrapPart = cutoffs.nttWrapPartThree = 2;
+  const mag::ScopedCutoffs scope(cutoffs);
+  Mag a = RandomMag(n, 1), b = RandomMag(n, 2);
+  for (auto _ : state) {
+    Mag r = state.range(2) != 0 ? mag::Sqr(a) : mag::Mul(a, b);
+    benchmark::DoNotOptimize(r.data());
+  }
+}
+void NttWrapSweep(benchmark::internal::Benchmark* b) {
+  // 2n limbs, w past the transform lengths 1536, 2048, 3072 and 4096.
+  for (int64_t square : {0, 1})
+    for (int64_t t : {1536, 2048, 3072, 4096, 8192, 12288})
+      for (int64_t w : {32, 64, 128, 192, 256, 384, 512, 768})
+        if (2 * w < t)
+          for (int64_t wrap : {0, 1 << 20}) b->Args({(t + w) / 2, wrap, square});
+}
+
 void GcdBaseSweep(benchmark::internal::Benchmark* b) {
   for (int64_t n : {1112, 11112})
     for (int64_t base : {8, 16, 24, 32, 48, 64, 96, 128, 192}) b->Args({n, 200, base});
@@ -285,6 +312,7 @@ void ThreadSweep(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(ThreadedNtt)->Name("Sweep/Threads")->Apply(ThreadSweep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+BENCHMARK(NttWrap)->Name("Sweep/NttWrap")->Apply(NttWrapSweep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Schoolbook)->Name("Sweep/Schoolbook")->Apply(KaratsubaSweep);
 BENCHMARK(Karatsuba)->Name("Sweep/Karatsuba")->Apply(KaratsubaSweep);
 BENCHMARK(SqrSchoolbook)->Name("Sweep/SqrSchoolbook")->Apply(KaratsubaSweep);
@@ -312,5 +340,24 @@ BENCHMARK(SqrLadder)
     ->Args({111112, 0})
     ->Args({1111112, 0})
     ->Unit(benchmark::kMillisecond);
+
+// The middle lengths, 600 to 1700 limbs (10^4 digits are 1112), beside GMP.
+void SqrGmp(benchmark::State& state) {
+  mpz_t a, r;
+  mpz_inits(a, r, nullptr);
+  RandomMpz(a, size_t(state.range(0)), 1);
+  for (auto _ : state) {
+    mpz_mul(r, a, a);
+    benchmark::DoNotOptimize(r->_mp_d);
+  }
+  mpz_clears(a, r, nullptr);
+}
+void MiddleLengths(benchmark::internal::Benchmark* b) {
+  SweepArgs(b, {600, 700, 800, 900, 1000, 1112, 1200, 1300, 1400, 1500, 1600, 1700});
+}
+BENCHMARK(MulLadder)->Name("Middle/Mul/ours")->Apply(MiddleLengths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MulGmp)->Name("Middle/Mul/gmp")->Apply(MiddleLengths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SqrLadder)->Name("Middle/Sqr/ours")->Apply(MiddleLengths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SqrGmp)->Name("Middle/Sqr/gmp")->Apply(MiddleLengths)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -275,21 +275,6 @@ void SqrKaratsubaStep(Limb* r, const Limb* a, size_t n) {
 
 namespace {
 
-// a (na limbs) times b (nb limbs, nb <= na) with a cut into pieces of at most
-// `piece` limbs, each product added in at its place.
-void MulPieces(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t piece) {
-  std::fill(r, r + na + nb, Limb(0));
-  Mag part(piece + nb);
-  for (size_t at = 0; at < na; at += piece) {
-    const size_t len = std::min(piece, na - at);
-    MulRaw(part.data(), a + at, len, b, nb);
-    // The sum so far is (a mod B^(at + len)) b, below B^(na + nb): the carry
-    // runs out within r, never out of its top.
-    [[maybe_unused]] const Limb carry = AddTo(r + at, na + nb - at, part.data(), len + nb);
-    assert(carry == 0);
-  }
-}
-
 // The transform product at a length just past one of the transform's
 // lengths. The lengths step by 4/3 or 3/2 (2^j, 3 2^(j-1), 2^(j+1), ...), so
 // a product of m = n + w limbs a little longer than the length n below
@@ -312,8 +297,10 @@ bool MulWrapped(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   const size_t whole = CyclicLength(m - 1);
   // The length below: 3/4 of a power of two, or 2/3 of three times one.
   const size_t n = whole % 3 == 0 ? whole / 3 * 2 : whole / 4 * 3;
-  if (n == 0 || n >= m || m - n > CurrentCutoffs().nttWrap || CyclicLength(n) != n) return false;
+  if (n == 0 || n >= m || CyclicLength(n) != n) return false;
   const size_t w = m - n;  // below n / 2
+  const Cutoffs& cut = CurrentCutoffs();
+  if (w > cut.nttWrap || w > n / (n % 3 == 0 ? cut.nttWrapPartThree : cut.nttWrapPart)) return false;
 
   constexpr size_t kStackLow = 512;
   Limb lowStack[kStackLow];
@@ -445,18 +432,24 @@ void SqrKaratsubaAbove(Limb* r, const Limb* a, size_t n) {
   JoinInRuns(r, 2 * n, h, da, d, true);
 }
 
-// MulPieces above the longest transform: each piece's product added in runs.
-void MulPiecesAbove(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t piece) {
-  for (size_t at = 0; at < na + nb; at += kJoinRun) {
-    const size_t len = std::min(kJoinRun, na + nb - at);
+// a (na limbs) times b (nb limbs, nb <= na) with a cut into pieces of at most
+// `piece` limbs, each product added in at its place. Above the longest
+// transform the zeroing and the sums go in runs, as the joins do.
+void MulPieces(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t piece) {
+  const bool inRuns = na + nb > NttMaxLength();
+  for (size_t at = 0, run = inRuns ? kJoinRun : na + nb; at < na + nb; at += run) {
+    const size_t len = std::min(run, na + nb - at);
     std::fill(r + at, r + at + len, Limb(0));
-    Checkpoint(len);
+    if (inRuns) Checkpoint(len);
   }
   const std::unique_ptr<Limb[]> part = FreshWords(piece + nb);  // each product writes all of its limbs
   for (size_t at = 0; at < na; at += piece) {
     const size_t len = std::min(piece, na - at);
     MulRaw(part.get(), a + at, len, b, nb);
-    [[maybe_unused]] const Limb carry = AddToInRuns(r + at, na + nb - at, part.get(), len + nb);
+    // The sum so far is (a mod B^(at + len)) b, below B^(na + nb): the carry
+    // runs out within r, never out of its top.
+    [[maybe_unused]] const Limb carry = inRuns ? AddToInRuns(r + at, na + nb - at, part.get(), len + nb)
+                                               : AddTo(r + at, na + nb - at, part.get(), len + nb);
     assert(carry == 0);
   }
 }
@@ -489,7 +482,7 @@ void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   if (na + nb > NttMaxLength()) {
     const uint64_t ra = ResidueM61(a, na), rb = ResidueM61(b, nb);
     if (nb <= (na + 1) / 2)
-      MulPiecesAbove(r, a, na, b, nb, nb);
+      MulPieces(r, a, na, b, nb, nb);
     else
       MulKaratsubaAbove(r, a, na, b, nb);
     CheckProduct(r, na + nb, ra, rb);

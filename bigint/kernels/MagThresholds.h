@@ -71,11 +71,38 @@ struct Cutoffs {
   // nttMul on, but a product that transforms both operands for itself pays
   // only later, once Karatsuba's steps run over the tiled rows.
   size_t nttLoneMul = 1700;
-  // A transform product at most this many limbs longer than one of the
-  // transform's lengths takes that length cyclically, the limbs past it
-  // found from the product's low limbs by rows (MulWrapped in MagMul.cpp),
-  // instead of the next length up.
-  size_t nttWrap = 256;
+  // A transform product a little longer than one of the transform's lengths
+  // takes that length cyclically, the limbs past it found from the product's
+  // low limbs by rows (MulWrapped in MagMul.cpp), instead of the next length
+  // up: when it is at most nttWrap limbs longer, and at most a part of the
+  // length, 1 / nttWrapPart of a power of two, 1 / nttWrapPartThree of three
+  // times one (the step from there to the next power of two is 4/3, from a
+  // power of two to the next length 3/2). The low limbs' rows cost the square
+  // of their number, so the limit is in limbs as well as in parts.
+  // kernel_bench "Sweep/NttWrap": microseconds for products (squares) of
+  // t + w limbs, wrapped onto t / at the next length up, median of three
+  // (five for t = 1536 and 3072), load average 5 to 6, so single cells carry
+  // up to a fifth of noise:
+  //
+  //   w              32          128          256          512          768
+  //   t = 1536   32.3/34.7    30.8/35.7    36.9/36.2        -            -
+  //     squares  26.5/26.9    27.2/26.4    34.5/27.1        -            -
+  //   t = 2048   28.2/42.6    29.5/52.9    40.3/63.3    40.5/45.3    51.9/45.5
+  //     squares  22.3/39.6    29.5/34.2    25.7/36.9    34.1/35.9    59.4/45.4
+  //   t = 3072   59.8/80.9    61.3/80.0    66.0/73.3    58.7/70.8        -
+  //     squares  48.3/54.0    48.1/61.1    58.8/53.8    71.5/44.6        -
+  //   t = 4096   58.7/84.7    60.2/84.3    63.3/85.7    87.1/87.7    82.0/87.5
+  //     squares  45.7/65.8    46.8/64.0    49.0/83.9    69.5/100.9   68.8/68.0
+  //   t = 8192    123/174      124/175      127/177      171/177      149/228
+  //     squares    96/164       95/133       99/134      132/167      118/135
+  //
+  // The step of 3/2 above a power of two pays back up to about a quarter of
+  // it (and 512 limbs); the step of 4/3 above three times one to about
+  // 1/16 of it (squares gain less: their transforms cost two thirds of a
+  // product's, their low limbs the same).
+  size_t nttWrap = 512;
+  size_t nttWrapPart = 4;
+  size_t nttWrapPartThree = 16;
 
   // A long operand more than nttPiecesFrom times the short one (above the
   // transform's cut-off) is multiplied in pieces of nttPieceFactor times the
