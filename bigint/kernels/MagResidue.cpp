@@ -139,8 +139,13 @@ uint64_t ResidueCyclic(const Limb* x, size_t n) {
     const size_t end = bound(piece + 1);
     while (i + 1 < end) {
       // Runs of an even length, so each starts at an even limb.
+      // The even and the odd limbs of a run summed apart in 64 bits (a run's
+      // limbs sum below 2^50), a loop the compiler spreads over vectors,
+      // where 128-bit sums would wait for each other's carries.
       const size_t start = i, runEnd = std::min(end, i + kResidueRun);
-      for (; i + 1 < runEnd; i += 2) sum += uint64_t(x[i]) + uint64_t(x[i + 1]) * kBase;
+      uint64_t even = 0, odd = 0;
+      for (; i + 1 < runEnd; i += 2) even += x[i], odd += x[i + 1];
+      sum += U128(even) + U128(odd) * kBase;
       Checkpoint(runEnd - start);
     }
     if (i < end) sum += x[i];
