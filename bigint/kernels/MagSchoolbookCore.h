@@ -249,12 +249,41 @@ class WideOperand {
 
 // acc[col] += sum over i < rows of b[i] a[x0 + col - i] for the R vectors of
 // columns from col0 on.
+//
+// Rows i and i + kTileLanes read the same words, one vector apart: row
+// i + kTileLanes's vector r is row i's vector r - 1. With AVX-512, where the
+// 32 registers hold the tile, both vectors and the loads between, such pairs
+// of rows go together, so a load serves two products: the loads, which
+// cross a cache line in seven rows of eight, bound the loop otherwise.
 template <size_t R>
 inline void AddTile(uint64_t* acc, const WideOperand& a, size_t x0, size_t col0, const uint32_t* b,
                     size_t rows) {
   TileVector s[R];
   for (size_t r = 0; r < R; ++r) s[r] = TileLoad(acc + col0 + r * kTileLanes);
-  for (size_t i = 0; i < rows; ++i) {
+  size_t i = 0;
+#if defined(__AVX512F__)
+  if (rows > kTileLanes) {
+    for (; i + kTileLanes < rows; ++i) {
+      const TileVector low = TileBroadcast(b[i]), high = TileBroadcast(b[i + kTileLanes]);
+      const uint64_t* p = a.Row(x0, i) + col0;
+      TileVector before = TileLoad(p - kTileLanes);  // row i + kTileLanes's vector 0
+      for (size_t r = 0; r < R; ++r) {
+        const TileVector v = TileLoad(p + r * kTileLanes);
+        s[r] = TileMulAdd(TileMulAdd(s[r], v, low), before, high);
+        before = v;
+      }
+    }
+    // The rows from here to kTileLanes have no partner below rows.
+    for (; i < kTileLanes; ++i) {
+      const TileVector bi = TileBroadcast(b[i]);
+      const uint64_t* p = a.Row(x0, i) + col0;
+      for (size_t r = 0; r < R; ++r) s[r] = TileMulAdd(s[r], TileLoad(p + r * kTileLanes), bi);
+    }
+    for (size_t r = 0; r < R; ++r) TileStore(acc + col0 + r * kTileLanes, s[r]);
+    return;
+  }
+#endif
+  for (; i < rows; ++i) {
     const TileVector bi = TileBroadcast(b[i]);
     const uint64_t* p = a.Row(x0, i) + col0;
     for (size_t r = 0; r < R; ++r) s[r] = TileMulAdd(s[r], TileLoad(p + r * kTileLanes), bi);
