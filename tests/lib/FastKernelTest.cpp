@@ -542,6 +542,10 @@ TEST(FastMul, EveryInstructionSetCopyAgrees) {
                 mag::detail::MulWith(MulAlgorithm::kSchoolbook, a, a))
           << int(set) << " " << n;
       EXPECT_EQ(mag::detail::MulWith(MulAlgorithm::kNtt, a, b), expected) << int(set) << " " << n;
+      // The ladder; 1025 limbs by 1032 (and squared) go to the transform of
+      // 2048 wrapped, where the next length up would be 3072.
+      EXPECT_EQ(mag::Mul(a, b), expected) << int(set) << " " << n;
+      EXPECT_EQ(MagToMpz(mag::Sqr(a)), MagToMpz(a) * MagToMpz(a)) << int(set) << " " << n;
       for (size_t k : {size_t(1), n / 2 + 1, n + 2, 2 * n + 7}) {
         Mag low(k);
         mag::detail::SchoolbookCopy().low(low.data(), a.data(), a.size(), b.data(), b.size(), k);
