@@ -275,6 +275,25 @@ void SqrKaratsubaStep(Limb* r, const Limb* a, size_t n) {
 
 namespace {
 
+// r[0 .. w) = a^2 mod B^w for a of at least w limbs. With x = a mod B^w =
+// x0 + x1 B^h, h = ceil(w / 2): x^2 = x0^2 + 2 x0 x1 B^h mod B^w, as x1^2
+// B^2h has no limbs below B^w: a square and the low columns of a product of
+// half the length, about half the rows of the whole low product.
+void SqrLow(Limb* r, const Limb* a, size_t w) {
+  const size_t h = (w + 1) / 2, k = w - h;  // k <= h
+  const std::unique_ptr<Limb[]> scratch(new Limb[2 * h + k]);
+  Limb* square = scratch.get();
+  Limb* cross = square + 2 * h;
+  SqrSchoolbook(square, a, h);
+  if (k > 0) {
+    SchoolbookCopy().low(cross, a, h, a + h, k, k);
+    // Twice the cross term from limb h on; the carries out of limb w - 1 go.
+    AddTo(square + h, k, cross, k);
+    AddTo(square + h, k, cross, k);
+  }
+  std::copy(square, square + w, r);
+}
+
 // The transform product at a length just past one of the transform's
 // lengths. The lengths step by 4/3 or 3/2 (2^j, 3 2^(j-1), 2^(j+1), ...), so
 // a product of m = n + w limbs a little longer than the length n below
@@ -306,7 +325,10 @@ bool MulWrapped(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   Limb lowStack[kStackLow];
   const std::unique_ptr<Limb[]> lowHeap(w > kStackLow ? new Limb[w] : nullptr);
   Limb* low = w > kStackLow ? lowHeap.get() : lowStack;
-  SchoolbookCopy().low(low, a, na, b != nullptr ? b : a, b != nullptr ? nb : na, w);  // P mod B^w
+  if (b != nullptr)
+    SchoolbookCopy().low(low, a, na, b, nb, w);  // P mod B^w
+  else
+    SqrLow(low, a, w);
   MulCyclic(r, n, a, na, b, nb);
   // The cyclic product may give B^n - 1 for zero.
   if (std::all_of(r, r + n, [](Limb x) { return x == kBase - 1; })) std::fill(r, r + n, Limb(0));
