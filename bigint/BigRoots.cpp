@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "BigInternal.h"
@@ -122,6 +123,73 @@ bool PumpedTimes(int pumps, bool& abortFlag) {
   return true;
 }
 
+// The start value for long radicands is x = 10^m, and the second test takes
+// x + 1. Both powers, 10^(m e) and (10^m + 1)^e = 10^(m e) (1 + 10^-m)^e, lie
+// at or just above a power of ten, so the radicand's digit count and its
+// leading digits nearly always order them without the power. The answer is
+// exact; undecided cases (and short radicands, whose powers cost nothing)
+// are left to the power.
+size_t DigitCount(const mag::Mag& a) {
+  size_t digits = 9 * (a.size() - 1);
+  for (mag::Limb top = a.back(); top != 0; top /= 10) ++digits;
+  return digits;
+}
+
+// The order of x^e against a when x is 10^m or 10^m + 1 with m >= 9 and
+// the digits decide it; nothing otherwise.
+std::optional<int> OrderByDigits(const mag::Mag& x, int32_t e, const mag::Mag& a) {
+  if (x.size() < 2 || a.empty()) return std::nullopt;
+  size_t topDigits = 0;
+  mag::Limb top = x.back();
+  for (; top % 10 == 0; top /= 10) ++topDigits;
+  if (top != 1) return std::nullopt;
+  for (size_t i = 1; i + 1 < x.size(); ++i)
+    if (x[i] != 0) return std::nullopt;
+  if (x[0] > 1) return std::nullopt;
+  const bool plusOne = x[0] == 1;
+  const uint64_t m = 9 * uint64_t(x.size() - 1) + topDigits;
+  const uint64_t powerExponent = m * uint64_t(e);  // x^e >= 10^powerExponent
+  const size_t digits = DigitCount(a);
+  if (digits < 18) return std::nullopt;
+  const uint64_t aExponent = digits - 1;  // 10^aExponent <= a < 10^(aExponent + 1)
+  // Far below the power: left to the power's own test, which pumps its way.
+  if (aExponent + 8 < powerExponent) return std::nullopt;
+  if (aExponent < powerExponent) return 1;
+  if (!plusOne) {
+    if (aExponent > powerExponent) return -1;
+    // Same digit count: a is 10^aExponent or above it.
+    mag::Limb topPower = 1;
+    for (size_t d = aExponent % 9; d > 0; --d) topPower *= 10;
+    if (a.back() != topPower) return -1;
+    for (size_t i = 0; i + 1 < a.size(); ++i)
+      if (a[i] != 0) return -1;
+    return 0;
+  }
+  // (1 + 10^-m)^e <= exp(g) <= 1 + g + g^2 for g = e ln(1 + 10^-m) <= 1;
+  // the factor 1.01 covers the rounding of g.
+  const double g = double(e) * std::log1p(std::pow(10.0, -double(m))) * 1.01;
+  if (g > 1.0) return std::nullopt;
+  if (aExponent > powerExponent) return -1;  // a >= 10^(m e + 1) > 3 * 10^(m e)
+  // Same digit count: the leading 18 digits u of a give a >= u 10^(aExponent - 17),
+  // above the power when u >= 10^17 (1 + g + g^2).
+  const double extra = 1e17 * (g + g * g);
+  if (extra > 1e15) return std::nullopt;
+  const uint64_t threshold = uint64_t(1e17) + uint64_t(std::ceil(extra)) + 1;
+  uint64_t u = 0;
+  size_t taken = 0;
+  for (size_t i = a.size(); i-- > 0 && taken < 18;) {
+    const size_t limbDigits = i + 1 == a.size() ? digits - 9 * (a.size() - 1) : 9;
+    const size_t want = std::min<size_t>(limbDigits, 18 - taken);
+    mag::Limb limb = a[i];
+    for (size_t d = limbDigits; d > want; --d) limb /= 10;
+    for (size_t d = 0; d < want; ++d) u *= 10;
+    u += limb;
+    taken += want;
+  }
+  if (u >= threshold) return -1;
+  return std::nullopt;
+}
+
 int PowerCompare(const mag::Mag& x, int32_t e, const mag::Mag& a, bool& abortFlag, OrderMemo& memo) {
   for (const OrderMemo::Entry& entry : memo.entries) {
     if (entry.e != e || entry.base != x) continue;
@@ -134,6 +202,11 @@ int PowerCompare(const mag::Mag& x, int32_t e, const mag::Mag& a, bool& abortFla
   if (double(e) * mag::detail::Log10(x) < mag::detail::Log10(a) - kFarBelowLog10Margin) {
     if (!PumpedTimes(pumps, abortFlag)) return kAborted;
     order = -1;
+  } else if (const std::optional<int> byDigits = OrderByDigits(x, e, a)) {
+    // Not far above a (the digit counts say so), so the power would have
+    // pumped once per one-bit of e.
+    if (!PumpedTimes(pumps, abortFlag)) return kAborted;
+    order = *byDigits;
   } else {
     using mag::detail::RootPower;
     mag::Mag power;

@@ -128,6 +128,34 @@ TEST(FastRoot, PowersOfTenAndNinesForEveryDegree) {
   }
 }
 
+// Long radicands start from x = 10^m, and the start tests order x^n and
+// (x + 1)^n against the radicand by its digits: exact powers of ten, their
+// neighbours, (10^m + 1)^n and its neighbours, and radicands whose leading
+// digits lie just above those of (10^m + 1)^n, where the digits no longer
+// decide.
+TEST(FastRoot, StartTestsAroundPowersOfTen) {
+  for (int32_t n : {3, 4, 7, 100}) {
+    for (unsigned long m : {9ul, 10ul, 17ul, 30ul, 334ul}) {
+      if (n * m > 20000) continue;
+      mpz_class tenPower, plusOnePower, justAbove;
+      mpz_ui_pow_ui(tenPower.get_mpz_t(), 10, m * n);
+      mpz_class plusOne;
+      mpz_ui_pow_ui(plusOne.get_mpz_t(), 10, m);
+      plusOne += 1;
+      mpz_pow_ui(plusOnePower.get_mpz_t(), plusOne.get_mpz_t(), uint32_t(n));
+      // 10^(m n) (1 + 10^-17): above (10^m + 1)^n only when m is large.
+      mpz_ui_pow_ui(justAbove.get_mpz_t(), 10, m * n - 17);
+      justAbove += tenPower;
+      for (const mpz_class& a :
+           {mpz_class(tenPower - 1), tenPower, mpz_class(tenPower + 1), mpz_class(plusOnePower - 1),
+            plusOnePower, mpz_class(plusOnePower + 1), justAbove, mpz_class(justAbove - 1),
+            mpz_class(2 * tenPower - 1), mpz_class(10 * tenPower - 1)})
+        ASSERT_TRUE(RootMatchesGmp(a, n)) << "n = " << n << ", m = " << m << ", "
+                                          << mpz_sizeinbase(a.get_mpz_t(), 10) << " digits";
+    }
+  }
+}
+
 // Roots of up to two limbs start from the double root just above it, so
 // that Newton's first step cannot overshoot: from below, a root of 3 with
 // n = 100 overshoots by a factor (4/3)^100 / 100 and descends for thousands

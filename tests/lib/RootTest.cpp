@@ -298,9 +298,13 @@ class AbortProtocol : public ::testing::Test {
 TEST_F(AbortProtocol, NthRootStopsAfterTheAbortedPower) {
   // Accepted start value, a start value one above the root, and one far below.
   // The last one has a root of eight limbs, found by the correction step.
+  // An exact power of ten, whose start value the start tests accept by the
+  // digits alone, and the one below it.
   const std::string longRadicand = "7" + std::string(199, '3');
+  const std::string tenPower = "1" + std::string(90, '0'), belowTenPower(90, '9');
   for (const char* text : {"1000000000000000000000000000", "2000000000000000000000000000",
-                           "9999999999999999999999999999999999999999999999999", longRadicand.c_str()}) {
+                           "9999999999999999999999999999999999999999999999999", longRadicand.c_str(),
+                           tenPower.c_str(), belowTenPower.c_str()}) {
     const TRegFeld a = Num(text);
     TRegFeld root;
     bool tooSmall = false, negative = false, flag = false;
