@@ -405,9 +405,10 @@ PowerBounds BoundsOf(const CutPower& r, size_t keep) {
 constexpr size_t kCorrectionRootLimbs = 5;
 
 // Below the top level, where the result need only lie within one unit, the
-// step also serves roots of four limbs with k = 1: there N lies above rho by
-// less than 4.5 (n-1) / B, so x = floor(N + 6 / B) is r or r + 1 as long as
-// 4.5 (n-1) / B + 11 / B < 1, which this bound on the degree keeps below 1/2.
+// step takes k = (R - 2) div 2, and so serves roots of four limbs too: with
+// 2k <= R - 2, N lies above rho by less than 4.5 (n-1) / B, so
+// x = floor(N + 6 / B) is r or r + 1 as long as 4.5 (n-1) / B + 11 / B < 1,
+// which this bound on the degree keeps below 1/2.
 constexpr size_t kShortStepRootLimbs = 4;
 constexpr uint32_t kShortStepMaxDegree = 100000000;
 
@@ -417,6 +418,98 @@ constexpr uint32_t kShortStepMaxDegree = 100000000;
 // only about one radicand in 10^4 falls inside it, exact powers and their
 // closest neighbours among them.
 constexpr Limb kSureMargin = 1 << 16;
+
+// ---------------------------------------------------------------------------
+// The lowest levels in double-double arithmetic.
+//
+// Below the top level a root need only be known within one unit, and a root
+// of up to three limbs (below 10^27, 90 bits) comes out of a pair of doubles
+// hi + lo (106 bits) far more cheaply than from two more levels of big
+// numbers. The radicand's limbs, at most kFloatingRadicandLimbs of them so
+// that it stays below 10^297 and in the double range, are summed by Horner's
+// rule; the double root then takes two Newton steps,
+//     x' = x + (A - x^n) / (n x^(n-1)),
+// with the power and the difference in double-double and the correction in
+// double. The double root is within a relative 10^-13 (the exponent 1/n's
+// rounding times ln A <= 684), the first step squares that to below
+// (n-1)/2 10^-26 as long as that stays below the second step's reach, and
+// the second leaves only the rounding: each double-double operation errs by
+// a relative 2^-104 at most, about 2 log2(n) + 1 of them in the power and
+// one per limb in A, so x is within a relative 10^-29 of the real root for
+// every n this path takes, and within 10^-2 of it in units. floor(x) is then
+// the root or a unit beside it: it is a unit above only when the real root
+// lies within 10^-2 below the next integer, so z + 2 stays above the real
+// root by less than 3, as the correction step needs.
+
+constexpr size_t kFloatingRootLimbs = 3;
+constexpr size_t kFloatingRadicandLimbs = 33;
+
+struct DoubleDouble {
+  double hi = 0.0, lo = 0.0;
+};
+
+DoubleDouble TwoSum(double a, double b) {
+  const double s = a + b;
+  const double bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+DoubleDouble FastTwoSum(double a, double b) {  // |a| >= |b|
+  const double s = a + b;
+  return {s, b - (s - a)};
+}
+
+DoubleDouble Plus(DoubleDouble a, DoubleDouble b) {
+  const DoubleDouble s = TwoSum(a.hi, b.hi);
+  const DoubleDouble t = TwoSum(a.lo, b.lo);
+  DoubleDouble r = FastTwoSum(s.hi, s.lo + t.hi);
+  return FastTwoSum(r.hi, r.lo + t.lo);
+}
+
+DoubleDouble Times(DoubleDouble a, DoubleDouble b) {
+  const double p = a.hi * b.hi;
+  const double e = std::fma(a.hi, b.hi, -p);
+  return FastTwoSum(p, e + (a.hi * b.lo + a.lo * b.hi));
+}
+
+DoubleDouble PowerOfPair(DoubleDouble x, uint32_t e) {
+  DoubleDouble r{1.0, 0.0};
+  for (;;) {
+    if (e % 2 != 0) r = Times(r, x);
+    e /= 2;
+    if (e == 0) return r;
+    x = Times(x, x);
+  }
+}
+
+// x within one unit of floor(A^(1/n)) for A = ap[0 .. an), 1 <= A, its root
+// of at most kFloatingRootLimbs limbs and an <= kFloatingRadicandLimbs (see
+// above). proceed is called once, as a power would.
+bool FloatingRoot(Mag& x, const Limb* ap, size_t an, uint32_t n, const Proceed& proceed) {
+  DoubleDouble a;
+  for (size_t i = an; i-- > 0;) a = Plus(Times(a, {1e9, 0.0}), {double(ap[i]), 0.0});
+  DoubleDouble r{n == 3 ? std::cbrt(a.hi) : std::pow(a.hi, 1.0 / double(n)), 0.0};
+  for (int step = 0; step < 2; ++step) {
+    const DoubleDouble p = PowerOfPair(r, n - 1);
+    const DoubleDouble difference = Plus(a, Times(p, {-r.hi, -r.lo}));
+    r = Plus(r, {difference.hi / (double(n) * p.hi), 0.0});
+  }
+  // floor(r.hi + r.lo): r.hi is an integer above 2^53, and |r.lo| is at most
+  // half a unit of r.hi's last place.
+  const double whole = std::floor(r.hi);
+  U128 z(whole);
+  if (whole == r.hi) {
+    const double below = std::floor(r.lo);
+    if (below < 0) {
+      z -= U128(uint64_t(-below));
+    } else {
+      z += U128(uint64_t(below));
+    }
+  }
+  x.clear();
+  for (; z != 0; z /= U128(kBase)) x.push_back(Limb(uint64_t(z % U128(kBase))));
+  return proceed();
+}
 
 // The sign of q B^e - A for A = ap[0 .. an) without leading zero limbs.
 int CompareShifted(const Mag& q, size_t e, const Limb* ap, size_t an) {
@@ -462,10 +555,12 @@ bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Procee
   const size_t an = a.size() - from;
   const auto exactly = [&] { return RootByDoubling(x, from == 0 ? a : DropLow(a, from), n, proceed); };
   const size_t rootLimbs = (an + degree - 1) / degree;
+  if (sure == nullptr && rootLimbs <= kFloatingRootLimbs && an <= kFloatingRadicandLimbs)
+    return FloatingRoot(x, ap, an, n, proceed);
   const bool shortStep =
-      sure == nullptr && rootLimbs == kShortStepRootLimbs && n <= kShortStepMaxDegree;
+      sure == nullptr && rootLimbs >= kShortStepRootLimbs && n <= kShortStepMaxDegree;
   if (rootLimbs < kCorrectionRootLimbs && !shortStep) return exactly();
-  const size_t k = shortStep ? 1 : (rootLimbs - 3) / 2;
+  const size_t k = shortStep ? (rootLimbs - 2) / 2 : (rootLimbs - 3) / 2;
   Mag z;
   if (!ApproximateRoot(z, a, from + degree * k, n, proceed)) return false;
   Mag y = std::move(z);
