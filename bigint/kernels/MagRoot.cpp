@@ -339,18 +339,27 @@ CutPower CutTo(CutPower v, size_t keep) {
 // x^e on the top keep limbs, calling proceed after each multiplication of
 // the result as the other powers do. Returns false when proceed said no.
 bool CutPowerOf(CutPower& power, const Mag& x, uint32_t e, size_t keep, const Proceed& proceed) {
-  CutPower base = CutTo({x, 0, 0}, keep);
+  // The base is x itself, uncopied, until its first square or cut.
+  CutPower base;
+  const bool cutAtOnce = x.size() > keep;
+  if (cutAtOnce) base = CutTo({x, 0, 0}, keep);
+  const Mag* baseTop = cutAtOnce ? &base.top : &x;
   bool rIsOne = true;
   while (e > 0) {
     while (e % 2 == 0) {
       e /= 2;
-      base = CutTo({Sqr(base.top), 2 * base.shift, 2 * base.cuts}, keep);
+      base = CutTo({Sqr(*baseTop), 2 * base.shift, 2 * base.cuts}, keep);
+      baseTop = &base.top;
     }
-    power = rIsOne ? base
-                   : CutTo({Mul(power.top, base.top), power.shift + base.shift, power.cuts + base.cuts},
-                           keep);
-    rIsOne = false;
     --e;
+    if (!rIsOne) {
+      power = CutTo({Mul(power.top, *baseTop), power.shift + base.shift, power.cuts + base.cuts}, keep);
+    } else if (e == 0 && baseTop == &base.top) {
+      power = std::move(base);  // the last use of the base
+    } else {
+      power = {*baseTop, base.shift, base.cuts};
+    }
+    rIsOne = false;
     if (!proceed()) return false;
   }
   return true;
@@ -564,8 +573,7 @@ bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Procee
   Mag z;
   if (!ApproximateRoot(z, a, from + degree * k, n, proceed)) return false;
   Mag y = std::move(z);
-  AddSmallInPlace(y, 2);
-  const Mag x0 = ShiftUp(y, k);
+  AddSmallInPlace(y, 2);  // x0 = y B^k
   // y^(n-1) and y^n on the top R + 4 limbs.
   const size_t keep = rootLimbs + 4;
   CutPower p;
@@ -578,31 +586,41 @@ bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Procee
     // Exact powers: x0 is not above the root after all. Cut ones: x0 lies
     // above it by less than the cuts' error, so x0 is the estimate.
     if (q.cuts == 0) return exactly();
-    x = x0;
+    x = ShiftUp(y, k);
     return true;
   }
   // V = n y^(n-1) and its top k + 2 limbs V'.
-  const Mag v = MulSmall(p.top, n);
-  const size_t vLimbs = v.size() + p.shift;
+  Mag vTop = MulSmall(p.top, n);
+  const size_t vLimbs = vTop.size() + p.shift;
   const size_t s = vLimbs > k + 2 ? vLimbs - (k + 2) : 0;
-  const Mag vTop = s >= p.shift ? DropLow(v, s - p.shift) : ShiftUp(v, p.shift - s);
+  if (s >= p.shift) {
+    DropLowInPlace(vTop, s - p.shift);
+  } else {
+    vTop = ShiftUp(vTop, p.shift - s);
+  }
   Mag scaledC, ignored;
   DivMod(scaledC, ignored, HighOfDifference(q.top, e, ap, an, (degree - 1) * k + s - 1), vTop);
-  Mag c = scaledC;
-  AddSmallInPlace(c, kBase - 7);
-  DropLowInPlace(c, 1);
-  if (Compare(c, x0) >= 0) return exactly();
   if (sure != nullptr) {
     // B N within a few units, and below it B rho by far less than a unit.
-    const Mag scaledN = Sub(ShiftUp(x0, 1), scaledC);
-    const Limb low = scaledN.empty() ? 0 : scaledN[0];
-    if (low >= kSureMargin && low < kBase - kSureMargin) {
-      x = DropLow(scaledN, 1);
-      *sure = true;
-      return true;
+    Mag scaledN = ShiftUp(y, k + 1);
+    if (Compare(scaledC, scaledN) < 0) {
+      SubInPlace(scaledN, scaledC.data(), scaledC.size());
+      const Limb low = scaledN.empty() ? 0 : scaledN[0];
+      if (low >= kSureMargin && low < kBase - kSureMargin) {
+        DropLowInPlace(scaledN, 1);
+        x = std::move(scaledN);
+        *sure = true;
+        return true;
+      }
     }
   }
-  x = Sub(x0, c);
+  Mag& c = scaledC;
+  AddSmallInPlace(c, kBase - 7);
+  DropLowInPlace(c, 1);
+  // c >= x0 = y B^k: the step would not land above zero.
+  if (CompareShifted(y, k, c.data(), c.size()) <= 0) return exactly();
+  x = ShiftUp(y, k);
+  SubInPlace(x, c.data(), c.size());
   return true;
 }
 
