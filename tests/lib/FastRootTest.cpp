@@ -211,6 +211,34 @@ TEST(FastRoot, RadicandsAroundTheMachineRoot) {
   }
 }
 
+// The levels below the top one start from a root of at most three limbs in
+// double-double arithmetic, taken on the radicand's top limbs. Radicands
+// whose top part is a power of a three-limb root, one off it, or all nines,
+// followed by zeros, nines or random limbs, with roots of 4 to 40 limbs so
+// that the lowest level meets that top part at every alignment; degrees up
+// to 11, whose radicands of 33 limbs are the longest that path takes, and 12.
+TEST(FastRoot, TopPartsNearPowersOfThreeLimbRoots) {
+  std::mt19937_64 rng(79);
+  const mpz_class base(1000000000);
+  for (int32_t n : {3, 4, 7, 11, 12}) {
+    mpz_class r(RandomDigits(rng, 26)), nines;
+    mpz_pow_ui(nines.get_mpz_t(), base.get_mpz_t(), 3 * n);
+    nines -= 1;
+    mpz_class power;
+    mpz_pow_ui(power.get_mpz_t(), r.get_mpz_t(), n);
+    for (const mpz_class& top : {mpz_class(power - 1), power, mpz_class(power + 1), nines}) {
+      for (unsigned long rootLimbs = 4; rootLimbs <= 40; ++rootLimbs) {
+        const unsigned long lowLimbs = n * rootLimbs - mpz_sizeinbase(top.get_mpz_t(), 10) / 9;
+        mpz_class shift, low(RandomDigits(rng, 9 * int(lowLimbs)));
+        mpz_pow_ui(shift.get_mpz_t(), base.get_mpz_t(), lowLimbs);
+        const mpz_class shifted = top * shift;
+        for (const mpz_class& a : {shifted, mpz_class(shifted + shift - 1), mpz_class(shifted + low % shift)})
+          ASSERT_TRUE(RootMatchesGmp(a, n)) << "n = " << n << ", " << rootLimbs << " root limbs";
+      }
+    }
+  }
+}
+
 // Roots of x^n - 1 and x^n for x with runs of 999999999 between zero runs
 // of 16 limbs and more, whose powers the start test and the bracket check
 // take piece by piece: the smallest of them has 36 limbs, 999999999 at limbs
