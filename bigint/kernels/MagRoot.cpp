@@ -546,7 +546,15 @@ Mag HighOfDifference(const Mag& q, size_t e, const Limb* ap, size_t an, size_t t
       break;
     }
   }
-  if (an > t) SubInPlace(r, ap + t, an - t);
+  if (an > t) {
+    // q B^e lies close above A, so their top limbs agree far down: those
+    // above the highest limb that differs cancel, and there r's is the larger.
+    const size_t na = an - t;
+    size_t h = r.size();
+    while (h > 0 && r[h - 1] == (h - 1 < na ? ap[t + h - 1] : 0)) --h;
+    r.resize(h);
+    SubInPlace(r, ap + t, std::min(na, h));
+  }
   if (borrow) SubInPlace(r, kOne.data(), 1);
   return r;
 }
