@@ -520,6 +520,23 @@ bool FloatingRoot(Mag& x, const Limb* ap, size_t an, uint32_t n, const Proceed& 
   return proceed();
 }
 
+// q = u div v for v >= 1, as DivMod gives it. Where that is the long
+// division, its remainder goes to a buffer kept for the thread: at the
+// levels' few limbs an allocation costs as much as the division.
+void QuotientOf(Mag& q, const Mag& u, const Mag& v) {
+  const size_t n = v.size();
+  if (n < 2 || u.size() < n || !detail::LongDivisionFor(n, u.size() - n + 1)) {
+    Mag remainder;
+    DivMod(q, remainder, u, v);
+    return;
+  }
+  thread_local Mag remainder;
+  remainder.resize(n);
+  q.assign(u.size() - n + 1, 0);
+  detail::DivRows(q.data(), remainder.data(), u.data(), u.size(), v.data(), n);
+  Trim(q);
+}
+
 // The sign of q B^e - A for A = ap[0 .. an) without leading zero limbs.
 int CompareShifted(const Mag& q, size_t e, const Limb* ap, size_t an) {
   const size_t xn = q.empty() ? 0 : q.size() + e;
@@ -597,8 +614,10 @@ bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Procee
     x = ShiftUp(y, k);
     return true;
   }
-  // V = n y^(n-1) and its top k + 2 limbs V'.
-  Mag vTop = MulSmall(p.top, n);
+  // V = n y^(n-1) and its top k + 2 limbs V'; y^(n-1) itself is not needed
+  // any more.
+  Mag vTop = std::move(p.top);
+  detail::MulAddInPlace(vTop, n, 0);
   const size_t vLimbs = vTop.size() + p.shift;
   const size_t s = vLimbs > k + 2 ? vLimbs - (k + 2) : 0;
   if (s >= p.shift) {
@@ -606,8 +625,8 @@ bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Procee
   } else {
     vTop = ShiftUp(vTop, p.shift - s);
   }
-  Mag scaledC, ignored;
-  DivMod(scaledC, ignored, HighOfDifference(q.top, e, ap, an, (degree - 1) * k + s - 1), vTop);
+  Mag scaledC;
+  QuotientOf(scaledC, HighOfDifference(q.top, e, ap, an, (degree - 1) * k + s - 1), vTop);
   if (sure != nullptr) {
     // B N within a few units, and below it B rho by far less than a unit.
     Mag scaledN = ShiftUp(y, k + 1);
