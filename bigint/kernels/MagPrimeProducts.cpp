@@ -22,25 +22,46 @@ namespace mag {
 
 namespace {
 
-// A leaf of the product trees gathers words until it has about this many
-// limbs: built by four-limb passes in registers, it is cheaper than the
-// shortest products of the kernels would be.
-constexpr size_t kLeafLimbs = 16;
-// Factors share a 64-bit word while it stays below B^2; two such words make
-// a four-limb multiplier, so that each pass over a leaf multiplies by four
-// limbs at once (a column of four products and one division).
+// A leaf of the product trees is the product of this many full words
+// (factors packed below B^2), built by a fixed tree of column products in
+// registers: words to 4 limbs, to 8, to 16, and with kLeafWords = 16 to 32.
+// Every column sum there waits for its carry until the product is complete,
+// so the multiplications do not queue behind a chain of divisions by B, and
+// a leaf costs less than the kernels' shortest products with their fixed
+// setup would.
+constexpr size_t kLeafWords = 8;
+constexpr size_t kLeafLimbs = 2 * kLeafWords;
+// Factors share a 64-bit word while it stays below B^2.
 constexpr uint64_t kWordLimit = uint64_t(kBase) * kBase;
 // Products up to this many limbs lie in the tree's common buffer.
 constexpr size_t kShortOperandLimbs = 4096;
 // Odd numbers per sieve segment (the segment's bytes stay in the cache).
 constexpr uint32_t kSegmentOdds = uint32_t(1) << 16;
 
+// r = a b for n-limb a and b (limbs below B, one per 64-bit word), r of 2 n
+// limbs. A column gathers at most n products below (B - 1)^2 and then a carry
+// below 2^64 / B, which stays below 2^64 for n up to 16.
+template <size_t N>
+inline void MulColumns(uint64_t* r, const uint64_t* a, const uint64_t* b) {
+  static_assert(N <= 16, "column sums would overflow");
+  uint64_t s[2 * N] = {};
+  for (size_t i = 0; i < N; ++i) {
+    for (size_t j = 0; j < N; ++j) s[i + j] += a[i] * b[j];
+  }
+  uint64_t carry = 0;
+  for (size_t k = 0; k < 2 * N; ++k) {
+    const uint64_t t = s[k] + carry;
+    r[k] = t % kBase;
+    carry = t / kBase;
+  }
+}
+
 // A product of many factors below 2^32, fed one at a time: factors share a
-// word while it fits, words are multiplied into a short leaf, and full leaves
-// are joined pairwise, like the digits of a binary counter, so each join
-// meets two operands of about equal length. The short pending operands lie
-// one after the other in one buffer, a join's product in the place of its
-// first operand, so the many short joins allocate nothing.
+// word while it fits, kLeafWords words make a leaf, and the leaves are joined
+// pairwise, like the digits of a binary counter, so each join meets two
+// operands of about equal length. The short pending operands lie one after
+// the other in one buffer, a join's product in the place of its first
+// operand, so the many short joins allocate nothing.
 class Product {
  public:
   void Factor(uint32_t f) {
@@ -56,11 +77,10 @@ class Product {
   // The product of all factors so far; the object is empty afterwards.
   Mag Take() {
     WordDone();
-    if (held_ != 1) {
-      MulLeaf(held_ % kBase, held_ / kBase, 0, 0);
-      held_ = 1;
+    if (wordCount_ != 0) {
+      while (wordCount_ < kLeafWords) words_[wordCount_++] = 1;
+      LeafFromWords();
     }
-    if (leafLen_ != 0) PushLeaf();
     Mag r;
     if (entries_.empty()) {
       r = Mag{1};
@@ -78,7 +98,7 @@ class Product {
     return r;
   }
 
-  bool Empty() const { return word_ == 1 && held_ == 1 && leafLen_ == 0 && entries_.empty(); }
+  bool Empty() const { return word_ == 1 && wordCount_ == 0 && entries_.empty(); }
 
  private:
   // A pending operand: a short one lies in buf_ from off on, a long one in
@@ -125,63 +145,42 @@ class Product {
     detail::Checkpoint(len);
   }
 
-  // A full word waits for the next one; the two then go into the leaf as
-  // one four-limb multiplier.
+  // A full word waits for the others of its leaf.
   void WordDone() {
     if (word_ == 1) return;
-    if (held_ == 1) {
-      held_ = word_;
-      word_ = 1;
-      return;
-    }
-    const uint64_t a0 = held_ % kBase, a1 = held_ / kBase;
-    const uint64_t b0 = word_ % kBase, b1 = word_ / kBase;
-    held_ = word_ = 1;
-    const uint64_t c0 = a0 * b0;
-    const uint64_t c1 = a0 * b1 + a1 * b0 + c0 / kBase;  // below 2 B^2 + B
-    const uint64_t c2 = a1 * b1 + c1 / kBase;
-    MulLeaf(c0 % kBase, c1 % kBase, c2 % kBase, c2 / kBase);
+    words_[wordCount_++] = word_;
+    word_ = 1;
+    if (wordCount_ == kLeafWords) LeafFromWords();
   }
 
-  // leaf * (m3 B^3 + m2 B^2 + m1 B + m0) in one pass, every m below B; the
-  // leaf has room for four more limbs.
-  void MulLeaf(uint64_t m0, uint64_t m1, uint64_t m2, uint64_t m3) {
-    if (leafLen_ == 0) {
-      leaf_[0] = Limb(m0);
-      leaf_[1] = Limb(m1);
-      leaf_[2] = Limb(m2);
-      leaf_[3] = Limb(m3);
-      leafLen_ = 4;
-    } else {
-      // A column is below 4 (B - 1)^2 + 4 B, the carry below 4 B.
-      uint64_t carry = 0, p1 = 0, p2 = 0, p3 = 0;
-      const size_t n = leafLen_;
-      for (size_t i = 0; i < n + 4; ++i) {
-        const uint64_t cur = i < n ? leaf_[i] : 0;
-        const uint64_t t = cur * m0 + p1 * m1 + p2 * m2 + p3 * m3 + carry;
-        leaf_[i] = Limb(t % kBase);
-        carry = t / kBase;
-        p3 = p2;
-        p2 = p1;
-        p1 = cur;
-      }
-      leafLen_ = n + 4;
+  // The kLeafWords words into one leaf, pairwise: 2 limbs, 4, 8, ...
+  void LeafFromWords() {
+    uint64_t x[kLeafLimbs], y[kLeafLimbs];
+    for (size_t i = 0; i < kLeafWords; ++i) {
+      x[2 * i] = words_[i] % kBase;
+      x[2 * i + 1] = words_[i] / kBase;
     }
-    while (leaf_[leafLen_ - 1] == 0) --leafLen_;
-    if (leafLen_ + 4 > kLeafLimbs) PushLeaf();
-  }
-
-  void PushLeaf() {
+    wordCount_ = 0;
+    for (size_t i = 0; i < kLeafLimbs; i += 4) MulColumns<2>(y + i, x + i, x + i + 2);
+    for (size_t i = 0; i < kLeafLimbs; i += 8) MulColumns<4>(x + i, y + i, y + i + 4);
+    for (size_t i = 0; i < kLeafLimbs; i += 16) MulColumns<8>(y + i, x + i, x + i + 8);
+    const uint64_t* leaf = y;
+    if constexpr (kLeafLimbs == 32) {
+      MulColumns<16>(x, y, y + 16);
+      leaf = x;
+    }
+    size_t len = kLeafLimbs;
+    while (leaf[len - 1] == 0) --len;
     const size_t off = buf_.size();
-    buf_.insert(buf_.end(), leaf_, leaf_ + leafLen_);
-    entries_.push_back(Entry{off, leafLen_, 0, Mag()});
-    leafLen_ = 0;
+    buf_.resize(off + len);
+    for (size_t i = 0; i < len; ++i) buf_[off + i] = Limb(leaf[i]);
+    entries_.push_back(Entry{off, len, 0, Mag()});
     while (entries_.size() > 1 && entries_[entries_.size() - 2].level == entries_.back().level) JoinTop();
   }
 
-  uint64_t word_ = 1, held_ = 1;
-  Limb leaf_[kLeafLimbs + 4];
-  size_t leafLen_ = 0;
+  uint64_t word_ = 1;
+  uint64_t words_[kLeafWords];
+  size_t wordCount_ = 0;
   std::vector<Entry> entries_;
   Mag buf_, scratch_;
 };
