@@ -6,8 +6,9 @@
 //   Q_0 * Q_1^2 * Q_2^4 * ...,  Q_t = the product of the primes whose e has bit t,
 // which is evaluated from the top as ((Q_T^2 Q_{T-1})^2 ...)^2 Q_0: the long
 // steps are squarings, and every Q_t is a product of distinct primes built in
-// a balanced tree. Above the square root of n every exponent of a binomial
-// coefficient is 0 or 1, so there nearly all the work is the one tree of Q_0.
+// a balanced tree. A binomial coefficient's prime powers are all at most n
+// (Kummer), so there each p^e is one factor of a single tree, and nothing is
+// squared.
 //
 // The limbs are decimal from the first word on: the products never pass
 // through another radix.
@@ -370,6 +371,15 @@ void AddPrimePower(std::vector<Product>& byBit, uint32_t p, uint32_t e) {
   }
 }
 
+// A prime power of a binomial coefficient nCr(n, k) as one factor: Kummer's
+// exponent counts carries below the top digit of n in base p, so p^e <= n,
+// and the whole number is one product tree of such factors (no squarings).
+void AddSmallPrimePower(Product& q, uint32_t p, uint32_t e) {
+  uint32_t f = 1;
+  for (; e != 0; --e) f *= p;
+  if (f != 1) q.Factor(f);
+}
+
 // A factor 10 = 2 * 5 costs nothing in decimal limbs: it is a shift. The
 // powers of 2 and 5 are held back, and only what they have beyond their
 // common part 10^z goes into the products (for n! that drops about n / 4
@@ -384,11 +394,17 @@ class TensAside {
   }
   // Puts 2^(e2 - z) and 5^(e5 - z) into the products, with 10^(z mod 9),
   // and returns z div 9: the number is then the products' value shifted up
-  // by that many limbs.
-  uint32_t Release(std::vector<Product>& byBit) const {
+  // by that many limbs. A binomial coefficient's powers (oneTree) each go in
+  // as one factor.
+  uint32_t Release(std::vector<Product>& byBit, bool oneTree) const {
     const uint32_t z = std::min(e2_, e5_);
-    AddPrimePower(byBit, 2, e2_ - z);
-    AddPrimePower(byBit, 5, e5_ - z);
+    if (oneTree) {
+      AddSmallPrimePower(byBit[0], 2, e2_ - z);
+      AddSmallPrimePower(byBit[0], 5, e5_ - z);
+    } else {
+      AddPrimePower(byBit, 2, e2_ - z);
+      AddPrimePower(byBit, 5, e5_ - z);
+    }
     uint32_t scale = 1;
     for (uint32_t i = 0; i < z % 9; ++i) scale *= 10;
     if (scale != 1) byBit[0].Factor(scale);
@@ -469,7 +485,7 @@ Mag FactorialWork(uint32_t n) {
   ForEachPrime(n / 2 + 1, n, [&](uint32_t p) {
     if (!tens.Hold(p, 1)) byBit[0].Factor(p);
   });
-  const uint32_t shift = tens.Release(byBit);
+  const uint32_t shift = tens.Release(byBit, false);
   return ShiftedUp(JoinByBits(byBit), shift);
 }
 
@@ -504,12 +520,12 @@ Mag BinomialWork(uint32_t n, uint32_t k) {
         if (divides) byBit[0].Factor(p);
       } else {
         const uint32_t e = BinomialExponent(n, k, p);
-        if (!tens.Hold(p, e)) AddPrimePower(byBit, p, e);
+        if (!tens.Hold(p, e)) AddSmallPrimePower(byBit[0], p, e);
       }
     });
     ForEachPrime(std::max(n / 2, n - k) + 1, n, [&](uint32_t p) { byBit[0].Factor(p); });
-    const uint32_t shift = tens.Release(byBit);
-    return ShiftedUp(JoinByBits(byBit), shift);
+    const uint32_t shift = tens.Release(byBit, true);
+    return ShiftedUp(byBit[0].Take(), shift);
   }
   // The run n - k + 1 .. n with the primes up to k divided out leaves the
   // part of its product made of primes above k, which nCr(n, k) takes whole
@@ -528,7 +544,7 @@ Mag BinomialWork(uint32_t n, uint32_t k) {
   }
   ForEachPrime(2, k, [&](uint32_t p) {
     const uint32_t e = BinomialExponent(n, k, p);
-    if (!tens.Hold(p, e)) AddPrimePower(byBit, p, e);
+    if (!tens.Hold(p, e)) AddSmallPrimePower(byBit[0], p, e);
     if (p == 2) return;
     uint32_t done = 0;
     for (uint64_t m = (uint64_t(first) + p - 1) / p * p; m <= n; m += p) {
@@ -546,8 +562,8 @@ Mag BinomialWork(uint32_t n, uint32_t k) {
     if (run[i] != 1) byBit[0].Factor(run[i]);
     if ((i & 0xFFFF) == 0xFFFF) detail::Checkpoint(0x10000);
   }
-  const uint32_t shift = tens.Release(byBit);
-  return ShiftedUp(JoinByBits(byBit), shift);
+  const uint32_t shift = tens.Release(byBit, true);
+  return ShiftedUp(byBit[0].Take(), shift);
 }
 
 }  // namespace
