@@ -290,6 +290,33 @@ TEST(PrimeProducts, MatchGmpAroundThePrimeTable) {
   }
 }
 
+// Every k of a few n whose coefficients span one to a few leaves of eight
+// packed words (the last leaf filled up with ones), n a power of one prime
+// (its p^e up to n itself goes in as one factor: 729 = 3^6, 1024 = 2^10 with
+// the twos of the tens aside, 625 = 5^4, 961 = 31^2), and prime powers close
+// to 2^31 with k on both paths and k carrying in every base-p digit.
+TEST(PrimeProducts, MatchGmpAcrossLeavesAndPrimePowers) {
+  mpz_class expected;
+  mag::Mag r;
+  for (uint32_t n : {625u, 729u, 960u, 961u, 1000u, 1024u, 1031u}) {
+    for (uint32_t k = 0; k <= n; ++k) {
+      ASSERT_TRUE(mag::BinomialByPrimes(r, n, k));
+      mpz_bin_uiui(expected.get_mpz_t(), n, k);
+      ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << "nCr(" << n << "," << k << ")";
+    }
+  }
+  const struct {
+    uint32_t n, k;
+  } cases[] = {{1162261467, 3000},     {1162261467, 2186},     {1162261467, 1162261467 - 2187},
+               {1073741824, 32767},    {1073741824, 32769},    {1220703125, 3125},
+               {1220703125, 1953},     {2147483647, 2047},     {1162261467, 1162261466}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(mag::BinomialByPrimes(r, c.n, c.k));
+    mpz_bin_uiui(expected.get_mpz_t(), c.n, c.k);
+    EXPECT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << "nCr(" << c.n << "," << c.k << ")";
+  }
+}
+
 // Long results through the public operations, by residues: the whole range
 // of n (2^31 - 1 with k small, by symmetry too) and a million.
 TEST_F(BlockPumpTest, LongValuesHaveTheirResidues) {
