@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "MagInternal.h"
+#include "MagThresholds.h"
 
 namespace mag {
 
@@ -310,7 +311,9 @@ constexpr size_t kShortFactorLimbs = 64;
 
 // r^2 q, for a q that may be as long as r.
 Mag SquareTimes(const Mag& r, const Mag& q) {
-  if (q.size() >= kShortFactorLimbs) {
+  // While r is squared by the schoolbook rows, the square costs half a
+  // product and r^2 q wins (338 and 82 limbs: 8.7 against 9.9 us).
+  if (q.size() >= kShortFactorLimbs && r.size() >= CurrentCutoffs().karatsubaSqr) {
     // r (r q) rather than r^2 q: the product of r^2 by the much shorter q
     // costs more than the squaring saves over a product (measured from a
     // few thousand limbs to millions).
