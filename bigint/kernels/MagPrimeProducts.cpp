@@ -26,11 +26,11 @@ namespace {
 
 // A leaf of the product trees is the product of this many full words
 // (factors packed below B^2), built by a fixed tree of column products in
-// registers: words to 4 limbs, to 8, to 16, and with kLeafWords = 16 to 32.
-// Every column sum there waits for its carry until the product is complete,
-// so the multiplications do not queue behind a chain of divisions by B, and
-// a leaf costs less than the kernels' shortest products with their fixed
-// setup would.
+// registers: words of 2 limbs to 4, to 8, to 16. Every column sum there waits
+// for its carry until its product is complete, and a leaf costs less than the
+// kernels' shortest products with their fixed setup would. (nCr(10^4, 5000)
+// and nCr(10^5, 5 10^4): 9.7 and 250 us with 8 words, 11.0 and 264 us with 4;
+// 16 words, with 16-limb column products, were slower again.)
 constexpr size_t kLeafWords = 8;
 constexpr size_t kLeafLimbs = 2 * kLeafWords;
 // Factors share a 64-bit word while it stays below B^2.
@@ -155,6 +155,15 @@ class Product {
     if (wordCount_ == kLeafWords) LeafFromWords();
   }
 
+  // The operands of n limbs from, side by side, pairwise into those of 2 n
+  // limbs in to, up to the leaf's length.
+  template <size_t N>
+  static void JoinPairs(uint64_t* to, const uint64_t* from) {
+    if constexpr (2 * N <= kLeafLimbs) {
+      for (size_t i = 0; i < kLeafLimbs; i += 2 * N) MulColumns<N>(to + i, from + i, from + i + N);
+    }
+  }
+
   // The kLeafWords words into one leaf, pairwise: 2 limbs, 4, 8, ...
   void LeafFromWords() {
     uint64_t x[kLeafLimbs], y[kLeafLimbs];
@@ -163,14 +172,12 @@ class Product {
       x[2 * i + 1] = words_[i] / kBase;
     }
     wordCount_ = 0;
-    for (size_t i = 0; i < kLeafLimbs; i += 4) MulColumns<2>(y + i, x + i, x + i + 2);
-    for (size_t i = 0; i < kLeafLimbs; i += 8) MulColumns<4>(x + i, y + i, y + i + 4);
-    for (size_t i = 0; i < kLeafLimbs; i += 16) MulColumns<8>(y + i, x + i, x + i + 8);
-    const uint64_t* leaf = y;
-    if constexpr (kLeafLimbs == 32) {
-      MulColumns<16>(x, y, y + 16);
-      leaf = x;
-    }
+    JoinPairs<2>(y, x);
+    JoinPairs<4>(x, y);
+    JoinPairs<8>(y, x);
+    JoinPairs<16>(x, y);
+    // Each level that ran swapped the buffers: 2, 4, ... limbs end in y, x, ...
+    const uint64_t* leaf = (kLeafWords == 2 || kLeafWords == 8) ? y : x;
     size_t len = kLeafLimbs;
     while (leaf[len - 1] == 0) --len;
     const size_t off = buf_.size();
