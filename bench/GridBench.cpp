@@ -5,6 +5,8 @@
 //   Mul      a * b, both of n digits            mpz_mul
 //   Sqr      a * a                              mpz_mul(r, a, a)
 //   Div      2n digits by n digits, q and r     mpz_tdiv_qr
+//   DivByD   n digits by D digits (long quotients of short divisors,
+//            D = 100 .. 100000), q and r         mpz_tdiv_qr
 //   SqrtRem  square root and remainder          mpz_sqrtrem
 //   Root3    cube root                          mpz_root(r, a, 3)
 //   Gcd      gcd of two n-digit numbers         mpz_gcd
@@ -190,6 +192,35 @@ void DivGmp(benchmark::State& state) {
   mpz_clears(q, r, nullptr);
 }
 
+// A long quotient: the dividend of the column's size, the divisor of kDivisor
+// digits. The names carry the divisor's size, the row of the table.
+template <int64_t kDivisor, const char* kName>
+void ShortDivisorOurs(benchmark::State& state) {
+  const auto& a = Number(state.range(0), 3).ours;
+  const auto& b = Number(kDivisor, 2).ours;
+  TRegFeld q, r;
+  for (auto _ : state) {
+    BigDivMod(q, a, b, r);
+    benchmark::DoNotOptimize(q.data());
+  }
+  Agrees(state, kName, {Residue(q), Residue(r)});
+}
+template <int64_t kDivisor, const char* kName>
+void ShortDivisorGmp(benchmark::State& state) {
+  const auto& a = Number(state.range(0), 3).gmp;
+  const auto& b = Number(kDivisor, 2).gmp;
+  mpz_t q, r;
+  mpz_inits(q, r, nullptr);
+  for (auto _ : state) {
+    mpz_tdiv_qr(q, r, a, b);
+    benchmark::DoNotOptimize(q->_mp_d);
+  }
+  Agrees(state, kName, {Residue(q), Residue(r)});
+  mpz_clears(q, r, nullptr);
+}
+constexpr char kDivBy100[] = "DivBy100", kDivBy1000[] = "DivBy1000", kDivBy10000[] = "DivBy10000",
+               kDivBy100000[] = "DivBy100000";
+
 void SqrtRemOurs(benchmark::State& state) {
   const auto& a = Number(state.range(0), 1).ours;
   TBigIntArray rootRem;
@@ -335,6 +366,14 @@ int main(int argc, char** argv) {
   Register(kMul, TwoNumbersOurs<BigMul, kMul>, TwoNumbersGmp<mpz_mul, kMul>, kGrid);
   Register("Sqr", SqrOurs, SqrGmp, kGrid);
   Register("Div", DivOurs, DivGmp, kGrid);
+  Register(kDivBy100, ShortDivisorOurs<100, kDivBy100>, ShortDivisorGmp<100, kDivBy100>,
+           {10000, 100000, 1000000});
+  Register(kDivBy1000, ShortDivisorOurs<1000, kDivBy1000>, ShortDivisorGmp<1000, kDivBy1000>,
+           {10000, 100000, 1000000});
+  Register(kDivBy10000, ShortDivisorOurs<10000, kDivBy10000>, ShortDivisorGmp<10000, kDivBy10000>,
+           {100000, 1000000});
+  Register(kDivBy100000, ShortDivisorOurs<100000, kDivBy100000>,
+           ShortDivisorGmp<100000, kDivBy100000>, {1000000});
   Register("SqrtRem", SqrtRemOurs, SqrtRemGmp, kGrid);
   Register("Root3", Root3Ours, Root3Gmp, kGrid);
   Register(kGcd, TwoNumbersOurs<BigGcd, kGcd>, TwoNumbersGmp<mpz_gcd, kGcd>, kGrid);

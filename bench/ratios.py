@@ -113,6 +113,10 @@ GRID_ROWS = [
     ("Mul", "multiplication"),
     ("Sqr", "squaring"),
     ("Div", "division 2n / n"),
+    ("DivBy100", "division n / 10^2 digits"),
+    ("DivBy1000", "division n / 10^3 digits"),
+    ("DivBy10000", "division n / 10^4 digits"),
+    ("DivBy100000", "division n / 10^5 digits"),
     ("SqrtRem", "square root and remainder"),
     ("Root3", "cube root"),
     ("Gcd", "gcd"),
@@ -155,7 +159,7 @@ def grid_rows(bench_dir, args):
     """The size grid: ratio ours / GMP per operation and size, then seconds."""
     largest = args.max_digits or (10 ** 8 if args.full else 10 ** 5 if args.quick else 10 ** 7)
     sizes = [n for n in GRID_SIZES if n <= largest]
-    ops = "|".join(op for op, _ in GRID_ROWS[:6])
+    ops = "|".join(op for op, _ in GRID_ROWS[:10])
     pattern = r"^Grid/((%s)/.*/%s|Text(In|Out)/.*/%s|PowMod/.*/%s)(/|$)" % (
         ops, alternatives(sizes), alternatives(TEXT_SIZES + sizes), alternatives(POWMOD_SIZES))
     min_time = 0.1 if args.quick else 0.2
