@@ -375,11 +375,29 @@ size_t ChooseChunks(size_t L, size_t n) {
     return double(N) * log * (N % 3 == 0 ? 1.1 : 1.0);
   };
   constexpr double kPrepare = 1, kPrepared = 3.3, kPlain = 4.2;
+  // The fewest chunks and a few more, and the counts whose chunks just fit
+  // the next two shorter cycles of the reciprocal's products: a quotient of
+  // many divisors' lengths in chunks of the divisor's length may leave the
+  // cycle of 2n + 3 limbs half empty (1112 limbs take 3072), and chunks a
+  // tenth shorter halve it.
+  size_t candidates[6] = {least, least + 1, least + 2, least + 3, 0, 0};
+  {
+    const size_t kFewest = (L + least - 1) / least;
+    size_t cycle = RingLength(2 * (kFewest < n ? kFewest + 1 : n) + 3);
+    for (size_t i = 4; i < 6 && CycleFits(cycle); ++i) {
+      const size_t threeQuarters = cycle / 4 * 3;
+      cycle = CyclicLength(threeQuarters) == threeQuarters ? threeQuarters : cycle / 3 * 2;
+      if (cycle < 16) break;
+      const size_t k = (cycle - 5) / 2;  // 2 (k + 1) + 3 <= cycle
+      candidates[i] = (L + k - 1) / k;
+    }
+  }
   size_t best = least;
-  double bestCost = 0;
-  for (size_t c = least; c <= least + 3; ++c) {
+  double bestCost = -1;
+  for (const size_t c : candidates) {
+    if (c == 0) continue;
     const size_t k = (L + c - 1) / c;
-    if (!UseTransform(k + 1, n)) break;
+    if (!UseTransform(k + 1, n)) continue;
     const size_t j = k < n ? k + 1 : n;
     double cost = 0;
     for (size_t level = j; level > CurrentCutoffs().reciprocalBase; level -= (level - 1) / 2)
@@ -387,7 +405,7 @@ size_t ChooseChunks(size_t L, size_t n) {
     const bool keep = c >= CurrentCutoffs().keepReciprocalChunks;
     cost += (keep ? kPrepare + kPrepared * double(c) : kPlain * double(c)) * transform(2 * j + 3);
     cost += (kPrepare + kPrepared * double(c)) * transform(n + 2);
-    if (c == least || cost < bestCost) {
+    if (bestCost < 0 || cost < bestCost) {
       best = c;
       bestCost = cost;
     }

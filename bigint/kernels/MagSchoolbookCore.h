@@ -741,6 +741,10 @@ void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size
   const double inverse = 1.0 / window;
   const uint64_t topPair = uint64_t(v[n - 1]) * kBase + v[n - 2];
   const double belowPair = double(vp[ptrdiff_t(n) - 3]) * 1e-9 + double(vp[ptrdiff_t(n) - 4]) * 1e-18;
+  // The newest digit's share of the two accumulators below the fold, already
+  // in units of the digit: on the chain from digit to digit it then costs a
+  // product and a difference.
+  const double belowPairScaled = belowPair * inverse;
   const ptrdiff_t nn = ptrdiff_t(n);
   // pending[s - 1]: the digit of row j + s, not yet passed over the
   // accumulators (zero where there is none); a pass takes four of them.
@@ -766,13 +770,19 @@ void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size
     // the sum does not: the remainder is below about B^top, so the folded
     // value is near [0, 10^18] however the carries wait.
     const uint64_t pair = uint64_t(acc[top]) * kBase + uint64_t(acc[top - 1]) - older[1];
-    // The two accumulators below in double precision, the newest row taken
-    // off there, where the chain from digit to digit is shorter.
+    // The two accumulators below in double precision, scaled to the digit and
+    // with the margin taken off before the newest digit is known; that
+    // digit's row is taken off there, where the chain from digit to digit is
+    // shorter, and off the fold. The estimate is above -1 (the true quotient
+    // is not negative, the margin and the roundings are far below one), so
+    // the conversion, which truncates towards zero, gives zero for a
+    // negative one.
     const int64_t t2 = int64_t(uint64_t(acc[top - 2]) - older[2]);
     const int64_t t3 = top >= 3 ? int64_t(uint64_t(acc[top - 3]) - older[3]) : 0;
-    const double low = double(t2) * 1e-9 + double(t3) * 1e-18 - double(newest) * belowPair;
+    const double low = (double(t2) * 1e-9 + double(t3) * 1e-18) * inverse - kDivMargin;
     const int64_t folded = int64_t(pair - newest * topPair);
-    const double estimate = std::max((double(folded) + low) * inverse - kDivMargin, 0.0);
+    const double estimate = double(folded) * inverse + (low - double(newest) * belowPairScaled);
+    assert(estimate > -1.0);
     const uint64_t digit = uint64_t(int64_t(estimate));
     assert(digit < kBase + kBase / 1000);
     digits[j] = digit;

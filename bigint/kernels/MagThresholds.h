@@ -123,18 +123,25 @@ struct Cutoffs {
   //   long div     3.1     32    101    171    310    472    589    674   1139
   //   Newton       8.8     63    244    314    384    579    600    505    746
   size_t newtonDiv = 2800;
-  // From newtonLongDiv divisor limbs on, a quotient of at least
-  // newtonLongQuotient times the divisor takes the Newton division too, and
-  // for longer divisors a quotient of q limbs with q n >= newtonLongQuotient
-  // newtonLongDiv^2: the reciprocal is found once for all the chunks, each of
-  // which then costs less than the long division's pass. Dividend by divisor
-  // limbs, microseconds:
+  // From newtonLongDiv divisor limbs on, a quotient of q limbs with
+  // q n >= newtonLongQuotient newtonLongDiv^2 takes the Newton division too:
+  // the reciprocal is found once for all the chunks, each of which then costs
+  // less than the long division's pass. Below newtonDiv this also sends 2n by
+  // n from 2000 limbs on to Newton. Dividend by divisor limbs, microseconds,
+  // the long division, Newton and GMP interleaved in one process (load 7):
   //
-  //               7700/700  9000/1112  11112/1112  7000/1400  6000/2000  10000/2000  7500/2500
-  //   long div       562        918       1197        698        763       1478        1195
-  //   Newton         829        950       1176        761        630        962         904
-  size_t newtonLongDiv = 1100;
-  size_t newtonLongQuotient = 8;
+  //                4500/900  5000/1000  9900/900  11000/1000  5560/1112  7784/1112
+  //   long div        165       198        409        503         252        369
+  //   Newton          208       184        418        390         294        358
+  //
+  //                6000/1200  5200/1300  3400/1700  4000/2000  4800/2400
+  //   long div        278        255        138        186         265
+  //   Newton          278        232        142        153         237
+  //
+  // The Newton division's figures move in steps with its cycles (1112 limbs
+  // need cycles of 1536 for the products with the divisor, 1000 limbs 1024).
+  size_t newtonLongDiv = 1000;
+  size_t newtonLongQuotient = 4;
 
   // Four decisions inside the Newton division, once each at half of a
   // newtonDiv of 32 (where the reciprocal's recursion stops), not measured
