@@ -1228,10 +1228,20 @@ TEST(Differential, DivisionsAtEveryBoundary) {
     for (size_t q : Around(cut.newtonDiv / 2)) lengths.push_back({q, n});
     lengths.insert(lengths.end(), {{n, n}, {2 * n, n}});
   }
-  // Long quotients, which go to the Newton division from a shorter divisor.
-  for (size_t n : Around(cut.newtonLongDiv)) {
-    for (size_t q : Around(cut.newtonLongQuotient * n)) lengths.push_back({q, n});
+  // Long quotients, which go to the Newton division from a shorter divisor
+  // once q n reaches newtonLongQuotient newtonLongDiv^2 (for 2n by n at its
+  // square root).
+  const size_t longWork = cut.newtonLongQuotient * cut.newtonLongDiv * cut.newtonLongDiv;
+  size_t square = 1;
+  while (square * square < longWork) ++square;
+  for (size_t n : {cut.newtonLongDiv - 1, cut.newtonLongDiv, cut.newtonLongDiv + 1, size_t(1112), square}) {
+    for (size_t q : Around((longWork + n - 1) / n)) lengths.push_back({q, n});
   }
+  // Quotients of many divisors' lengths whose chunks are cut to fit a
+  // shorter cycle of the transform than chunks of the divisor's length
+  // would take, divisors at and around where the cycles change.
+  for (size_t n : {size_t(1019), size_t(1021), size_t(1022), size_t(1112), size_t(1533), size_t(1534)})
+    lengths.insert(lengths.end(), {{10 * n + 7, n}, {30 * n, n}});
   // Quotients 40 to 50 times the divisor whose last chunk is short: the
   // chunks are about as long as the divisor.
   const std::vector<size_t> longDivisors =

@@ -650,11 +650,17 @@ TEST(FastDiv, LongDivisionRowsOnEveryCopy) {
     ++checked;
     int pattern = 0;
     for (const Sizes& s : sizes) {
-      for (int top = 0; top < 4; ++top) {
+      for (int top = 0; top < 6; ++top) {
         Mag b = RandomMag(rng, s.na, pattern++);
         if (top == 1) b.back() = 1;
         if (top == 2) b.back() = mag::kBase / 2;
         if (top == 3) b.back() = mag::kBase - 1;
+        if (top == 4) {  // B^(n-1) + 1: the window below the top limb is empty
+          b.assign(s.na, 0);
+          b.front() += 1;
+          b.back() += 1;
+        }
+        if (top == 5) b.assign(s.na, mag::kBase - 1);  // B^n - 1
         for (int shape = 0; shape < 3; ++shape) {
           const Mag q0 = RandomMag(rng, s.nb, shape == 0 ? 1 : shape == 1 ? 3 : 0);
           const Mag r0 = shape == 0 ? mag::Sub(b, Mag{1}) : shape == 1 ? Mag{} : RandomMag(rng, s.na - 1, 2);
