@@ -106,11 +106,13 @@ void NttSweep(benchmark::internal::Benchmark* b) {
   SweepArgs(b, {256, 384, 512, 768, 1024, 1112, 1280, 1450, 1600, 2048, 4096});
 }
 
-// Division of 2n limbs by n limbs; the Newton division with its cut-off
-// lowered so that it runs at every size of the sweep.
+// Division of 2n limbs by n limbs (range(0) = n), or of range(0) limbs by
+// range(1); the Newton division with its cut-off lowered so that it runs at
+// every size of the sweep.
 void DivWith(benchmark::State& state, bool newton) {
-  const size_t n = size_t(state.range(0));
-  Mag a = RandomMag(2 * n, 3), b = RandomMag(n, 4);
+  const size_t n = size_t(state.range(1) > 0 ? state.range(1) : state.range(0));
+  const size_t m = state.range(1) > 0 ? size_t(state.range(0)) : 2 * n;
+  Mag a = RandomMag(m, 3), b = RandomMag(n, 4);
   mag::Cutoffs cutoffs = mag::CurrentCutoffs();
   if (newton) cutoffs.newtonDiv = 16;
   const mag::ScopedCutoffs scope(cutoffs);
@@ -262,6 +264,11 @@ constexpr std::pair<int64_t, int64_t> kDivSizes[] = {
 
 void DivSweep(benchmark::internal::Benchmark* b) {
   SweepArgs(b, {24, 32, 64, 111, 200, 556, 1112, 1500, 1800, 2000, 2500, 4000});
+  // Long quotients around newtonLongDiv's rule, dividend by divisor limbs.
+  for (const auto& [m, n] : {std::pair<int64_t, int64_t>{4500, 900}, {9900, 900}, {5000, 1000}, {11000, 1000},
+                             {5560, 1112}, {7784, 1112}, {12232, 1112}, {6000, 1200}, {5200, 1300},
+                             {3400, 1700}, {111112, 1112}})
+    b->Args({m, n});
 }
 
 }  // namespace

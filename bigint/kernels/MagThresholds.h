@@ -128,7 +128,8 @@ struct Cutoffs {
   // the reciprocal is found once for all the chunks, each of which then costs
   // less than the long division's pass. Below newtonDiv this also sends 2n by
   // n from 2000 limbs on to Newton. Dividend by divisor limbs, microseconds,
-  // the long division, Newton and GMP interleaved in one process (load 7):
+  // the long division and Newton interleaved in one process (load 7; kernel_bench
+  // Sweep/DivKnuth and Sweep/DivNewton with two arguments take the same shapes):
   //
   //                4500/900  5000/1000  9900/900  11000/1000  5560/1112  7784/1112
   //   long div        165       198        409        503         252        369
