@@ -239,7 +239,22 @@ class ChunkDivider {
     // products (MulMod) and nothing is kept transformed.
     if (UseTransform(k + 1, n_)) {
       cycle_ = RingLength(n_ + 2);
-      if (CycleFits(cycle_)) vTransform_.Prepare(v.data(), n_, cycle_);
+      if (CycleFits(cycle_)) {
+        // Just above a cycle length (1112 limbs take 1536), the shorter cycle
+        // below and the few limbs it lacks modulo B^w, by rows, cost less.
+        const size_t threeQuarters = cycle_ / 4 * 3;
+        const size_t shorter = CyclicLength(threeQuarters) == threeQuarters ? threeQuarters : cycle_ / 3 * 2;
+        Mag folded;  // v mod (B^N - 1): the cycle takes at most its length
+        if (shorter < n_ + 2 && n_ + 2 - shorter <= shorter / 8 && CyclicLength(shorter) == shorter)
+          folded = Fold(v, shorter);
+        if (!folded.empty()) {
+          low_ = n_ + 2 - shorter;
+          cycle_ = shorter;
+          vTransform_.Prepare(folded.data(), folded.size(), cycle_);
+        } else {
+          vTransform_.Prepare(v.data(), n_, cycle_);
+        }
+      }
     }
     if (keepReciprocalTransform && UseTransform(j_ + 1, x_.size()) && CycleFits(2 * j_ + 3))
       xTransform_.Prepare(x_.data(), x_.size(), CyclicLength(2 * j_ + 3));
@@ -276,18 +291,50 @@ class ChunkDivider {
     } else {
       const size_t cycle = cycle_;
       Mag ring = Fold(rem, cycle);
+      const Mag lowOfRem = low_ == 0 ? Mag{} : Mag(rem.begin(), rem.begin() + std::ptrdiff_t(std::min(low_, rem.size())));
       Mag().swap(rem);
       Mag product;
       if (!q.empty() && vTransform_.residues) {
         product.resize(cycle);
-        vTransform_.MulCyclic(product.data(), q.data(), q.size());
+        if (q.size() <= cycle) {
+          vTransform_.MulCyclic(product.data(), q.data(), q.size());
+        } else {
+          const Mag folded = Fold(q, cycle);
+          vTransform_.MulCyclic(product.data(), folded.data(), folded.size());
+        }
         TrimResidue(product, cycle);
       } else if (!q.empty()) {
         product = MulMod(q, v_, cycle);
       }
       diff = SubMod(ring, product, cycle);
-      negative = diff.size() == cycle;  // at least B^N - 1 - 2v
-      if (negative) diff = Sub(AllNines(cycle), diff);
+      if (low_ == 0) {
+        negative = diff.size() == cycle;  // at least B^N - 1 - 2v
+        if (negative) diff = Sub(AllNines(cycle), diff);
+      } else {
+        // diff = X mod (B^N - 1) for X = R - qe v; its residue modulo B^w
+        // from the low columns gives X modulo M = (B^N - 1) B^w > B^(n+1):
+        // X = Xw + B^w Y with Y = (diff - Xw) B^-w, and B^-w = B^(N-w)
+        // modulo B^N - 1 turns the limbs of diff - Xw w places down.
+        const size_t w = low_;
+        Mag xw(w, 0);
+        std::copy(lowOfRem.begin(), lowOfRem.end(), xw.begin());
+        if (!q.empty()) {
+          scratch_.resize(w);
+          SchoolbookCopy().low(scratch_.data(), q.data(), q.size(), v_.data(), n, w);
+          SubFrom(xw.data(), w, scratch_.data(), w);  // a borrow out is the wrap
+        }
+        Mag t = xw;
+        Trim(t);
+        t = SubMod(diff, t, cycle);
+        t.resize(cycle, 0);
+        Mag z(w + cycle);
+        std::copy(xw.begin(), xw.end(), z.begin());
+        for (size_t i = 0; i < cycle; ++i) z[w + i] = t[(i + w) % cycle];
+        Trim(z);
+        // Positive values are below 5v < B^(N+w-1); negative ones at least M - 2v.
+        negative = z.size() == w + cycle;
+        diff = negative ? Sub(ShiftUp(AllNines(cycle), w), z) : std::move(z);
+      }
     }
     Trim(diff);
     int steps = 0;
@@ -348,6 +395,7 @@ class ChunkDivider {
   Mag x_;
   Mag scratch_;  // the product with v by rows, reused from chunk to chunk
   size_t cycle_ = 0;  // 0: the products with v by their low columns
+  size_t low_ = 0;    // w: the limbs below the cycle taken modulo B^w by rows
   LimbTransform vTransform_, xTransform_;
 };
 

@@ -330,6 +330,45 @@ TEST(FastDiv, LargeDivisionsMatchGmp) {
   }
 }
 
+// Divisors of n limbs with n + 2 just above a cycle length of the transform
+// (1024): the products with the divisor take the cycle below and the limbs
+// it lacks by rows, from one limb (1023) to the most (1150) and one past it
+// (1151, the longer cycle). Shapes where the residues are extreme: all
+// nines, B^(n-1) + 1, and a multiple of B^1024 - 1, whose residue is zero;
+// quotients of ten divisors, all nines among them, with remainders 0, b - 1
+// and random.
+TEST(FastDiv, ShorterCycleAndLowLimbs) {
+  std::mt19937_64 rng(47);
+  for (size_t n : {size_t(1023), size_t(1112), size_t(1150), size_t(1151)}) {
+    for (int shape = 0; shape < 4; ++shape) {
+      Mag b = RandomMag(rng, n, 0);
+      if (shape == 1) b.assign(n, mag::kBase - 1);
+      if (shape == 2) {
+        b.assign(n, 0);
+        b.front() = 1;
+        b.back() = 1;
+      }
+      if (shape == 3) {  // (B^1024 - 1)(B^(n-1025) + 1)
+        if (n < 1026) continue;
+        Mag c(n - 1024, 0);
+        c.front() = 1;
+        c.back() = 1;
+        b = mag::Mul(Mag(1024, mag::kBase - 1), c);
+      }
+      ASSERT_EQ(b.size(), n);
+      for (int kind = 0; kind < 3; ++kind) {
+        const Mag q0 = RandomMag(rng, 10 * n + 3, kind == 1 ? 1 : 0);
+        const Mag r0 = kind == 0 ? mag::Sub(b, Mag{1}) : kind == 1 ? Mag{} : RandomMag(rng, n - 1, 0);
+        const Mag a = mag::Add(mag::Mul(q0, b), r0);
+        Mag q, r;
+        mag::DivMod(q, r, a, b);
+        ASSERT_EQ(q, q0) << n << " limbs, shape " << shape << ", remainder " << kind;
+        ASSERT_EQ(r, r0) << n << " limbs, shape " << shape << ", remainder " << kind;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
