@@ -291,7 +291,8 @@ class ChunkDivider {
     } else {
       const size_t cycle = cycle_;
       Mag ring = Fold(rem, cycle);
-      const Mag lowOfRem = low_ == 0 ? Mag{} : Mag(rem.begin(), rem.begin() + std::ptrdiff_t(std::min(low_, rem.size())));
+      const size_t keptLow = std::min(low_, rem.size());
+      const Mag lowOfRem(rem.begin(), rem.begin() + std::ptrdiff_t(keptLow));
       Mag().swap(rem);
       Mag product;
       if (!q.empty() && vTransform_.residues) {

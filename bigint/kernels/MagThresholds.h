@@ -139,8 +139,11 @@ struct Cutoffs {
   //   long div        278        255        138        186         265
   //   Newton          278        232        142        153         237
   //
-  // The Newton division's figures move in steps with its cycles (1112 limbs
-  // need cycles of 1536 for the products with the divisor, 1000 limbs 1024).
+  // The Newton division's figures move in steps with its cycles: 1000 limbs
+  // fit cycles of 1024 for the products with the divisor, 1112 limbs took
+  // 1536 in these runs. Since, such divisors take the cycle below and the
+  // limbs it lacks by rows, which made 5560/1112 and 7784/1112 by Newton a
+  // tenth faster again; the rule still holds there.
   size_t newtonLongDiv = 1000;
   size_t newtonLongQuotient = 4;
 
