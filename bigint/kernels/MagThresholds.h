@@ -128,22 +128,20 @@ struct Cutoffs {
   // the reciprocal is found once for all the chunks, each of which then costs
   // less than the long division's pass. Below newtonDiv this also sends 2n by
   // n from 2000 limbs on to Newton. Dividend by divisor limbs, microseconds,
-  // the long division and Newton interleaved in one process (load 7; kernel_bench
-  // Sweep/DivKnuth and Sweep/DivNewton with two arguments take the same shapes):
+  // kernel_bench Sweep/DivKnuth and Sweep/DivNewton with two arguments,
+  // interleaved, medians of 3 (one run, load 20 to 26 on 15 cores):
   //
-  //                4500/900  5000/1000  9900/900  11000/1000  5560/1112  7784/1112
-  //   long div        165       198        409        503         252        369
-  //   Newton          208       184        418        390         294        358
+  //                4500/900  9900/900  5000/1000  11000/1000  5560/1112  7784/1112  12232/1112
+  //   long div        199       491        321         580         286        648         752
+  //   Newton          232       471        216         453         293        372         552
   //
-  //                6000/1200  5200/1300  3400/1700  4000/2000  4800/2400
-  //   long div        278        255        138        186         265
-  //   Newton          278        232        142        153         237
+  //                6000/1200  5200/1300  3400/1700  4000/2000  5000/2500  111112/1112
+  //   long div        329        409        167        220        458         7095
+  //   Newton          310        259        184        202        322         5816
   //
-  // The Newton division's figures move in steps with its cycles: 1000 limbs
-  // fit cycles of 1024 for the products with the divisor, 1112 limbs took
-  // 1536 in these runs. Since, such divisors take the cycle below and the
-  // limbs it lacks by rows, which made 5560/1112 and 7784/1112 by Newton a
-  // tenth faster again; the rule still holds there.
+  // The Newton division's figures move in steps with its cycles; where the
+  // divisor is just above a cycle length (1112 limbs), its products take the
+  // cycle below and the limbs it lacks by rows.
   size_t newtonLongDiv = 1000;
   size_t newtonLongQuotient = 4;
 
