@@ -586,6 +586,9 @@ constexpr double kDivMargin = 1.0 / 4096;
 // Zero limbs ahead of the divisor's copy, for the shifted loads of the pass
 // and the window's corrections.
 constexpr size_t kDivPad = 8;
+// From this many accumulators in a pass on, the pass first steps to a 64-byte
+// boundary of the accumulators.
+constexpr size_t kDivAlignFrom = 48;
 
 // acc[i] -= q v[i] for i < n.
 inline void SubRow(int64_t* acc, const uint32_t* v, size_t n, uint32_t q) {
@@ -655,8 +658,11 @@ inline void SubRows4(int64_t* acc, const uint64_t* pad, size_t n, const uint64_t
   // accumulators are taken from a 64-byte boundary on (the first few by
   // the scalar loop), and of the divisor one vector is loaded per step, the
   // three shifted ones formed from it and the one before.
-  for (; x < n && (reinterpret_cast<uintptr_t>(acc + x) & 63) != 0; ++x)
-    SubRows4At<carry>(acc, pad, ptrdiff_t(x), q, carryIn);
+  // Short divisors skip it: there the scalar steps to the boundary cost more
+  // than the straddling loads.
+  if (n >= kDivAlignFrom)
+    for (; x < n && (reinterpret_cast<uintptr_t>(acc + x) & 63) != 0; ++x)
+      SubRows4At<carry>(acc, pad, ptrdiff_t(x), q, carryIn);
   const __m512i q0 = _mm512_set1_epi64(int64_t(q[0])), q1 = _mm512_set1_epi64(int64_t(q[1]));
   const __m512i q2 = _mm512_set1_epi64(int64_t(q[2])), q3 = _mm512_set1_epi64(int64_t(q[3]));
   const __m512i base = _mm512_set1_epi64(int64_t(kBase));
@@ -671,14 +677,14 @@ inline void SubRows4(int64_t* acc, const uint64_t* pad, size_t n, const uint64_t
       const __m512i by3 = _mm512_alignr_epi64(now, before, 5);
       __m512i t = _mm512_add_epi64(_mm512_mul_epu32(now, q0), _mm512_mul_epu32(by1, q1));
       t = _mm512_add_epi64(t, _mm512_add_epi64(_mm512_mul_epu32(by2, q2), _mm512_mul_epu32(by3, q3)));
-      __m512i value = _mm512_sub_epi64(_mm512_load_si512(acc + x), t);
+      __m512i value = _mm512_sub_epi64(_mm512_loadu_si512(acc + x), t);
       if constexpr (carry) {
         const __m512i h = _mm512_cvttpd_epi64(_mm512_mul_pd(_mm512_cvtepi64_pd(value), scale));
         value = _mm512_sub_epi64(value, _mm512_mullo_epi64(h, base));
         value = _mm512_add_epi64(value, _mm512_alignr_epi64(h, quotientsBefore, 7));
         quotientsBefore = h;
       }
-      _mm512_store_si512(acc + x, value);
+      _mm512_storeu_si512(acc + x, value);
       before = now;
     }
     if constexpr (carry) {
