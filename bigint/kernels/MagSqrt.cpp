@@ -1,16 +1,18 @@
 // Integer square root with remainder by the recursive ("Karatsuba") method:
-// for m with its top limb at least B/4, split into
+// split m into
 //     m = a3 B^3l + a2 B^2l + a1 B^l + a0      (a0, a1, a2 below B^l),
 // take (s', r') = SqrtRem(a3 B^l + a2), divide r' B^l + a1 by 2 s' to get
 // (q, u), and set s = s' B^l + q, r = u B^l + a0 - q^2; when r < 0, the root
-// is one smaller: r += 2 s - 1, s -= 1. The top half has the same top limb,
-// so the condition holds all the way down; the cost is a few products of a
+// is one smaller: r += 2 s - 1, s -= 1. The cost is a few products of a
 // quarter of the length per level, about that of one full product in all.
 //
-// A decimal number cannot be shifted by bits to bring its top limb up to
-// B/4, so it is multiplied by c^2 for a small c instead; the root of m c^2,
-// divided by c, is the root of m (floor(floor(x) / c) = floor(x / c)), and
-// the remainder follows from the scaled one.
+// One correction is enough, and q <= B^l, as long as s' >= B^l / 2. With
+// binary words that is bought by shifting the radicand until its top word
+// is at least a quarter of the base; a decimal number would have to be
+// multiplied by some c^2 and its root and remainder divided back, three
+// passes with carry chains. Taking l = floor((n - 1) / 4) for n limbs leaves
+// the top part at least 2l + 1 limbs, so s' >= B^l whatever the top limb:
+// no scaling at all, for a top part at most three limbs longer than half.
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -25,12 +27,6 @@ namespace {
 
 using detail::ShiftUp;
 using detail::Slice;
-
-Mag FromU128(U128 v) {
-  Mag r;
-  for (; v != 0; v /= kBase) r.push_back(Limb(v % kBase));
-  return r;
-}
 
 // floor(sqrt(t)) for t below 2^64: a double estimate, then exact steps.
 uint64_t IsqrtU64(uint64_t t) {
@@ -210,28 +206,8 @@ Mag Joined(const Mag& high, const Mag& m, size_t from, size_t l) {
   return Joined(high, m.data() + from, std::min(l, m.size() - std::min(from, m.size())), l);
 }
 
-// a * m for m < 2^32, as MulSmall, with a checkpoint after every run of
-// limbs: the scaling of a radicand of millions of limbs is the root's first
-// long pass, and a click must not wait for its end.
-Mag ScaledBy(const Mag& a, uint32_t m) {
-  constexpr size_t kRun = size_t(1) << 20;
-  Mag r = detail::ZeroLimbs(a.size());
-  uint64_t carry = 0;
-  for (size_t from = 0; from < a.size(); from += kRun) {
-    const size_t to = std::min(a.size(), from + kRun);
-    for (size_t i = from; i < to; ++i) {
-      const uint64_t t = uint64_t(a[i]) * m + carry;  // below 2^63
-      r[i] = Limb(t % kBase);
-      carry = t / kBase;
-    }
-    detail::Checkpoint(2 * (to - from));
-  }
-  for (; carry != 0; carry /= kBase) r.push_back(Limb(carry % kBase));
-  return r;
-}
-
-// s = floor(sqrt(m)), r = m - s^2, for m with top limb >= B / 4.
-void SqrtRemNormalised(Mag& s, Mag& r, const Mag& m) {
+// s = floor(sqrt(m)), r = m - s^2, for m of any top limb (see above).
+void SqrtRemRecursive(Mag& s, Mag& r, const Mag& m) {
   const size_t n = m.size();
   const size_t l = (n - 1) / 4;
   if (n <= 2 * CurrentCutoffs().sqrtSchoolbook || l == 0) {
@@ -239,7 +215,7 @@ void SqrtRemNormalised(Mag& s, Mag& r, const Mag& m) {
     return;
   }
   Mag sTop, rTop;
-  SqrtRemNormalised(sTop, rTop, Slice(m, 2 * l, n - 2 * l));
+  SqrtRemRecursive(sTop, rTop, Slice(m, 2 * l, n - 2 * l));
   Mag q, u;
   DivMod(q, u, Joined(rTop, m, l, l), Add(sTop, sTop));
   // q <= B^l: the root's low part, or B^l itself, which carries into sTop.
@@ -263,45 +239,7 @@ void SqrtRem(Mag& s, Mag& r, const Mag& a) {
     r.clear();
     return;
   }
-  const size_t n = a.size();
-  if (n <= 2 * CurrentCutoffs().sqrtSchoolbook) {
-    SchoolbookSqrtRem(s, r, a);
-    return;
-  }
-  // c^2 near B / (2T) puts c^2 T in the middle of [B/4, B) (T = a / B^(n-1)
-  // as a real number); the one product of a and c^2 is checked exactly and
-  // taken again only when a rounding put its top limb outside.
-  const double t = double(a.back()) + double(a[n - 2]) / kBase + double(a[n - 3]) / kBase / kBase;
-  uint32_t c = std::max<uint32_t>(1, uint32_t(std::lround(std::sqrt(double(kBase) / (2.0 * t)))));
-  Mag scaled = c == 1 ? Mag{} : ScaledBy(a, c * c);
-  for (;;) {
-    const Mag& m = c == 1 ? a : scaled;
-    if (m.size() > n) {
-      --c;
-    } else if (m.back() < kBase / 4) {
-      ++c;
-    } else {
-      break;
-    }
-    if (c > 1) scaled = ScaledBy(a, c * c);
-  }
-  if (c == 1) {
-    SqrtRemNormalised(s, r, a);
-    return;
-  }
-  Mag scaledRoot, scaledRest;
-  SqrtRemNormalised(scaledRoot, scaledRest, scaled);
-  // With S = c s + low (low < c) the root of a c^2 and R its remainder,
-  //     a c^2 = c^2 s^2 + 2 c s low + low^2 + R,
-  // so a - s^2 = (2 c s low + low^2 + R) / c^2 exactly: a few passes over the
-  // limbs instead of squaring the root. c < 2^15, so 2 c low and c^2 fit a
-  // small factor.
-  Mag root;
-  const uint32_t low = uint32_t(DivModSmall(root, scaledRoot, c));
-  Mag rest = Add(Add(MulSmall(root, 2 * c * low), FromU128(U128(low) * low)), scaledRest);
-  [[maybe_unused]] const uint64_t inexact = DivModSmall(r, rest, uint64_t(c) * c);
-  assert(inexact == 0);
-  s = std::move(root);
+  SqrtRemRecursive(s, r, a);
 }
 
 }  // namespace mag

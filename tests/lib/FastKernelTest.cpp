@@ -487,9 +487,9 @@ TEST(FastRadix, LargeConversionsMatchGmp) {
 
 namespace {
 
-// The recursive square root against GMP: top limbs that need no scaling, the
-// largest scaling (top limb 1) and everything between, squares and their
-// neighbours, at lengths around the base case and far above it.
+// The recursive square root against GMP: top limbs from 1 (the recursion's
+// least top root) to B - 1, squares and their neighbours, at lengths around
+// the base case and far above it.
 TEST(FastSqrt, MatchesGmp) {
   std::mt19937_64 rng(61);
   int pattern = 0;
@@ -537,12 +537,17 @@ TEST(FastSqrt, HardOperandsAroundTheCutoff) {
       mpz_class half;  // a root of about n / 2 limbs
       mpz_sqrt(half.get_mpz_t(), random.get_mpz_t());
       const mpz_class nines = MagToMpz(Mag((n + 1) / 2, mag::kBase - 1));
+      const mpz_class top1 = bn / MagToMpz(Mag{0, 1});  // B^(n-1): top limb 1, the rest zero
+      const mpz_class bk1 = nines + 2;                    // B^k + 1
       mpz_class ten;
       mpz_ui_pow_ui(ten.get_mpz_t(), 10, unsigned(9 * n - 1 - rng() % 9));
       const std::vector<mpz_class> cases = {
           random,  bn - 1,        bn / 4,           bn / 4 - 1,        half * half,
           half * half - 1, half * half + 1, half * half + 2 * half, nines * nines,
           nines * nines - 1, ten,   ten * 10 / 9 + 1,
+          // Top limb 1 leaves the recursion's top root at its least, where
+          // the quotient can reach B^l and the correction is largest.
+          top1, top1 + 1, 2 * top1 - 1, bk1 * bk1, bk1 * bk1 - 1, bk1 * bk1 + 1,
       };
       for (size_t i = 0; i < cases.size(); ++i) {
         if (cases[i] <= 0) continue;
