@@ -15,6 +15,7 @@
 // The radicand is read in normal form, so leading zero limbs change nothing,
 // and every result is returned in normal form.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <bit>
 #include <cstdint>
@@ -299,7 +300,7 @@ SqrtStart SqrtStartOf(const TRegFeld& a) {
   // two for an even limb count: the start value of those alone.
   const size_t L = a.size();
   const mag::Mag top(a.end() - std::ptrdiff_t(L % 2 == 0 ? 2 : 1), a.end());
-  const mag::Mag limb = bigint_detail::ToMag(RootStartValue(top, 2, true));
+  const mag::Mag limb = mag::detail::RootStartValue(top, 2, true);
   SqrtStart x;
   for (size_t i = limb.size(); i-- > 0;) x.t = x.t * mag::kBase + limb[i];
   x.m = (L + 1) / 2;
@@ -318,37 +319,46 @@ void PumpAsSquare(bool& abortFlag) {
 // form.
 int CompareWithStartSquare(const TRegFeld& a, const SqrtStart& x, bool plusOne) {
   // The power's limbs by position (t <= B, so t^2 and 2t take two limbs
-  // each and their sum three), carried.
-  std::vector<std::pair<size_t, uint64_t>> terms = {{2 * (x.m - 1), x.t * x.t}};
+  // each and their sum three), carried. At most nine of them: fixed arrays,
+  // since this runs before every short root.
+  struct Term {
+    size_t at;
+    uint64_t value;  // below B before the carry
+  };
+  std::array<Term, 9> limbs;
+  size_t count = 0;
+  auto add = [&](size_t at, uint64_t v) {
+    for (size_t i = 0; i < 3; ++i, v /= mag::kBase) limbs[count++] = {at + i, v % mag::kBase};
+  };
+  add(2 * (x.m - 1), x.t * x.t);
   if (plusOne) {
-    terms.push_back({x.m - 1, 2 * x.t});
-    terms.push_back({0, 1});
+    add(x.m - 1, 2 * x.t);
+    add(0, 1);
   }
-  std::vector<std::pair<size_t, uint64_t>> limbs;  // position, limb value (maybe above B)
-  for (const auto& [at, v] : terms) {
-    uint64_t rest = v;
-    for (size_t i = 0; i < 3; ++i, rest /= mag::kBase) limbs.push_back({at + i, rest % mag::kBase});
-  }
-  std::sort(limbs.begin(), limbs.end());
-  std::vector<std::pair<size_t, mag::Limb>> power;  // position, limb, ascending, carried
+  std::sort(limbs.begin(), limbs.begin() + std::ptrdiff_t(count),
+            [](const Term& l, const Term& r) { return l.at < r.at; });
+  std::array<Term, 18> power;  // position, limb, ascending, carried
+  size_t limbCount = 0;
   uint64_t carry = 0;
-  for (size_t i = 0; i < limbs.size();) {
-    const size_t at = limbs[i].first;
-    uint64_t v = carry;
-    for (; i < limbs.size() && limbs[i].first == at; ++i) v += limbs[i].second;
-    power.push_back({at, mag::Limb(v % mag::kBase)});
+  for (size_t i = 0; i < count;) {
+    const size_t at = limbs[i].at;
+    uint64_t v = carry;  // at most nine limbs and a carry below nine
+    for (; i < count && limbs[i].at == at; ++i) v += limbs[i].value;
+    power[limbCount++] = {at, v % mag::kBase};
     carry = v / mag::kBase;
-    if (carry != 0 && (i == limbs.size() || limbs[i].first != at + 1)) {
-      limbs.insert(limbs.begin() + std::ptrdiff_t(i), {at + 1, 0});
+    if (carry != 0 && (i == count || limbs[i].at != at + 1)) {
+      power[limbCount++] = {at + 1, carry};
+      carry = 0;
     }
   }
-  while (!power.empty() && power.back().second == 0) power.pop_back();
-  const size_t length = power.empty() ? 0 : power.back().first + 1;
+  while (limbCount > 0 && power[limbCount - 1].value == 0) --limbCount;
+  const size_t length = limbCount == 0 ? 0 : power[limbCount - 1].at + 1;
   if (a.size() != length) return a.size() < length ? -1 : 1;
   // Same length: from the top down, the power's limbs and the zeros between.
   size_t above = length;
-  for (size_t j = power.size(); j-- > 0;) {
-    const auto [at, limb] = power[j];
+  for (size_t j = limbCount; j-- > 0;) {
+    const size_t at = power[j].at;
+    const mag::Limb limb = mag::Limb(power[j].value);
     for (size_t i = at + 1; i < above; ++i)
       if (a[i] != 0) return 1;
     if (mag::Limb(a[at]) != limb) return mag::Limb(a[at]) < limb ? -1 : 1;
@@ -365,9 +375,9 @@ void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFla
   negative = BigIsNegative(a);
   if (negative) return;  // the pair stays as it was
   BigNorm(a, a);
-  const TBigIntArray zeroPair{BigConst[0], BigConst[0]};
+  auto zeroPair = [] { return TBigIntArray{BigConst[0], BigConst[0]}; };
   if (BigIsZero(a)) {
-    result = zeroPair;
+    result = zeroPair();
     return;
   }
   // The start test reads the limbs in place: a top limb of B or more (a
@@ -379,36 +389,44 @@ void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFla
   // a click there ends the root with the pair (0, 0), as a click seen after
   // the start test does. (The start test's first power clears the flag, so
   // only clicks seen after the flag was clear count.)
-  bool done = false;
-  TBigIntArray pair;
+  struct Run {
+    const TRegFeld& a;
+    bool& abortFlag;
+    TBigIntArray pair;
+    bool done = false;
+  } run{a, abortFlag, {}, false};
+  // One reference captured: the work fits the function object's own buffer.
   const bool ran = mag::RunInterruptible(
-      [&] {
+      [&run] {
+        const TRegFeld& a = run.a;
         const SqrtStart x = SqrtStartOf(a);
         // Start test: the start value is often the root already.
         bool isRoot = false;
-        PumpAsSquare(abortFlag);
+        PumpAsSquare(run.abortFlag);
         if (CompareWithStartSquare(a, x, false) >= 0) {
-          PumpAsSquare(abortFlag);
+          PumpAsSquare(run.abortFlag);
           isRoot = CompareWithStartSquare(a, x, true) < 0;
         }
+        run.pair.resize(2);
         if (isRoot) {
           mag::Mag square;
           for (uint64_t v = x.t * x.t; v != 0; v /= mag::kBase) square.push_back(mag::Limb(v % mag::kBase));
-          pair = TBigIntArray{ScaledValue(x.t, x.m - 1),
-                              bigint_detail::FromMag(mag::Sub(
-                                  bigint_detail::ToMag(a), mag::detail::ShiftUp(square, 2 * (x.m - 1))))};
-          done = true;
+          run.pair[0] = ScaledValue(x.t, x.m - 1);
+          run.pair[1] = bigint_detail::FromMag(
+              mag::Sub(bigint_detail::ToMag(a), mag::detail::ShiftUp(square, 2 * (x.m - 1))));
+          run.done = true;
           return;
         }
-        if (abortFlag) return;
+        if (run.abortFlag) return;
         // The root and remainder by the recursive square root.
         mag::Mag root, remainder;
         mag::SqrtRem(root, remainder, bigint_detail::ToMag(a));
-        pair = TBigIntArray{bigint_detail::FromMag(root), bigint_detail::FromMag(remainder)};
-        done = true;
+        run.pair[0] = bigint_detail::FromMag(root);
+        run.pair[1] = bigint_detail::FromMag(remainder);
+        run.done = true;
       },
       InsideStepProceed(abortFlag));
-  result = ran && done ? std::move(pair) : zeroPair;
+  result = ran && run.done ? std::move(run.pair) : zeroPair();
 }
 
 void BigRoot(TRegFeld& result, TRegFeld a, int32_t n, bool& exponentTooSmall, bool& negative,
