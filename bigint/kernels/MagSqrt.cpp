@@ -106,21 +106,26 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
     rem[top - 1] = 0;
     rem[top - 2] = int64_t(t - d * d);
   }
-  double scale = 0;  // B^2 / (2U) once U is fixed
+  // B^2 / (2U) B^i once U is fixed: T's digits times these, summed in
+  // pairs, are the quotient in fewer dependent steps than T and a product.
+  double scale0 = 0, scale1 = 0, scale2 = 0;
   for (size_t k = h - 1; k-- > 0;) {
     // rem's digits above h + k + 1 are zero here, and Rem ~ T B^(h+k-2).
     const size_t w = h - k;  // S has w - 1 digits
     auto digit = [&](size_t i) { return double(rem[i] + high[i]); };
-    const double t = ((digit(h + k + 1) * b + digit(h + k)) * b + digit(h + k - 1)) * b +
-                     digit(h + k - 2);
     // d = T B^e1 / (U + sqrt(U^2 + T B^e2)) with S ~ U B^g, U the top four
     // digits of S (or all of them), g = digits - 4 or 0: e1 = w - 3 - g,
     // e2 = w - 4 - 2g. From w = 9 on, T B^e2 lies below U^2's last bit, and
     // U no longer changes: d = T B^2 / (2U) by a kept reciprocal.
     double quotient;
     if (w >= 9) {
-      quotient = t * scale;
+      // The top two digits joined in integers first: they can cancel, and
+      // their sum is then exact as it is in the form above.
+      const int64_t joined = (rem[h + k + 1] + high[h + k + 1]) * ib + (rem[h + k] + high[h + k]);
+      quotient = double(joined) * scale2 + (digit(h + k - 1) * scale1 + digit(h + k - 2) * scale0);
     } else {
+      const double t = ((digit(h + k + 1) * b + digit(h + k)) * b + digit(h + k - 1)) * b +
+                       digit(h + k - 2);
       double u = 0;
       for (size_t i = 0; i < std::min<size_t>(4, w - 1); ++i) u = u * b + double(root[h - 1 - i]);
       double numerator, inner;
@@ -134,19 +139,27 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
         default: numerator = t * b * b, inner = t / (b * b); break;
       }
       quotient = numerator / (u + std::sqrt(u * u + inner));
-      if (w == 8) scale = b * b / (2 * u);
+      if (w == 8) {
+        scale0 = b * b / (2 * u);
+        scale1 = scale0 * b;
+        scale2 = scale1 * b;
+      }
     }
-    int64_t d = int64_t(quotient);
-    if (double(d) > quotient) --d;  // the floor below zero
-    if (d <= -(int64_t(1) << 24) || d >= int64_t(kBase) + (int64_t(1) << 24))
+    // The floor by truncation of a positive sum: one step fewer than a
+    // truncation and its test below zero. (The offset's rounding, below
+    // 2^-22, is far inside the estimate's slack.)
+    constexpr double kDigitSlack = double(int64_t(1) << 24);
+    if (!(quotient > -kDigitSlack && quotient < double(kBase) + kDigitSlack))
       ReportFault("Wurzelziffer außerhalb ihres Bereichs");
+    const int64_t d = int64_t(quotient + 2 * kDigitSlack) - 2 * (int64_t(1) << 24);
     // The row's top block first: the next digit's estimate reads it, and can
     // start while the rest of the row is taken off.
     const size_t len = h - k - 1, from = len - std::min(len, kRowBlock);
     detail::SqrtRow(rem + 2 * k + 1 + from, high + 2 * k + 2 + from, root32.data() + k + 1 + from,
                 scaled.data() + k + 1 + from, len - from, int32_t(2 * d));
-    detail::SqrtRow(rem + 2 * k + 1, high + 2 * k + 2, root32.data() + k + 1, scaled.data() + k + 1,
-                from, int32_t(2 * d));
+    if (from != 0)
+      detail::SqrtRow(rem + 2 * k + 1, high + 2 * k + 2, root32.data() + k + 1,
+                      scaled.data() + k + 1, from, int32_t(2 * d));
     const int64_t sq = d * d;
     const int64_t sqHigh = int64_t(double(sq) * 1e-9);
     rem[2 * k] -= sq - sqHigh * ib;
