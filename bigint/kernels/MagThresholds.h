@@ -283,19 +283,22 @@ struct Cutoffs {
   // Square roots of radicands up to twice this many limbs go digit by digit
   // (rows of products without a carry chain); longer ones by the recursion,
   // whose levels stop there. Sweep "Sweep/Sqrt": the root of n random limbs,
-  // microseconds, median of five, the machine loaded (load average 13 to 16
-  // of its 15 cores), with the long division by vector rows:
+  // microseconds, median of five, interleaved, the machine loaded (load
+  // average about 8 of its 15 cores), with the recursion on unscaled
+  // radicands:
   //
-  //   cut-off          32      64      96     128     192     256
-  //   n = 112         3.0     2.2     2.2     2.2     2.3     2.2
-  //   n = 200         3.6     3.7     4.3     5.6     4.5     4.3
-  //   n = 300         5.4     5.3     5.6     5.6     7.5     7.6
-  //   n = 556        10.7    10.5    11.6    11.7    13.6    14.8
-  //   n = 1112       27.9    28.5    28.3    28.4    30.6    33.3
-  //   n = 11112       846     869    1002     856     851     853
+  //   cut-off     12     16     24     32     48     64     96
+  //   n = 60     1.37   1.14   1.24   1.04   1.08   1.02   1.07
+  //   n = 112    2.11   1.90   2.06   1.94   1.91   1.95   1.95
+  //   n = 200    3.41   3.47   3.35   3.28   4.27   3.24   3.33
+  //   n = 300    5.35   5.01   4.80   4.62   4.66   6.14   6.57
+  //   n = 556    11.9   9.63   9.88   9.86   9.44   10.1   9.32
+  //   n = 1112   22.0   21.7   22.6   23.5   26.4   21.8   21.8
+  //   n = 11112   766    744    734    713    729    700    770
   //
-  // Digit by digit wins up to about 130 limbs; from there the recursion's
-  // division is the cheaper way to the low half of the root.
+  // Flat from 16 to 96 within the noise of this machine (the same tree
+  // moves by a quarter from run to run, 48 and 64 at n = 300); the digit
+  // by digit root and one level of recursion cost the same near 112 limbs.
   size_t sqrtSchoolbook = 64;
 
   // The modular power takes Montgomery products (a square and its reduction in
