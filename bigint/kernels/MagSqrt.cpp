@@ -62,6 +62,21 @@ int64_t CarryDigits(Mag& limbs, const int64_t* digits, size_t n, int64_t* quotie
   return quotients[n - 1] + carry;
 }
 
+// The root's digits, each within (-2^24, B + 2^24), carried into limbs: a
+// digit passes at most one on, so a single pass does, without the split of
+// CarryDigits. Returns the carry out of the top (0 or 1).
+int64_t CarryRootDigits(Mag& limbs, const int64_t* digits, size_t n) {
+  constexpr int64_t ib = int64_t(kBase);
+  limbs.resize(n);
+  int64_t carry = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t v = digits[i] + carry;
+    carry = v < 0 ? -1 : v >= ib ? 1 : 0;
+    limbs[i] = Limb(v - carry * ib);
+  }
+  return carry;
+}
+
 // The limbs at the top of a row taken off ahead of the rest (see below).
 constexpr size_t kRowBlock = 8;
 
@@ -173,7 +188,7 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
   }
   for (size_t i = 0; i <= top; ++i) rem[i] += high[i];
   // A last digit one too large can carry the root up to B^h itself.
-  const int64_t rootCarry = CarryDigits(s, root, h, quotients);
+  const int64_t rootCarry = CarryRootDigits(s, root, h);
   assert(rootCarry == 0 || rootCarry == 1);
   if (rootCarry != 0) s.push_back(Limb(rootCarry));
   Trim(s);
