@@ -206,12 +206,17 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
   } else {
     if (carry > 0) r.push_back(Limb(carry));
     Trim(r);
-    // Rem > 2 S: the root is one larger.
-    Mag twice = Add(s, s);
-    if (Compare(r, twice) > 0) {
-      r = Sub(r, Add(twice, Mag{1}));
-      s = Add(s, Mag{1});
-      if (Compare(r, Add(s, s)) > 0) ReportFault("Wurzelrest außerhalb seines Bereichs");
+    // Rem > 2 S: the root is one larger. Mostly the top limbs rule it out
+    // (r < (r_top + 1) B^(m-1) <= 2 S for m limbs of S), without forming 2 S.
+    const bool belowTwice = r.empty() || r.size() < s.size() ||
+                            (r.size() == s.size() && uint64_t(r.back()) + 1 <= 2 * uint64_t(s.back()));
+    if (!belowTwice) {
+      Mag twice = Add(s, s);
+      if (Compare(r, twice) > 0) {
+        r = Sub(r, Add(twice, Mag{1}));
+        s = Add(s, Mag{1});
+        if (Compare(r, Add(s, s)) > 0) ReportFault("Wurzelrest außerhalb seines Bereichs");
+      }
     }
   }
 }
