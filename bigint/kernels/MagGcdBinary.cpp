@@ -91,45 +91,61 @@ void LeadingParts(const uint64_t* x, const uint64_t* y, size_t top, int64_t& xh,
   shift += 64 * int(top - 1);
 }
 
-// out = p u - q v over n words (out may be u or v), p and q below 2^63;
-// returns the (signed) word above the n written.
-int64_t Row(uint64_t* out, const uint64_t* u, const uint64_t* v, size_t n, uint64_t p, uint64_t q) {
-  uint64_t cp = 0, cq = 0, borrow = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const U128 tp = U128(p) * u[i] + cp;
-    const U128 tq = U128(q) * v[i] + cq;
-    cp = uint64_t(tp >> 64);
-    cq = uint64_t(tq >> 64);
-    const uint64_t lp = uint64_t(tp), lq = uint64_t(tq);
-    const uint64_t d = lp - lq;
-    out[i] = d - borrow;
-    borrow = uint64_t(lp < lq) + uint64_t(d < borrow);
-  }
-  return int64_t(cp - cq - borrow);
+// One word of p u - q v + c (p, q below 2^63, c a signed carry): the low
+// word of the result, its signed carry left in c. The whole value fits a
+// signed 128-bit number, so the sum modulo 2^128 holds it in two's
+// complement and its high word is the next carry.
+inline uint64_t RowWord(uint64_t p, uint64_t u, uint64_t q, uint64_t v, int64_t& c) {
+  const U128 t = U128(p) * u - U128(q) * v + U128(c);
+  c = int64_t(uint64_t(t >> 64));
+  return uint64_t(t);
 }
 
-// (x, y) <- (A x + B y, C x + D y) over n words, the new x by way of tmp.
-// The cofactors of Euclid's steps have the signs (+ -, - +) or (- +, + -),
-// so with p, q, r, s their sizes the new pair is (p x - q y, s y - r x) or
-// (q y - p x, r x - s y). One row at a time: a pass with both rows at once
-// runs out of registers for its eight carries. Returns the words above the
-// n written (zero for results below 2^(64 n)).
-std::pair<int64_t, int64_t> ApplyTo(uint64_t* x, uint64_t* y, uint64_t* tmp, size_t n,
-                                    const LehmerCofactors& f) {
+// (x, y) <- (A x + B y, C x + D y) over n words, in place. The cofactors of
+// Euclid's steps have the signs (+ -, - +) or (- +, + -), so with p, q, r, s
+// their sizes the new pair is (p x - q y, s y - r x) or (q y - p x,
+// r x - s y). Both rows in one pass, one signed carry each: word i of both
+// new numbers is written after word i of both old ones is read. Returns the
+// words above the n written (zero for results below 2^(64 n)).
+//
+// Kept out of line: inlined into its caller, both instances fold into one
+// loop whose multipliers are chosen at run time, and the compiler then
+// multiplies by them as 128-bit numbers (two more products a word).
+#if defined(__GNUC__)
+#define MAG_GCD_OUT_OF_LINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define MAG_GCD_OUT_OF_LINE __declspec(noinline)
+#else
+#define MAG_GCD_OUT_OF_LINE
+#endif
+template <bool xPlus>
+MAG_GCD_OUT_OF_LINE std::pair<int64_t, int64_t> ApplyRows(uint64_t* x, uint64_t* y, size_t n, uint64_t p, uint64_t q,
+                                      uint64_t r, uint64_t s) {
+  int64_t cx = 0, cy = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t xi = x[i], yi = y[i];
+    if constexpr (xPlus) {
+      x[i] = RowWord(p, xi, q, yi, cx);
+      y[i] = RowWord(s, yi, r, xi, cy);
+    } else {
+      x[i] = RowWord(q, yi, p, xi, cx);
+      y[i] = RowWord(r, xi, s, yi, cy);
+    }
+  }
+  return {cx, cy};
+}
+
+std::pair<int64_t, int64_t> ApplyTo(uint64_t* x, uint64_t* y, size_t n, const LehmerCofactors& f) {
   const uint64_t p = uint64_t(std::llabs(f.a)), q = uint64_t(std::llabs(f.b));
   const uint64_t r = uint64_t(std::llabs(f.c)), s = uint64_t(std::llabs(f.d));
   // After one step (A, B, C, D) = (0, 1, 1, -q): x' = y, y' = x - q y.
-  const bool xPlus = f.a > 0 || f.c < 0;
-  const int64_t hx = xPlus ? Row(tmp, x, y, n, p, q) : Row(tmp, y, x, n, q, p);
-  const int64_t hy = xPlus ? Row(y, y, x, n, s, r) : Row(y, x, y, n, r, s);
-  std::copy(tmp, tmp + n, x);
-  return {hx, hy};
+  return f.a > 0 || f.c < 0 ? ApplyRows<true>(x, y, n, p, q, r, s)
+                            : ApplyRows<false>(x, y, n, p, q, r, s);
 }
 
-void ApplyCofactors(Words64& x, Words64& y, Words64& tmp, const LehmerCofactors& f) {
+void ApplyCofactors(Words64& x, Words64& y, const LehmerCofactors& f) {
   y.resize(x.size(), 0);
-  tmp.resize(x.size());
-  [[maybe_unused]] const auto above = ApplyTo(x.data(), y.data(), tmp.data(), x.size(), f);
+  [[maybe_unused]] const auto above = ApplyTo(x.data(), y.data(), x.size(), f);
   // Both results are non-negative and below x.
   assert(above.first == 0 && above.second == 0);
   while (!x.empty() && x.back() == 0) x.pop_back();
@@ -157,8 +173,7 @@ bool FindWideCofactors(const Words64& x, const Words64& y, LehmerCofactors& f) {
   LehmerCofactors f1;
   if (!FindCofactorsOf<1>(xh, yh, kCofactorLimit, f1)) return false;
   f = f1;
-  uint64_t tmp[4];
-  const auto above = ApplyTo(tx, ty, tmp, 4, f1);
+  const auto above = ApplyTo(tx, ty, 4, f1);
   // A X + B Y is at least about 2^-32 of X; B Y + C X may be anything down to
   // just below zero.
   if (above.first != 0 || above.second != 0) return true;
@@ -193,12 +208,12 @@ bool GcdReduceBinary(Mag& x, Mag& y, size_t stopBelow) {
   const size_t stopWords = std::max<size_t>(floorWords + 2, 3);
   // y below 2^(30 k) for k limbs: nothing to do in words when that fits.
   if ((30 * y.size() + 63) / 64 <= stopWords) return false;
-  Words64 wx = ToWords64(x), wy = ToWords64(y), tmp;
+  Words64 wx = ToWords64(x), wy = ToWords64(y);
   bool moved = false;
   while (wy.size() > stopWords && wy.size() + 1 >= wx.size()) {
     LehmerCofactors f;
     if (!FindWideCofactors(wx, wy, f)) break;
-    ApplyCofactors(wx, wy, tmp, f);
+    ApplyCofactors(wx, wy, f);
     moved = true;
   }
   if (!moved) return false;
