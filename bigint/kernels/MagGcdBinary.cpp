@@ -54,8 +54,11 @@ Mag FromWords64(const Words64& a) {
 // new one less spread times the negative one of the cofactors' differences.
 // In each row the cofactors have opposite signs, and from row to row they
 // change sign, which picks that corner without a case.
+//
+// With a floor, every new remainder is also kept at least `least` units (the
+// same least value, at least least W).
 template <int64_t spread>
-bool FindCofactorsOf(int64_t xh, int64_t yh, int64_t limit, LehmerCofactors& f) {
+bool FindCofactorsOf(int64_t xh, int64_t yh, int64_t limit, int64_t least, LehmerCofactors& f) {
   if (xh < yh) return false;
   int64_t a = 1, b = 0, c = 0, d = 1;
   while (yh > 0) {
@@ -64,7 +67,7 @@ bool FindCofactorsOf(int64_t xh, int64_t yh, int64_t limit, LehmerCofactors& f) 
     const int64_t nc = a - q * c, nd = b - q * d;
     if (std::llabs(nc) >= limit || std::llabs(nd) >= limit) break;
     const int64_t t = xh - q * yh;
-    if (t < spread * std::max(-nc, -nd)) break;
+    if (t - spread * std::max(-nc, -nd) < least) break;
     if (yh - t < spread * std::max(nc - c, nd - d)) break;
     a = c;
     c = nc;
@@ -160,8 +163,32 @@ void ApplyCofactors(Words64& x, Words64& y, const LehmerCofactors& f) {
 // below 2^31 L in size, as the cofactors have opposite signs; so the leading
 // parts of A X + B Y, cut 32 bits or more below its top word, are off by less
 // than one either way, and the second search takes the box three wide.
-bool FindWideCofactors(const Words64& x, const Words64& y, LehmerCofactors& f) {
+//
+// With a floor F, every step keeps its remainder at least F: the least value
+// of the remainder over the box is compared with F in units of each search.
+struct Floor {
+  Words64 words;
+  int bits = 0;    // F below 2^bits
+  int lowBit = 0;  // the lowest one-bit of F
+};
+
+// ceil(F / 2^shift), or 2^62 when that is larger: no leading part of 62 bits
+// reaches it then.
+int64_t LeastUnits(const Floor* floor, int shift) {
+  if (floor == nullptr) return 0;
+  if (shift >= floor->bits) return 1;
+  if (floor->bits - shift > 62) return int64_t(1) << 62;
+  const size_t w = size_t(shift) / 64;
+  const int b = shift % 64;
+  uint64_t v = floor->words[w] >> b;
+  if (b != 0 && w + 1 < floor->words.size()) v |= floor->words[w + 1] << (64 - b);
+  return int64_t(v) + (floor->lowBit < shift ? 1 : 0);
+}
+
+bool FindWideCofactors(const Words64& x, const Words64& y, const Floor* floor,
+                       LehmerCofactors& f) {
   const size_t n = x.size();
+  const int below = 64 * int(n - 4);
   uint64_t tx[4], ty[4];
   for (size_t i = 0; i < 4; ++i) {
     tx[i] = x[n - 4 + i];
@@ -171,7 +198,8 @@ bool FindWideCofactors(const Words64& x, const Words64& y, LehmerCofactors& f) {
   int shift;
   LeadingParts(tx, ty, 3, xh, yh, shift);
   LehmerCofactors f1;
-  if (!FindCofactorsOf<1>(xh, yh, kCofactorLimit, f1)) return false;
+  if (!FindCofactorsOf<1>(xh, yh, kCofactorLimit, LeastUnits(floor, below + shift), f1))
+    return false;
   f = f1;
   const auto above = ApplyTo(tx, ty, 4, f1);
   // A X + B Y is at least about 2^-32 of X; B Y + C X may be anything down to
@@ -188,7 +216,8 @@ bool FindWideCofactors(const Words64& x, const Words64& y, LehmerCofactors& f) {
   // shift is at least 67 here (top is 2 or 3), so the error is far below one.
   if (xh < 2 || yh < 2) return true;
   LehmerCofactors f2;
-  if (!FindCofactorsOf<3>(xh - 1, yh - 1, kCofactorLimit / 2, f2)) return true;
+  if (!FindCofactorsOf<3>(xh - 1, yh - 1, kCofactorLimit / 2, LeastUnits(floor, below + shift), f2))
+    return true;
   f = {f2.a * f1.a + f2.b * f1.c, f2.a * f1.b + f2.b * f1.d, f2.c * f1.a + f2.d * f1.c,
        f2.c * f1.b + f2.d * f1.d};
   return true;
@@ -212,13 +241,73 @@ bool GcdReduceBinary(Mag& x, Mag& y, size_t stopBelow) {
   bool moved = false;
   while (wy.size() > stopWords && wy.size() + 1 >= wx.size()) {
     LehmerCofactors f;
-    if (!FindWideCofactors(wx, wy, f)) break;
+    if (!FindWideCofactors(wx, wy, nullptr, f)) break;
     ApplyCofactors(wx, wy, f);
     moved = true;
   }
   if (!moved) return false;
   x = FromWords64(wx);
   y = FromWords64(wy);
+  return true;
+}
+
+namespace {
+
+// (u, v) <- (t00 u + t10 v, t01 u + t11 v) for non-negative u, v and t's
+// entries below 2^63: a term and the carry stay below 2^128, and the rows
+// grow by a word at the most.
+void MulRowRight(Words64& u, Words64& v, uint64_t t00, uint64_t t01, uint64_t t10, uint64_t t11) {
+  const size_t n = std::max(u.size(), v.size()) + 1;
+  u.resize(n, 0);
+  v.resize(n, 0);
+  uint64_t cu = 0, cv = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t ui = u[i], vi = v[i];
+    const U128 tu = U128(t00) * ui + U128(t10) * vi + cu;
+    const U128 tv = U128(t01) * ui + U128(t11) * vi + cv;
+    u[i] = uint64_t(tu);
+    v[i] = uint64_t(tv);
+    cu = uint64_t(tu >> 64);
+    cv = uint64_t(tv >> 64);
+  }
+  assert(cu == 0 && cv == 0);
+  while (!u.empty() && u.back() == 0) u.pop_back();
+  while (!v.empty() && v.back() == 0) v.pop_back();
+}
+
+}  // namespace
+
+bool GcdReduceBinaryAbove(Mag& a, Mag& b, size_t s, Mag m[2][2], bool& negative) {
+  assert(Compare(a, b) >= 0 && b.size() > s);
+  Mag bs(s + 1, 0);
+  bs[s] = 1;
+  Floor floor;
+  floor.words = ToWords64(bs);
+  floor.bits = 64 * int(floor.words.size() - 1) + std::bit_width(floor.words.back());
+  size_t low = 0;
+  while (floor.words[low] == 0) ++low;
+  floor.lowBit = 64 * int(low) + std::countr_zero(floor.words[low]);
+  Words64 wa = ToWords64(a), wb = ToWords64(b);
+  // The matrix of the steps so far, (a; b) = M (a'; b'), by rows.
+  Words64 mw[2][2] = {{{1}, {}}, {{}, {1}}};
+  negative = false;
+  bool moved = false;
+  while (wa.size() >= 4 && wb.size() + 1 >= wa.size()) {
+    LehmerCofactors f;
+    if (!FindWideCofactors(wa, wb, &floor, f)) break;
+    ApplyCofactors(wa, wb, f);
+    // (a; b) = [[|D|, |B|], [|C|, |A|]] (a'; b') undoes (A a + B b, C a + D b).
+    const uint64_t p = uint64_t(std::llabs(f.a)), q = uint64_t(std::llabs(f.b));
+    const uint64_t r = uint64_t(std::llabs(f.c)), t = uint64_t(std::llabs(f.d));
+    for (auto& row : mw) MulRowRight(row[0], row[1], t, q, r, p);
+    if (U128(t) * p < U128(q) * r) negative = !negative;
+    moved = true;
+  }
+  if (!moved) return false;
+  a = FromWords64(wa);
+  b = FromWords64(wb);
+  for (size_t i = 0; i < 2; ++i)
+    for (size_t j = 0; j < 2; ++j) m[i][j] = FromWords64(mw[i][j]);
   return true;
 }
 

@@ -49,6 +49,10 @@ namespace mag::detail {
 
 namespace {
 
+// The steps on binary words pay in the half-gcd's base from this many limbs
+// above the floor (fewer: the conversions cost more than the passes save).
+constexpr size_t kBinaryBaseFrom = 8;
+
 // (A; B) = M (a; b) between the pair a reduction started from and the pair
 // it reached; non-negative entries, determinant -1 when `negative`.
 struct Matrix {
@@ -134,10 +138,28 @@ bool StepAbove(Mag& a, Mag& b, size_t s, Matrix* m) {
   return false;
 }
 
-// Lehmer's steps kept at least B^s, then divisions, until the target.
-void ReduceBase(Mag& a, Mag& b, size_t s, Matrix* m) {
+// Lehmer's steps kept at least B^s, then divisions, until the target. Long
+// enough numbers take the steps on binary words first (62-bit cofactors, no
+// split of the terms at the base), as far as those prove the floor; the steps
+// in limbs take the last few and every large quotient.
+void ReduceBase(Mag& a, Mag& b, size_t s, Matrix* m, const GcdCutoffs& cutoffs) {
+  bool wordsTried = false;
   for (;;) {
     assert(b.size() > s && Compare(a, b) >= 0);
+    if (!wordsTried && cutoffs.binaryGcdBelow != 0 && b.size() >= cutoffs.binaryGcdFrom &&
+        b.size() >= s + kBinaryBaseFrom) {
+      wordsTried = true;
+      Matrix t;
+      if (GcdReduceBinaryAbove(a, b, s, t.m, t.negative)) {
+        if (m) {
+          if (m->IsIdentity())
+            *m = std::move(t);
+          else
+            m->MulRight(t);
+        }
+        continue;
+      }
+    }
     LehmerCofactors f;
     if (FindLehmerCofactors(a, b, s, f)) {
       ApplyLehmerCofactors(a, b, f);
@@ -148,6 +170,7 @@ void ReduceBase(Mag& a, Mag& b, size_t s, Matrix* m) {
       continue;
     }
     if (!StepAbove(a, b, s, m)) return;
+    wordsTried = false;
   }
 }
 
@@ -182,7 +205,7 @@ void Reduce(Mag& a, Mag& b, size_t s, Matrix* m, const GcdCutoffs& cutoffs) {
   if (b.size() <= s) return;
   const size_t d = a.size() - s;
   if (d < cutoffs.halfGcdBase) {
-    ReduceBase(a, b, s, m);
+    ReduceBase(a, b, s, m, cutoffs);
     return;
   }
 
@@ -215,7 +238,7 @@ void Reduce(Mag& a, Mag& b, size_t s, Matrix* m, const GcdCutoffs& cutoffs) {
       if (m) m->MulRight(m2);
     }
   }
-  ReduceBase(a, b, s, m);
+  ReduceBase(a, b, s, m, cutoffs);
 }
 
 }  // namespace

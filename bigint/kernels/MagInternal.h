@@ -243,6 +243,14 @@ void GcdReduceWith(Mag& x, Mag& y, size_t stopBelow, const GcdCutoffs& cutoffs);
 // not one step was taken (x and y as they were).
 bool GcdReduceBinary(Mag& x, Mag& y, size_t stopBelow);
 
+// Euclid's steps on a >= b (b of more than s limbs) by Lehmer's steps on
+// binary words, each proven to keep both numbers at least B^s: (a, b) moves
+// along the remainder sequence, not past the half-gcd's target, and
+// (a; b)_before = m (a; b)_after with m's entries non-negative, its
+// determinant -1 when `negative`. False when not one step was taken (a, b
+// and m as they were).
+bool GcdReduceBinaryAbove(Mag& a, Mag& b, size_t s, Mag m[2][2], bool& negative);
+
 // Lehmer's cofactors for x >= y: (A x + B y, C x + D y) is a later pair of
 // Euclid's remainder sequence; with keepAbove other than kNoFloor, both of
 // its numbers are at least B^keepAbove (keepAbove < x.size()). False when
