@@ -87,29 +87,23 @@ bool FindLehmerCofactors(const Mag& x, const Mag& y, size_t keepAbove, LehmerCof
     least = 1;
     for (size_t i = e; i < 9 * keepAbove; ++i) least *= 10;
   }
-  int64_t a = 1, b = 0, c = 0, d = 1;
-  while (yh + c > 0 && yh + d > 0 && xh + a >= 0 && xh + b >= 0) {
-    // One division per step: the quotient of (x^ + A) / (y^ + C), a
-    // subtraction for the commonest quotient 1, and the other quotient
-    // checked by its remainder.
-    const int64_t u = xh + a, v = yh + c;
-    const int64_t q = u >= v && u - v < v ? 1 : u / v;
-    const I128 r2 = I128(xh + b) - I128(q) * I128(yh + d);
-    if (r2 < 0 || r2 >= I128(yh + d)) break;
-    const int64_t nc = a - q * c, nd = b - q * d;
-    if (std::llabs(nc) >= kCofactorLimit || std::llabs(nd) >= kCofactorLimit) break;
+  LehmerSearch m;
+  while (yh + m.c > 0 && yh + m.d > 0 && xh + m.a >= 0 && xh + m.b >= 0) {
+    // One division per step: the quotient of (x^ + A) / (y^ + C), and the
+    // other quotient checked by its remainder.
+    int64_t r1, nc, nd;
+    if (xh + m.a < yh + m.c) break;
+    const int64_t q = LehmerSearch::Quotient(xh + m.a, yh + m.c, r1);
+    const I128 r2 = I128(xh + m.b) - I128(q) * I128(yh + m.d);
+    if (r2 < 0 || r2 >= I128(yh + m.d)) break;
+    if (!m.Next(q, kCofactorLimit, nc, nd)) break;
     const int64_t t = xh - q * yh;
     if (keepAbove != kNoFloor && t - std::max(std::llabs(nc), std::llabs(nd)) < least) break;
-    a = c;
-    c = nc;
-    b = d;
-    d = nd;
+    m.Take(nc, nd);
     xh = yh;
     yh = t;
   }
-  if (b == 0) return false;
-  f = {a, b, c, d};
-  return true;
+  return m.Result(f);
 }
 
 void ApplyLehmerCofactors(Mag& x, Mag& y, const LehmerCofactors& f) {

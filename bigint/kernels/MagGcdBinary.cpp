@@ -60,25 +60,17 @@ Mag FromWords64(const Words64& a) {
 template <int64_t spread>
 bool FindCofactorsOf(int64_t xh, int64_t yh, int64_t limit, int64_t least, LehmerCofactors& f) {
   if (xh < yh) return false;
-  int64_t a = 1, b = 0, c = 0, d = 1;
+  LehmerSearch m;
   while (yh > 0) {
-    const int64_t q = xh - yh < yh ? 1 : xh / yh;
-    if (q >= limit) break;
-    const int64_t nc = a - q * c, nd = b - q * d;
-    if (std::llabs(nc) >= limit || std::llabs(nd) >= limit) break;
-    const int64_t t = xh - q * yh;
+    int64_t t, nc, nd;
+    if (!m.Next(LehmerSearch::Quotient(xh, yh, t), limit, nc, nd)) break;
     if (t - spread * std::max(-nc, -nd) < least) break;
-    if (yh - t < spread * std::max(nc - c, nd - d)) break;
-    a = c;
-    c = nc;
-    b = d;
-    d = nd;
+    if (yh - t < spread * std::max(nc - m.c, nd - m.d)) break;
+    m.Take(nc, nd);
     xh = yh;
     yh = t;
   }
-  if (b == 0) return false;
-  f = {a, b, c, d};
-  return true;
+  return m.Result(f);
 }
 
 // The leading 62 bits of the number of `n` words top .. (top[-1] the word

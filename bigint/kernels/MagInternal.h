@@ -7,6 +7,8 @@
 // operand.
 #pragma once
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -260,6 +262,44 @@ struct LehmerCofactors {
   int64_t a, b, c, d;
 };
 bool FindLehmerCofactors(const Mag& x, const Mag& y, size_t keepAbove, LehmerCofactors& f);
+
+// Lehmer's search on leading parts, shared by the steps in limbs and on
+// binary words: the cofactors of the steps taken so far, (A, B; C, D) with
+// (C, D) the row of the last remainder.
+struct LehmerSearch {
+  int64_t a = 1, b = 0, c = 0, d = 1;
+
+  // u / v for u >= v > 0, with u - q v in r: the commonest quotient 1 by a
+  // subtraction. (Quotients up to 3 by subtraction, seven in ten of Euclid's,
+  // measured slower here: the branches miss more than a division costs.)
+  static int64_t Quotient(int64_t u, int64_t v, int64_t& r) {
+    r = u - v;
+    if (r < v) return 1;
+    const int64_t q = u / v;
+    r = u - q * v;
+    return q;
+  }
+  // The cofactors after one more step of quotient q, false when the
+  // quotient or either new cofactor reaches limit in size.
+  bool Next(int64_t q, int64_t limit, int64_t& nc, int64_t& nd) const {
+    if (q >= limit) return false;
+    nc = a - q * c;
+    nd = b - q * d;
+    return std::llabs(nc) < limit && std::llabs(nd) < limit;
+  }
+  void Take(int64_t nc, int64_t nd) {
+    a = c;
+    c = nc;
+    b = d;
+    d = nd;
+  }
+  // False when not one step was taken.
+  bool Result(LehmerCofactors& f) const {
+    if (b == 0) return false;
+    f = {a, b, c, d};
+    return true;
+  }
+};
 void ApplyLehmerCofactors(Mag& x, Mag& y, const LehmerCofactors& f);
 
 // Moves a >= b (b of more than s limbs) along Euclid's subtraction path to
