@@ -275,10 +275,29 @@ struct Cutoffs {
   //                  unbounded       2.10   1.79   2.52   2.96      -
   //
   // The conversion costs two ToBinaryWords (2.5 us at 111 limbs, 120 us at
-  // 1112: a fifth of GMP's gcd) and pays from 30 limbs; Lehmer's steps on
+  // 1112: a fifth of GMP's gcd) and paid from 30 limbs; Lehmer's steps on
   // words beat the half-gcd in limbs up to some 1500 limbs.
-  size_t binaryGcdFrom = 30;
-  size_t binaryGcdBelow = 1500;
+  //
+  // Since both rows of a pass run in one loop (about 1.5 times faster), and
+  // the half-gcd's base takes its steps on words too, the same ratio, median
+  // of seven (nine from 2000 limbs), in one process, load 6 of 15 cores:
+  //
+  //   n limbs                 12     16     20     25     30     40
+  //   binaryGcdFrom  10     2.82   2.16   1.89   1.74   1.82   1.57
+  //                  15     2.31   2.16   2.01   1.67   1.78   1.53
+  //                  20     2.28   2.10   2.08   1.75   1.86   1.53
+  //                  30     2.37   2.07   2.24   2.01   1.70   1.54
+  //   in limbs              2.24   2.14   2.30   2.04   2.21   2.16
+  //
+  //   n limbs                       1499   2000   2800   3500   4500
+  //   binaryGcdBelow  1500          1.16   1.42   1.42   1.54   1.41
+  //                   2500          1.11   1.29   1.39   1.42   1.35
+  //                   3500          1.12   1.19   1.42   1.42   1.37
+  //                   5000          1.09   1.35   1.43   1.53   1.61
+  //
+  // The words pay from some 16 limbs now, and up to some 2500.
+  size_t binaryGcdFrom = 16;
+  size_t binaryGcdBelow = 2500;
 
   // Square roots of radicands up to twice this many limbs go digit by digit
   // (rows of products without a carry chain); longer ones by the recursion,
