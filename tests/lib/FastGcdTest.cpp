@@ -175,7 +175,8 @@ std::vector<Pair> Shapes(std::mt19937_64& rng, size_t limbs) {
 }
 
 // In limbs only, on binary words at every size, binary words below the
-// half-gcd's rounds, and the defaults.
+// half-gcd's rounds, binary words only in the half-gcd's base (which takes
+// them from 8 limbs above its floor), and the defaults.
 const GcdCutoffs kCutoffs[] = {
     {2, 1},
     {3, 2},
@@ -184,6 +185,7 @@ const GcdCutoffs kCutoffs[] = {
     {mag::thresholds::kDefaults.halfGcd, mag::thresholds::kDefaults.halfGcdBase},
     {2, 1, 1, ~size_t(0)},
     {20, 8, 9, 40},
+    {16, 24, 9, 10},
     {mag::thresholds::kDefaults.halfGcd, mag::thresholds::kDefaults.halfGcdBase,
      mag::thresholds::kDefaults.binaryGcdFrom, mag::thresholds::kDefaults.binaryGcdBelow}};
 
@@ -221,7 +223,9 @@ TEST(HalfGcdReduce, EndsOnTheLastPairAboveItsBound) {
   for (size_t limbs : {9, 40, 130, 400}) {
     for (const Pair& p : Shapes(rng, limbs)) {
       const size_t n = FromZ(p.a).size();
-      for (size_t s : {n / 2 + 1, n / 3, n - 2}) {
+      // n - 7 .. n - 9: where the base's steps on words begin.
+      for (size_t s : {n / 2 + 1, n / 3, n - 2, n - 7, n - 8, n - 9}) {
+        if (s >= n) continue;  // short numbers wrap n - 9
         mpz_class bound;
         mpz_ui_pow_ui(bound.get_mpz_t(), 1000000000, s);
         if (p.b < bound) continue;
