@@ -55,8 +55,8 @@ Mag FromWords64(const Words64& a) {
 // In each row the cofactors have opposite signs, and from row to row they
 // change sign, which picks that corner without a case.
 //
-// With a floor, every new remainder is also kept at least `least` units (the
-// same least value, at least least W).
+// With a floor, every new remainder is also kept at least `least` W: its
+// least value over the box is compared with `least` (zero without a floor).
 template <int64_t spread>
 bool FindCofactorsOf(int64_t xh, int64_t yh, int64_t limit, int64_t least, LehmerCofactors& f) {
   if (xh < yh) return false;
@@ -114,8 +114,9 @@ inline uint64_t RowWord(uint64_t p, uint64_t u, uint64_t q, uint64_t v, int64_t&
 #define MAG_GCD_OUT_OF_LINE
 #endif
 template <bool xPlus>
-MAG_GCD_OUT_OF_LINE std::pair<int64_t, int64_t> ApplyRows(uint64_t* x, uint64_t* y, size_t n, uint64_t p, uint64_t q,
-                                      uint64_t r, uint64_t s) {
+MAG_GCD_OUT_OF_LINE std::pair<int64_t, int64_t> ApplyRows(uint64_t* x, uint64_t* y, size_t n,
+                                                          uint64_t p, uint64_t q, uint64_t r,
+                                                          uint64_t s) {
   int64_t cx = 0, cy = 0;
   for (size_t i = 0; i < n; ++i) {
     const uint64_t xi = x[i], yi = y[i];
@@ -147,17 +148,7 @@ void ApplyCofactors(Words64& x, Words64& y, const LehmerCofactors& f) {
   while (!y.empty() && y.back() == 0) y.pop_back();
 }
 
-// Cofactors below 2^62 for x >= y (x of at least four words, y at most one
-// word shorter): those of the leading 62 bits, then those of the leading 62
-// bits of the pair they give, found from the top four words alone. With L the
-// weight of the fourth word from the top, x = L X + x0 and y = L Y + y0
-// (0 <= x0, y0 < L), the new x is L (A X + B Y) + (A x0 + B y0), the last term
-// below 2^31 L in size, as the cofactors have opposite signs; so the leading
-// parts of A X + B Y, cut 32 bits or more below its top word, are off by less
-// than one either way, and the second search takes the box three wide.
-//
-// With a floor F, every step keeps its remainder at least F: the least value
-// of the remainder over the box is compared with F in units of each search.
+// A floor F for the steps, and where its bits lie.
 struct Floor {
   Words64 words;
   int bits = 0;    // F below 2^bits
@@ -177,6 +168,17 @@ int64_t LeastUnits(const Floor* floor, int shift) {
   return int64_t(v) + (floor->lowBit < shift ? 1 : 0);
 }
 
+// Cofactors below 2^62 for x >= y (x of at least four words, y at most one
+// word shorter): those of the leading 62 bits, then those of the leading 62
+// bits of the pair they give, found from the top four words alone. With L the
+// weight of the fourth word from the top, x = L X + x0 and y = L Y + y0
+// (0 <= x0, y0 < L), the new x is L (A X + B Y) + (A x0 + B y0), the last term
+// below 2^31 L in size, as the cofactors have opposite signs; so the leading
+// parts of A X + B Y, cut 32 bits or more below its top word, are off by less
+// than one either way, and the second search takes the box three wide.
+//
+// With a floor F, every step keeps its remainder at least F: the least value
+// of the remainder over the box is compared with F in units of each search.
 bool FindWideCofactors(const Words64& x, const Words64& y, const Floor* floor,
                        LehmerCofactors& f) {
   const size_t n = x.size();
