@@ -7,11 +7,10 @@
 // operand.
 #pragma once
 
-#include <cstdlib>
-
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 #include "BigMag.h"
