@@ -109,6 +109,73 @@ Mag FriendlyMultiple(const Mag& m) {
 
 }  // namespace montgomery
 
+bool JoinWrapped(Limb* r, const Limb* s, size_t length, const Limb* low, size_t wrap) {
+  // P = H B^L + Lo with H < B^w and Lo < B^L, so H + Lo = S + d (B^L - 1) for
+  // S taken below B^L - 1 and d 0 or 1 (H + Lo < 2 (B^L - 1) as w < L).
+  // With d = 0, H = (S - low) mod B^w = H0 and Lo = S - H0 >= 0; with d = 1,
+  // H = H0 - 1 and Lo = S + B^L - H0 < B^L, so S < H0 -- unless H0 = 0, when
+  // H = B^w - 1 and Lo = S + B^L - B^w needs S < B^w, that is S = low: the
+  // one case that stays open. So the borrow of S - H0 is d.
+  assert(wrap < length);
+  const Limb* top = s;
+  bool nines = true;
+  for (size_t j = 0; j < length && nines; ++j) nines = s[j] == kBase - 1;
+  std::vector<Limb> zero;
+  if (nines) {
+    zero.assign(length, 0);
+    top = zero.data();
+  }
+  bool same = true;
+  for (size_t j = 0; j < length && same; ++j) same = top[j] == (j < wrap ? low[j] : 0);
+  if (same) return false;
+  // h = H0, then r[0 .. L) = S - H0 mod B^L and r[L ..) = H0 - borrow.
+  Limb* h = r + length;
+  uint32_t borrow = 0;
+  for (size_t j = 0; j < wrap; ++j) {
+    const uint32_t sub = low[j] + borrow;
+    borrow = top[j] < sub;
+    h[j] = borrow ? top[j] + kBase - sub : top[j] - sub;
+  }
+  borrow = 0;
+  for (size_t j = 0; j < length; ++j) {
+    const uint32_t sub = (j < wrap ? h[j] : 0) + borrow;
+    borrow = top[j] < sub;
+    r[j] = borrow ? top[j] + kBase - sub : top[j] - sub;
+  }
+  for (size_t j = 0; j < wrap && borrow; ++j) {
+    borrow = h[j] == 0;
+    h[j] = borrow ? kBase - 1 : h[j] - 1;
+  }
+  assert(!borrow);
+  return true;
+}
+
+void KeptFactor::Prepare(const Limb* b, size_t nb, size_t na, size_t maxWrap) {
+  const size_t product = na + nb;
+  maxWrap = std::min(maxWrap, product / 2 - 1);
+  const size_t length = CyclicLength(std::max({product - maxWrap, na, nb}));
+  wrap_ = product > length ? product - length : 0;
+  b_.assign(b, b + nb);
+  na_ = na;
+  transform_.Prepare(b, nb, length);
+  cyclic_.resize(length);
+  low_.resize(wrap_);
+  joined_.resize(length + wrap_);
+}
+
+void KeptFactor::Multiply(Limb* r, const Limb* a) {
+  const size_t length = transform_.length, nb = b_.size();
+  transform_.MulCyclic(cyclic_.data(), a, na_);
+  if (wrap_ > 0)
+    SchoolbookCopy().low(low_.data(), a, std::min(na_, wrap_), b_.data(), std::min(nb, wrap_), wrap_);
+  if (JoinWrapped(joined_.data(), cyclic_.data(), length, low_.data(), wrap_)) {
+    // Without a wrap the limbs past na + nb are zero.
+    std::copy(joined_.begin(), joined_.begin() + std::ptrdiff_t(na_ + nb), r);
+  } else {
+    MulRaw(r, a, na_, b_.data(), nb);  // the rare open case: the plain product
+  }
+}
+
 namespace {
 
 // x <- x s mod d for x below d (k limbs, leading zeros allowed) and one limb
@@ -264,6 +331,118 @@ class ReciprocalArithmetic {
   SmallFactorReducer small_;
 };
 
+// Residues below the same multiple v = f m as ReciprocalArithmetic's, each
+// of exactly n limbs (v's), reduced with the reciprocal X of v: of a product
+// T < v^2, the quotient estimate q = ((T div B^(n-1)) X) div B^(n+1) is at
+// most three below T div v (DivBlock), and T - q v < 4v < B^(n+1) follows from
+// the product modulo B^L - 1 for any L >= n + 2. Both products have a fixed
+// factor, X and v, whose transforms are made once: the first takes a cyclic
+// length below its full one with the wrapped limbs from a short product by
+// rows (KeptFactor), the second the cycle alone.
+class KeptTransformArithmetic {
+ public:
+  using Number = std::vector<Limb>;
+
+  explicit KeptTransformArithmetic(const Mag& m)
+      : m_(m), v_(MulSmall(m, kBase / (m.back() + 1))), n_(v_.size()), small_(v_.data(), n_) {
+    const Mag x = Reciprocal(v_);
+    reciprocal_.Prepare(x.data(), x.size(), n_ + 1, MaxWrap(n_));
+    ring_ = CyclicLength(n_ + 2);
+    modulus_.Prepare(v_.data(), n_, ring_);
+    product_.resize(2 * n_);
+    quotient_.resize(n_ + 1 + x.size());
+    rest_.resize(ring_);
+    qv_.resize(ring_);
+  }
+
+  // Whether the transform takes every product of a modulus of n limbs.
+  static bool Fits(size_t n) {
+    const size_t longest = TransformCeiling();
+    return CyclicLength(2 * n + 2 - MaxWrap(n)) <= longest && CyclicLength(n + 2) <= longest;
+  }
+
+  Number Enter(const Mag& x) const {
+    Mag q, r;
+    DivMod(q, r, x, m_);
+    r.resize(n_, 0);
+    return r;
+  }
+  Mag Leave(const Number& x) const {
+    Mag r(x.begin(), x.end());
+    Trim(r);
+    if (Compare(r, m_) < 0) return r;
+    Mag q, rem;
+    DivMod(q, rem, r, m_);  // a quotient below f: one limb
+    return rem;
+  }
+  void Square(Number& x) {
+    SqrRaw(product_.data(), x.data(), n_);
+    Reduce(x);
+  }
+  void Multiply(Number& x, const Number& y) {
+    MulRaw(product_.data(), x.data(), n_, y.data(), n_);
+    Reduce(x);
+  }
+  void MultiplySmall(Number& x, Limb s) const { small_.Apply(x.data(), s); }
+
+ private:
+  // The wrapped limbs of the quotient's product: a quarter of its factors'
+  // length keeps the rows' share small; above a few hundred limbs the
+  // transform's next length costs less than the rows.
+  static size_t MaxWrap(size_t n) { return std::min<size_t>(n / 4, 512); }
+
+  // x = product_ mod v, below v.
+  void Reduce(Number& x) {
+    const size_t n = n_, ring = ring_;
+    const Limb* t = product_.data();
+    reciprocal_.Multiply(quotient_.data(), t + (n - 1));
+    const Limb* q = quotient_.data() + (n + 1);
+    size_t nq = quotient_.size() - (n + 1);
+    while (nq > 0 && q[nq - 1] == 0) --nq;
+    // rest = T mod (B^L - 1): T's 2n <= 2L limbs folded once, the carry out
+    // of the top going round to the bottom.
+    Limb* rest = rest_.data();
+    std::copy(t, t + std::min(2 * n, ring), rest);
+    std::fill(rest + std::min(2 * n, ring), rest + ring, 0u);
+    uint32_t carry = 2 * n > ring ? AddTo(rest, ring, t + ring, 2 * n - ring) : 0;
+    while (carry) carry = AddTo(rest, ring, &carry, 1);
+    if (nq > 0) {
+      modulus_.MulCyclic(qv_.data(), q, nq);
+      // rest - q v mod (B^L - 1): a borrow out of the top takes one from the
+      // bottom, which then cannot borrow again (rest + B^L - qv >= 1).
+      if (SubFrom(rest, ring, qv_.data(), ring)) {
+        const Limb one = 1;
+        SubFrom(rest, ring, &one, 1);
+      }
+    }
+    // T - q v < 4v < B^(n+1) < B^L - 1: the residue is the remainder itself,
+    // but for B^L - 1 standing for zero.
+    if (std::all_of(rest, rest + ring, [](Limb l) { return l == kBase - 1; })) std::fill(rest, rest + ring, 0u);
+    assert(std::all_of(rest + n + 1, rest + ring, [](Limb l) { return l == 0; }));
+    int steps = 0;
+    while (rest[n] != 0 || !Below(rest)) {
+      rest[n] -= SubFrom(rest, n, v_.data(), n);
+      ++steps;
+    }
+    assert(steps <= 3);
+    (void)steps;
+    std::copy(rest, rest + n, x.begin());
+  }
+  bool Below(const Limb* r) const {
+    for (size_t j = n_; j-- > 0;)
+      if (r[j] != v_[j]) return r[j] < v_[j];
+    return false;
+  }
+
+  Mag m_, v_;
+  size_t n_;
+  SmallFactorReducer small_;
+  KeptFactor reciprocal_;
+  LimbTransform modulus_;
+  size_t ring_ = 0;
+  std::vector<Limb> product_, quotient_, rest_, qv_;
+};
+
 // The window for a long base and an exponent of `bits` bits: the table of
 // odd powers costs 2^(w-1) products (x^2 and the odd ones above x), the
 // windows about bits / (w + 1) more, so for the exponents of up to 31 bits
@@ -356,6 +535,13 @@ Mag PowModReciprocal(const Mag& a, uint64_t n, const Mag& m) {
   return Exponentiate(ar, a, n);
 }
 
+bool KeptTransformsFit(size_t n) { return KeptTransformArithmetic::Fits(n); }
+
+Mag PowModKeptTransforms(const Mag& a, uint64_t n, const Mag& m) {
+  KeptTransformArithmetic ar(m);
+  return Exponentiate(ar, a, n);
+}
+
 }  // namespace mag::detail
 
 namespace mag {
@@ -404,6 +590,14 @@ uint64_t Inverse64(uint64_t x, uint64_t d) {
   return uint64_t(s0 < 0 ? s0 + I128(d) : s0);
 }
 
+// The reciprocal's way, with its transforms kept from keptTransformPowMod
+// limbs on (as long as the transform takes the products).
+Mag ByReciprocal(const Mag& x, uint64_t n, const Mag& m) {
+  if (m.size() >= CurrentCutoffs().keptTransformPowMod && detail::KeptTransformsFit(m.size()))
+    return detail::PowModKeptTransforms(x, n, m);
+  return detail::PowModReciprocal(x, n, m);
+}
+
 Mag FromU64(uint64_t v) {
   Mag r;
   for (; v > 0; v /= kBase) r.push_back(Limb(v % kBase));
@@ -420,7 +614,7 @@ Mag PowMod(const Mag& a, uint64_t n, const Mag& m) {
   if (mIsOne) return {};
   if (n == 0) return Mag{1};
   if (x.empty()) return {};
-  if (m.size() > CurrentCutoffs().montgomeryMax) return detail::PowModReciprocal(x, n, m);
+  if (m.size() > CurrentCutoffs().montgomeryMax) return ByReciprocal(x, n, m);
 
   // m = s t with s = 2^i 5^j and t prime to 10: B^k is invertible modulo t,
   // so x^n mod t comes from Montgomery products, x^n mod s in 64 bits, and
@@ -429,7 +623,7 @@ Mag PowMod(const Mag& a, uint64_t n, const Mag& m) {
   for (;;) {
     const uint64_t factor = ModSplit(m, split * 2) == 0 ? 2 : ModSplit(m, split * 5) == 0 ? 5 : 1;
     if (factor == 1) break;
-    if (split > kMaxSplitFactor / factor) return detail::PowModReciprocal(x, n, m);
+    if (split > kMaxSplitFactor / factor) return ByReciprocal(x, n, m);
     split *= factor;
   }
   Mag t = m;

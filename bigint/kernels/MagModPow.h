@@ -60,9 +60,43 @@ bool UseCopy(NttInstructionSet set);
 
 }  // namespace montgomery
 
+// Full products a b by a factor b kept in its transformed form, from a cyclic
+// product modulo B^L - 1 somewhat shorter than the product: the w = na + nb -
+// L limbs that wrap around come back from the low w limbs of a b, a short
+// product by rows (see JoinWrapped). With its transforms kept and the length
+// one power step below the full one, this costs about half the full product
+// where the full length would have to round up to the next transform length.
+class KeptFactor {
+ public:
+  // For products with factors a of na limbs, at most maxWrap limbs wrapped.
+  void Prepare(const Limb* b, size_t nb, size_t na, size_t maxWrap);
+  // r[0 .. na + nb) = a b, a of the na limbs given to Prepare.
+  void Multiply(Limb* r, const Limb* a);
+  size_t Length() const { return transform_.length; }
+  size_t Wrap() const { return wrap_; }
+
+ private:
+  LimbTransform transform_;
+  Mag b_;
+  size_t na_ = 0;
+  size_t wrap_ = 0;
+  std::vector<Limb> cyclic_, low_, joined_;
+};
+
+// The product P < B^(L + w) (w < L) from S = P mod (B^L - 1) (L limbs, where
+// B^L - 1 may stand for zero) and low = P mod B^w: r[0 .. L + w) = P. False,
+// r untouched, in the one case the two do not fix P: S equal to low, which
+// fits both P = low and P = low + B^(L+w) - B^w (all limbs from w up nines).
+bool JoinWrapped(Limb* r, const Limb* s, size_t length, const Limb* low, size_t wrap);
+
 // a^n mod m by Montgomery products, for m prime to 10 and a below m.
 Mag PowModMontgomery(const Mag& a, uint64_t n, const Mag& m);
 // The same by remainders through the reciprocal of m, for any m.
 Mag PowModReciprocal(const Mag& a, uint64_t n, const Mag& m);
+// The same with the transforms of the reciprocal and of the modulus kept for
+// every step (for moduli whose products the transform takes).
+Mag PowModKeptTransforms(const Mag& a, uint64_t n, const Mag& m);
+// Whether the transform takes every product of the above for moduli of n limbs.
+bool KeptTransformsFit(size_t n);
 
 }  // namespace mag::detail

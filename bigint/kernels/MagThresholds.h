@@ -333,6 +333,11 @@ struct Cutoffs {
   //   reciprocal, long     0.32   0.87   2.80   3.62   6.20   6.30
   size_t montgomeryMax = 800;
 
+  // The reciprocal's way keeps the transforms of the reciprocal and of the
+  // modulus for every step from this many limbs of the modulus on; shorter
+  // ones take the division's products.
+  size_t keptTransformPowMod = 300;
+
   // Threads: a pass over at least parallelWords words is spread over the
   // threads, in pieces of at least parallelPiece words; shorter passes, and
   // so every product of a shorter transform, start no thread. Sweep
