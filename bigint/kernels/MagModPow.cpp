@@ -331,34 +331,81 @@ class ReciprocalArithmetic {
   SmallFactorReducer small_;
 };
 
+// x[0 .. length) folded modulo B^L - 1 for L = length: the limbs from L up
+// added onto the bottom, a carry out of the top going round again.
+void FoldInto(Limb* r, size_t length, const Limb* x, size_t nx) {
+  const size_t first = std::min(nx, length);
+  std::copy(x, x + first, r);
+  std::fill(r + first, r + length, 0u);
+  for (size_t at = length; at < nx; at += length) {
+    Limb carry = AddTo(r, length, x + at, std::min(length, nx - at));
+    while (carry != 0) carry = AddTo(r, length, &carry, 1);
+  }
+}
+
+// r = a - b modulo B^L - 1 for a, b of L limbs: a borrow out of the top takes
+// one from the bottom, which then cannot borrow again (a + B^L - b >= 1).
+void SubCyclic(Limb* a, const Limb* b, size_t length) {
+  if (SubFrom(a, length, b, length) != 0) {
+    const Limb one = 1;
+    SubFrom(a, length, &one, 1);
+  }
+}
+
+// The wrapped limbs of a product of factors of n limbs: a quarter of their
+// length keeps the rows' share small; above a few hundred limbs the
+// transform's next length costs less than the rows.
+size_t MaxWrap(size_t n) { return std::min<size_t>(n / 4, 512); }
+
+// The cyclic length for a product of `limbs` limbs with up to maxWrap of
+// them wrapped, and the wrap it leaves.
+size_t WrappedLength(size_t limbs, size_t maxWrap) {
+  return CyclicLength(std::max(limbs - std::min(maxWrap, limbs / 2 - 1), limbs / 2 + 1));
+}
+
 // Residues below the same multiple v = f m as ReciprocalArithmetic's, each
 // of exactly n limbs (v's), reduced with the reciprocal X of v: of a product
 // T < v^2, the quotient estimate q = ((T div B^(n-1)) X) div B^(n+1) is at
-// most three below T div v (DivBlock), and T - q v < 4v < B^(n+1) follows from
-// the product modulo B^L - 1 for any L >= n + 2. Both products have a fixed
-// factor, X and v, whose transforms are made once: the first takes a cyclic
-// length below its full one with the wrapped limbs from a short product by
-// rows (KeptFactor), the second the cycle alone.
+// most three below T div v (DivBlock), so the remainder T - q v is below 4v
+// < B^(n+1). Both products have a fixed factor, X and v, whose transforms are
+// made once, and neither is formed in full: the first at a cyclic length
+// below its own with the wrapped limbs from a short product by rows
+// (KeptFactor), the second the same way from the remainder's bound, as
+// (T - q v) mod (B^L - 1) and (T - q v) mod B^w with L + w = n + 1. The
+// squares and products themselves take a shorter cycle too where that pays
+// (wrappedSquares).
 class KeptTransformArithmetic {
  public:
   using Number = std::vector<Limb>;
 
   explicit KeptTransformArithmetic(const Mag& m)
       : m_(m), v_(MulSmall(m, kBase / (m.back() + 1))), n_(v_.size()), small_(v_.data(), n_) {
+    const size_t n = n_;
     const Mag x = Reciprocal(v_);
-    reciprocal_.Prepare(x.data(), x.size(), n_ + 1, MaxWrap(n_));
-    ring_ = CyclicLength(n_ + 2);
-    modulus_.Prepare(v_.data(), n_, ring_);
-    product_.resize(2 * n_);
-    quotient_.resize(n_ + 1 + x.size());
+    reciprocal_.Prepare(x.data(), x.size(), n + 1, MaxWrap(n));
+    ring_ = WrappedLength(n + 1, MaxWrap(n));
+    ringWrap_ = n + 1 > ring_ ? n + 1 - ring_ : 0;
+    std::vector<Limb> folded(ring_);  // v may be longer than the cycle
+    FoldInto(folded.data(), ring_, v_.data(), n);
+    modulus_.Prepare(folded.data(), ring_, ring_);
+    square_ = WrappedLength(2 * n, MaxWrap(n));
+    squareWrap_ = 2 * n > square_ ? 2 * n - square_ : 0;
+    wrapSquares_ = n >= CurrentCutoffs().wrappedSquares && squareWrap_ > 0;
+    product_.resize(std::max(2 * n, square_ + squareWrap_));
+    cyclic_.resize(square_);
+    low_.resize(std::max(squareWrap_, ringWrap_));
+    quotient_.resize(n + 1 + x.size());
     rest_.resize(ring_);
     qv_.resize(ring_);
+    qFolded_.resize(ring_);
+    remainder_.resize(ring_ + ringWrap_);
+    qvLow_.resize(ringWrap_);
   }
 
   // Whether the transform takes every product of a modulus of n limbs.
   static bool Fits(size_t n) {
     const size_t longest = TransformCeiling();
-    return CyclicLength(2 * n + 2 - MaxWrap(n)) <= longest && CyclicLength(n + 2) <= longest;
+    return 2 * n + 2 <= longest && CyclicLength(2 * n + 2) <= longest;
   }
 
   Number Enter(const Mag& x) const {
@@ -376,57 +423,68 @@ class KeptTransformArithmetic {
     return rem;
   }
   void Square(Number& x) {
-    SqrRaw(product_.data(), x.data(), n_);
+    if (!wrapSquares_ || !Wrapped(x.data(), x.data())) SqrRaw(product_.data(), x.data(), n_);
     Reduce(x);
   }
   void Multiply(Number& x, const Number& y) {
-    MulRaw(product_.data(), x.data(), n_, y.data(), n_);
+    if (!wrapSquares_ || !Wrapped(x.data(), y.data())) MulRaw(product_.data(), x.data(), n_, y.data(), n_);
     Reduce(x);
   }
   void MultiplySmall(Number& x, Limb s) const { small_.Apply(x.data(), s); }
 
  private:
-  // The wrapped limbs of the quotient's product: a quarter of its factors'
-  // length keeps the rows' share small; above a few hundred limbs the
-  // transform's next length costs less than the rows.
-  static size_t MaxWrap(size_t n) { return std::min<size_t>(n / 4, 512); }
+  // product_ = a b by the cyclic product of the square's length; false in
+  // JoinWrapped's open case.
+  bool Wrapped(const Limb* a, const Limb* b) {
+    const size_t n = n_, w = squareWrap_;
+    MulCyclic(cyclic_.data(), square_, a, n, b, n);
+    SchoolbookCopy().low(low_.data(), a, w, b, w, w);
+    return JoinWrapped(product_.data(), cyclic_.data(), square_, low_.data(), w);
+  }
 
   // x = product_ mod v, below v.
   void Reduce(Number& x) {
-    const size_t n = n_, ring = ring_;
+    const size_t n = n_, ring = ring_, w = ringWrap_;
     const Limb* t = product_.data();
     reciprocal_.Multiply(quotient_.data(), t + (n - 1));
     const Limb* q = quotient_.data() + (n + 1);
     size_t nq = quotient_.size() - (n + 1);
     while (nq > 0 && q[nq - 1] == 0) --nq;
-    // rest = T mod (B^L - 1): T's 2n <= 2L limbs folded once, the carry out
-    // of the top going round to the bottom.
+    // (T - q v) mod (B^L - 1), q folded below L limbs first.
     Limb* rest = rest_.data();
-    std::copy(t, t + std::min(2 * n, ring), rest);
-    std::fill(rest + std::min(2 * n, ring), rest + ring, 0u);
-    uint32_t carry = 2 * n > ring ? AddTo(rest, ring, t + ring, 2 * n - ring) : 0;
-    while (carry) carry = AddTo(rest, ring, &carry, 1);
+    FoldInto(rest, ring, t, 2 * n);
     if (nq > 0) {
-      modulus_.MulCyclic(qv_.data(), q, nq);
-      // rest - q v mod (B^L - 1): a borrow out of the top takes one from the
-      // bottom, which then cannot borrow again (rest + B^L - qv >= 1).
-      if (SubFrom(rest, ring, qv_.data(), ring)) {
-        const Limb one = 1;
-        SubFrom(rest, ring, &one, 1);
-      }
+      FoldInto(qFolded_.data(), ring, q, nq);
+      modulus_.MulCyclic(qv_.data(), qFolded_.data(), ring);
+      SubCyclic(rest, qv_.data(), ring);
     }
-    // T - q v < 4v < B^(n+1) < B^L - 1: the residue is the remainder itself,
-    // but for B^L - 1 standing for zero.
-    if (std::all_of(rest, rest + ring, [](Limb l) { return l == kBase - 1; })) std::fill(rest, rest + ring, 0u);
-    assert(std::all_of(rest + n + 1, rest + ring, [](Limb l) { return l == 0; }));
+    // (T - q v) mod B^w from the low limbs of q v, and the remainder below
+    // B^(L+w) from both.
+    Limb* low = low_.data();
+    std::copy(t, t + w, low);
+    if (w > 0 && nq > 0) {
+      SchoolbookCopy().low(qvLow_.data(), q, std::min(nq, w), v_.data(), std::min(n, w), w);
+      SubFrom(low, w, qvLow_.data(), w);  // the borrow out is dropped: mod B^w
+    }
+    Limb* r = remainder_.data();
+    if (!JoinWrapped(r, rest, ring, low, w)) {
+      // The open case: the remainder from the plain product.
+      Mag rem(t, t + 2 * n);
+      Trim(rem);
+      rem = Sub(rem, Mul(Mag(q, q + nq), v_));
+      assert(rem.size() <= n + 1);
+      rem.resize(n + 1, 0);
+      std::copy(rem.begin(), rem.end(), r);
+    }
+    assert(std::all_of(r + n + 1, r + ring + w, [](Limb l) { return l == 0; }));
     int steps = 0;
-    while (rest[n] != 0 || !Below(rest)) {
-      rest[n] -= SubFrom(rest, n, v_.data(), n);
+    while (r[n] != 0 || !Below(r)) {
+      r[n] -= SubFrom(r, n, v_.data(), n);
       ++steps;
     }
     assert(steps <= 3);
     (void)steps;
-    std::copy(rest, rest + n, x.begin());
+    std::copy(r, r + n, x.begin());
   }
   bool Below(const Limb* r) const {
     for (size_t j = n_; j-- > 0;)
@@ -439,8 +497,9 @@ class KeptTransformArithmetic {
   SmallFactorReducer small_;
   KeptFactor reciprocal_;
   LimbTransform modulus_;
-  size_t ring_ = 0;
-  std::vector<Limb> product_, quotient_, rest_, qv_;
+  size_t ring_ = 0, ringWrap_ = 0, square_ = 0, squareWrap_ = 0;
+  bool wrapSquares_ = false;
+  std::vector<Limb> product_, cyclic_, low_, quotient_, rest_, qv_, qFolded_, qvLow_, remainder_;
 };
 
 // The window for a long base and an exponent of `bits` bits: the table of
@@ -592,10 +651,11 @@ uint64_t Inverse64(uint64_t x, uint64_t d) {
 
 // The reciprocal's way, with its transforms kept from keptTransformPowMod
 // limbs on (as long as the transform takes the products).
-Mag ByReciprocal(const Mag& x, uint64_t n, const Mag& m) {
-  if (m.size() >= CurrentCutoffs().keptTransformPowMod && detail::KeptTransformsFit(m.size()))
-    return detail::PowModKeptTransforms(x, n, m);
-  return detail::PowModReciprocal(x, n, m);
+Mag ByReciprocal(const Mag& x, uint64_t e, const Mag& m) {
+  const size_t n = m.size();
+  if (n >= std::max<size_t>(CurrentCutoffs().keptTransformPowMod, 3) && detail::KeptTransformsFit(n))
+    return detail::PowModKeptTransforms(x, e, m);
+  return detail::PowModReciprocal(x, e, m);
 }
 
 Mag FromU64(uint64_t v) {

@@ -337,6 +337,10 @@ struct Cutoffs {
   // modulus for every step from this many limbs of the modulus on; shorter
   // ones take the division's products.
   size_t keptTransformPowMod = 300;
+  // With its transforms kept, the modular power's squares and products take
+  // a cyclic product one transform length shorter, the wrapped limbs from
+  // rows, from this many limbs of the modulus on.
+  size_t wrappedSquares = 1000;
 
   // Threads: a pass over at least parallelWords words is spread over the
   // threads, in pieces of at least parallelPiece words; shorter passes, and
