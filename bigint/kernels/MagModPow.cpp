@@ -137,14 +137,20 @@ bool JoinWrapped(Limb* r, const Limb* s, size_t length, const Limb* low, size_t 
     h[j] = borrow ? top[j] + kBase - sub : top[j] - sub;
   }
   borrow = 0;
-  for (size_t j = 0; j < length; ++j) {
-    const uint32_t sub = (j < wrap ? h[j] : 0) + borrow;
+  size_t j = 0;
+  for (; j < wrap; ++j) {
+    const uint32_t sub = h[j] + borrow;
     borrow = top[j] < sub;
     r[j] = borrow ? top[j] + kBase - sub : top[j] - sub;
   }
-  for (size_t j = 0; j < wrap && borrow; ++j) {
-    borrow = h[j] == 0;
-    h[j] = borrow ? kBase - 1 : h[j] - 1;
+  for (; j < length && borrow; ++j) {
+    borrow = top[j] == 0;
+    r[j] = borrow ? kBase - 1 : top[j] - 1;
+  }
+  if (r != top) std::copy(top + j, top + length, r + j);
+  for (size_t i = 0; i < wrap && borrow; ++i) {
+    borrow = h[i] == 0;
+    h[i] = borrow ? kBase - 1 : h[i] - 1;
   }
   assert(!borrow);
   return true;
@@ -168,9 +174,11 @@ void KeptFactor::Multiply(Limb* r, const Limb* a) {
   transform_.MulCyclic(cyclic_.data(), a, na_);
   if (wrap_ > 0)
     SchoolbookCopy().low(low_.data(), a, std::min(na_, wrap_), b_.data(), std::min(nb, wrap_), wrap_);
-  if (JoinWrapped(joined_.data(), cyclic_.data(), length, low_.data(), wrap_)) {
-    // Without a wrap the limbs past na + nb are zero.
-    std::copy(joined_.begin(), joined_.begin() + std::ptrdiff_t(na_ + nb), r);
+  // With a wrap the join fills r exactly; without, r is shorter than the
+  // cycle, whose limbs past na + nb are zero.
+  Limb* joined = wrap_ > 0 ? r : joined_.data();
+  if (JoinWrapped(joined, cyclic_.data(), length, low_.data(), wrap_)) {
+    if (joined != r) std::copy(joined, joined + (na_ + nb), r);
   } else {
     MulRaw(r, a, na_, b_.data(), nb);  // the rare open case: the plain product
   }
@@ -446,6 +454,13 @@ class KeptTransformArithmetic {
   void Reduce(Number& x) {
     const size_t n = n_, ring = ring_, w = ringWrap_;
     const Limb* t = product_.data();
+    if (std::all_of(t + n, t + 2 * n, [](Limb l) { return l == 0; }) && Below(t)) {
+      // Below v already (the first squares of a small power): nothing to
+      // reduce, and a quotient product that small would take JoinWrapped's
+      // open case.
+      std::copy(t, t + n, x.begin());
+      return;
+    }
     reciprocal_.Multiply(quotient_.data(), t + (n - 1));
     const Limb* q = quotient_.data() + (n + 1);
     size_t nq = quotient_.size() - (n + 1);
@@ -468,13 +483,10 @@ class KeptTransformArithmetic {
     }
     Limb* r = remainder_.data();
     if (!JoinWrapped(r, rest, ring, low, w)) {
-      // The open case: the remainder from the plain product.
-      Mag rem(t, t + 2 * n);
-      Trim(rem);
-      rem = Sub(rem, Mul(Mag(q, q + nq), v_));
-      assert(rem.size() <= n + 1);
-      rem.resize(n + 1, 0);
-      std::copy(rem.begin(), rem.end(), r);
+      // The open case has one reading here: the other one, all limbs from w
+      // up nines, lies above B^(n+1) - B^w > 4v.
+      std::copy(low, low + w, r);
+      std::fill(r + w, r + ring + w, 0u);
     }
     assert(std::all_of(r + n + 1, r + ring + w, [](Limb l) { return l == 0; }));
     int steps = 0;

@@ -109,6 +109,124 @@ TEST(ModPowKernel, MontgomeryProductsMatchTheDefinition) {
   EXPECT_GE(checked, 1);
 }
 
+// B^k as a GMP number.
+mpz_class PowerOfBase(size_t k) {
+  mpz_class r;
+  mpz_ui_pow_ui(r.get_mpz_t(), mag::kBase, k);
+  return r;
+}
+
+// The join of a cyclic product and its low limbs: every P below B^(L+w) it
+// is given comes back exactly, or the join declines, and then only in its
+// one open case (S equal to the low limbs). P at the edges of the two parts:
+// zero, below B^w, all nines from w up (the other reading of the open case),
+// B^L - 1 (zero modulo B^L - 1, also given as B^L - 1 itself), around B^L.
+TEST(ModPowKernel, WrappedProductsJoinExactly) {
+  std::mt19937_64 rng(15);
+  for (size_t length : {4, 8, 64, 96}) {
+    for (size_t wrap : {size_t(0), size_t(1), size_t(3), length / 2, length - 1}) {
+      const mpz_class bl = PowerOfBase(length), bw = PowerOfBase(wrap), top = bl * bw;
+      std::vector<mpz_class> products = {0, 1, bw - 1, top - 1, top - bw, top - bw + 5, bl - 1, bl,
+                                         bl + 1, bl + bw - 1, bl - bw, top / 2};
+      for (int i = 0; i < 6; ++i) products.push_back(RandomLimbs(rng, length + wrap, i % 3) % top);
+      for (const mpz_class& p : products) {
+        if (p >= top) continue;  // B^L and above without a wrap
+        const mpz_class cyc = p % (bl - 1);
+        // The cyclic product may give B^L - 1 for zero: both forms.
+        for (const mpz_class& given : {cyc, cyc == 0 ? mpz_class(bl - 1) : cyc}) {
+          Mag s = MpzToMag(given), low = MpzToMag(p % bw);
+          s.resize(length, 0);
+          low.resize(wrap, 0);
+          Mag r(length + wrap, 7);
+          const bool joined = mag::detail::JoinWrapped(r.data(), s.data(), length, low.data(), wrap);
+          const std::string what = "L = " + std::to_string(length) + ", w = " + std::to_string(wrap) +
+                                   ", P = " + p.get_str();
+          if (joined) {
+            EXPECT_EQ(MagToMpz(r), p) << what;
+          } else {
+            EXPECT_EQ(cyc % (bl - 1), (p % bw) % (bl - 1)) << what;
+            EXPECT_TRUE(p < bw || p >= top - bw) << what;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The product with a kept factor against GMP, with no wrap and with the
+// widest one, for nines (every column and the wrapped limbs at their
+// largest), B^k + 1, zero runs, and factors so short that the join's open
+// case comes up (a product below B^w).
+TEST(ModPowKernel, KeptFactorProductsMatchGmp) {
+  std::mt19937_64 rng(16);
+  for (size_t na : {5, 33, 130, 400}) {
+    for (size_t nb : {na, na + 1, na / 2 + 1}) {
+      for (size_t maxWrap : {size_t(0), nb / 4, size_t(1000)}) {
+        for (int pattern = 0; pattern < 4; ++pattern) {
+          mpz_class za = RandomLimbs(rng, na, pattern % 3), zb = RandomLimbs(rng, nb, pattern % 3);
+          if (pattern == 3) {  // B^k + 1 by 3, and 2 by 3: a product below B^w
+            za = maxWrap == 0 ? mpz_class(1 + PowerOfBase(na - 1)) : mpz_class(2);
+            zb = 3;
+          }
+          Mag a = MpzToMag(za), b = MpzToMag(zb);
+          a.resize(na, 0);
+          b.resize(nb, 0);
+          mag::detail::KeptFactor kept;
+          kept.Prepare(b.data(), nb, na, maxWrap);
+          Mag r(na + nb, 7);
+          kept.Multiply(r.data(), a.data());
+          EXPECT_EQ(MagToMpz(r), za * zb) << na << " x " << nb << " limbs, wrap " << kept.Wrap()
+                                          << ", pattern " << pattern;
+        }
+      }
+    }
+  }
+}
+
+// The reduction with kept transforms pushed down to moduli of a few limbs,
+// with and without the squares on the shorter cycle: moduli of all nines,
+// B^k + 1 and B^k - 2, with top limbs small (a large multiple for the
+// reciprocal) and large, even, odd and ending in 5, and the square of a
+// prime with that prime as base (residues of zero, the join's open case in
+// the remainder); bases above the modulus and at it minus one; exponents 0
+// and 1, short and 31 bits.
+TEST(ModPowKernel, KeptTransformsMatchGmp) {
+  std::mt19937_64 rng(17);
+  for (size_t wrapped : {size_t(3), size_t(1) << 30}) {
+    mag::Cutoffs c = mag::thresholds::kDefaults;
+    c.montgomeryMax = 0;
+    c.keptTransformPowMod = 3;
+    c.wrappedSquares = wrapped;
+    mag::ScopedCutoffs scope(c);
+    for (size_t limbs : {3, 4, 7, 16, 33, 64, 100, 257}) {
+      const mpz_class r = RandomLimbs(rng, limbs, 0);
+      // A prime whose square has a top limb of at least B / 2, so that the
+      // square (and one less) is its own multiple for the reciprocal.
+      mpz_class prime;
+      do {
+        mpz_nextprime(prime.get_mpz_t(), mpz_class(RandomLimbs(rng, (limbs + 1) / 2, 0)).get_mpz_t());
+      } while (MpzToMag(mpz_class(prime * prime)).back() < mag::kBase / 2);
+      const std::pair<mpz_class, mpz_class> cases[] = {
+          {PowerOfBase(limbs) - 1, r},                      // all nines
+          {PowerOfBase(limbs - 1) + 1, r % PowerOfBase(limbs - 1)},
+          {PowerOfBase(limbs) - 2, PowerOfBase(limbs) - 3},
+          {EndingIn(r, 7), r + 12345},                      // base above the modulus
+          {EndingIn(r, 4), r - 1},
+          {EndingIn(r, 5) / 1000 + 1, r},                   // small top limb
+          {prime * prime, prime},                           // p^2 mod p^2 = 0
+          {prime * prime - 1, prime},                       // p^2 mod (p^2 - 1) = 1
+      };
+      for (const auto& [m, a] : cases) {
+        for (uint64_t n : {uint64_t(0), uint64_t(1), uint64_t(2), uint64_t(77), uint64_t(2147483647),
+                           uint64_t(0x40000000 | (rng() & 0x3fffffff))}) {
+          ExpectPowMod(a, n, m, std::to_string(limbs) + " limbs, wrapped squares from " +
+                                    std::to_string(wrapped));
+        }
+      }
+    }
+  }
+}
+
 // Every road through PowMod: moduli prime to 10 (Montgomery), with a factor
 // 2^i 5^j split off (small, at the bound of 2^60, beyond it), made of 2 and 5
 // alone, of a few limbs and around the longest Montgomery length; bases of
