@@ -109,6 +109,41 @@ Mag FriendlyMultiple(const Mag& m) {
 
 }  // namespace montgomery
 
+namespace {
+
+// r[0 .. n) = x - y - borrow over n limbs each, returning the borrow out;
+// without branches, as the borrows of random limbs come at random. r may be
+// x or y.
+uint32_t SubInto(Limb* r, const Limb* x, const Limb* y, size_t n, uint32_t borrow = 0) {
+  for (size_t j = 0; j < n; ++j) {
+    const int64_t d = int64_t(x[j]) - int64_t(y[j]) - int64_t(borrow);
+    borrow = uint32_t(uint64_t(d) >> 63);
+    r[j] = Limb(d + (int64_t(kBase) & -int64_t(borrow)));
+  }
+  return borrow;
+}
+
+// r[0 .. n) = x + y + carry, returning the carry out; r may be x or y.
+uint32_t AddInto(Limb* r, const Limb* x, const Limb* y, size_t n, uint32_t carry = 0) {
+  for (size_t j = 0; j < n; ++j) {
+    const uint32_t v = x[j] + y[j] + carry;
+    carry = v >= kBase;
+    r[j] = v - (kBase & -carry);
+  }
+  return carry;
+}
+
+// x[0 .. n) -= borrow (0 or 1) rippling up; returns the borrow out.
+uint32_t Decrement(Limb* x, size_t n, uint32_t borrow) {
+  for (size_t j = 0; j < n && borrow; ++j) {
+    borrow = x[j] == 0;
+    x[j] = borrow ? kBase - 1 : x[j] - 1;
+  }
+  return borrow;
+}
+
+}  // namespace
+
 bool JoinWrapped(Limb* r, const Limb* s, size_t length, const Limb* low, size_t wrap) {
   // P = H B^L + Lo with H < B^w and Lo < B^L, so H + Lo = S + d (B^L - 1) for
   // S taken below B^L - 1 and d 0 or 1 (H + Lo < 2 (B^L - 1) as w < L).
@@ -130,36 +165,51 @@ bool JoinWrapped(Limb* r, const Limb* s, size_t length, const Limb* low, size_t 
   if (same) return false;
   // h = H0, then r[0 .. L) = S - H0 mod B^L and r[L ..) = H0 - borrow.
   Limb* h = r + length;
-  uint32_t borrow = 0;
-  for (size_t j = 0; j < wrap; ++j) {
-    const uint32_t sub = low[j] + borrow;
-    borrow = top[j] < sub;
-    h[j] = borrow ? top[j] + kBase - sub : top[j] - sub;
-  }
-  borrow = 0;
-  size_t j = 0;
-  for (; j < wrap; ++j) {
-    const uint32_t sub = h[j] + borrow;
-    borrow = top[j] < sub;
-    r[j] = borrow ? top[j] + kBase - sub : top[j] - sub;
-  }
+  SubInto(h, top, low, wrap);
+  uint32_t borrow = SubInto(r, top, h, wrap);
+  size_t j = wrap;
   for (; j < length && borrow; ++j) {
     borrow = top[j] == 0;
     r[j] = borrow ? kBase - 1 : top[j] - 1;
   }
   if (r != top) std::copy(top + j, top + length, r + j);
-  for (size_t i = 0; i < wrap && borrow; ++i) {
-    borrow = h[i] == 0;
-    h[i] = borrow ? kBase - 1 : h[i] - 1;
-  }
+  borrow = Decrement(h, wrap, borrow);
   assert(!borrow);
   return true;
 }
 
+// The time of a kept cyclic product of length L in units of a power-of-two
+// length's time per limb: lengths three times a power of two cost more per
+// limb at these sizes (kept products, microseconds: 384 11.4, 512 6.7, 768
+// 16.7, 1024 12.8, 1536 30.1, 2048 31.7, 3072 49.4, 4096 66.8). The rows of
+// a short product of w limbs take about w^2 / 200 of the same units (0.6 us
+// at 64 limbs, 2.8 at 200, 7.8 at 400).
+double CyclicCost(size_t length) {
+  if (length % 3 != 0 || length >= 3072) return double(length);
+  return double(length) * (length <= 384 ? 2.3 : length <= 768 ? 1.7 : 1.3);
+}
+
+size_t WrappedLength(size_t limbs, size_t maxWrap) {
+  const size_t full = CyclicLength(limbs);
+  size_t best = full;
+  double bestCost = CyclicCost(full);
+  for (size_t power = 64; power < full; power *= 2) {
+    for (size_t length : {power / 4 * 3, power}) {
+      const size_t wrap = limbs > length ? limbs - length : 0;
+      if (length < 48 || length >= full || wrap >= length || wrap > maxWrap) continue;
+      const double cost = CyclicCost(length) + double(wrap) * double(wrap) / 200.0;
+      if (cost < bestCost) {
+        best = length;
+        bestCost = cost;
+      }
+    }
+  }
+  return best;
+}
+
 void KeptFactor::Prepare(const Limb* b, size_t nb, size_t na, size_t maxWrap) {
   const size_t product = na + nb;
-  maxWrap = std::min(maxWrap, product / 2 - 1);
-  const size_t length = CyclicLength(std::max({product - maxWrap, na, nb}));
+  const size_t length = std::max(WrappedLength(product, maxWrap), CyclicLength(std::max(na, nb)));
   wrap_ = product > length ? product - length : 0;
   b_.assign(b, b + nb);
   na_ = na;
@@ -346,29 +396,25 @@ void FoldInto(Limb* r, size_t length, const Limb* x, size_t nx) {
   std::copy(x, x + first, r);
   std::fill(r + first, r + length, 0u);
   for (size_t at = length; at < nx; at += length) {
-    Limb carry = AddTo(r, length, x + at, std::min(length, nx - at));
-    while (carry != 0) carry = AddTo(r, length, &carry, 1);
+    const size_t here = std::min(length, nx - at);
+    uint32_t carry = AddInto(r, r, x + at, here);
+    for (size_t j = here; j < length && carry; ++j) {
+      carry = r[j] == kBase - 1;
+      r[j] = carry ? 0 : r[j] + 1;
+    }
+    // The carry out of the top is B^L = 1: it goes round to the bottom,
+    // and only once (the sum less B^L is at most B^L - 2).
+    for (size_t j = 0; j < length && carry; ++j) {
+      carry = r[j] == kBase - 1;
+      r[j] = carry ? 0 : r[j] + 1;
+    }
   }
 }
 
-// r = a - b modulo B^L - 1 for a, b of L limbs: a borrow out of the top takes
+// a = a - b modulo B^L - 1 for a, b of L limbs: a borrow out of the top takes
 // one from the bottom, which then cannot borrow again (a + B^L - b >= 1).
 void SubCyclic(Limb* a, const Limb* b, size_t length) {
-  if (SubFrom(a, length, b, length) != 0) {
-    const Limb one = 1;
-    SubFrom(a, length, &one, 1);
-  }
-}
-
-// The wrapped limbs of a product of factors of n limbs: a quarter of their
-// length keeps the rows' share small; above a few hundred limbs the
-// transform's next length costs less than the rows.
-size_t MaxWrap(size_t n) { return std::min<size_t>(n / 4, 512); }
-
-// The cyclic length for a product of `limbs` limbs with up to maxWrap of
-// them wrapped, and the wrap it leaves.
-size_t WrappedLength(size_t limbs, size_t maxWrap) {
-  return CyclicLength(std::max(limbs - std::min(maxWrap, limbs / 2 - 1), limbs / 2 + 1));
+  if (SubInto(a, a, b, length) != 0) Decrement(a, length, 1);
 }
 
 // Residues below the same multiple v = f m as ReciprocalArithmetic's, each
@@ -390,13 +436,13 @@ class KeptTransformArithmetic {
       : m_(m), v_(MulSmall(m, kBase / (m.back() + 1))), n_(v_.size()), small_(v_.data(), n_) {
     const size_t n = n_;
     const Mag x = Reciprocal(v_);
-    reciprocal_.Prepare(x.data(), x.size(), n + 1, MaxWrap(n));
-    ring_ = WrappedLength(n + 1, MaxWrap(n));
+    reciprocal_.Prepare(x.data(), x.size(), n + 1, n);
+    ring_ = WrappedLength(n + 1, n);
     ringWrap_ = n + 1 > ring_ ? n + 1 - ring_ : 0;
     std::vector<Limb> folded(ring_);  // v may be longer than the cycle
     FoldInto(folded.data(), ring_, v_.data(), n);
     modulus_.Prepare(folded.data(), ring_, ring_);
-    square_ = WrappedLength(2 * n, MaxWrap(n));
+    square_ = WrappedLength(2 * n, n);
     squareWrap_ = 2 * n > square_ ? 2 * n - square_ : 0;
     wrapSquares_ = n >= CurrentCutoffs().wrappedSquares && squareWrap_ > 0;
     product_.resize(std::max(2 * n, square_ + squareWrap_));
@@ -479,7 +525,7 @@ class KeptTransformArithmetic {
     std::copy(t, t + w, low);
     if (w > 0 && nq > 0) {
       SchoolbookCopy().low(qvLow_.data(), q, std::min(nq, w), v_.data(), std::min(n, w), w);
-      SubFrom(low, w, qvLow_.data(), w);  // the borrow out is dropped: mod B^w
+      SubInto(low, low, qvLow_.data(), w);  // the borrow out is dropped: mod B^w
     }
     Limb* r = remainder_.data();
     if (!JoinWrapped(r, rest, ring, low, w)) {

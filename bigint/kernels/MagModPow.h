@@ -83,6 +83,11 @@ class KeptFactor {
   std::vector<Limb> cyclic_, low_, joined_;
 };
 
+// The cyclic length L for a product of `limbs` limbs that leaves at most
+// maxWrap of them to wrap around (w = limbs - L < L): the transform length
+// where the transform's and the rows' shares cost least.
+size_t WrappedLength(size_t limbs, size_t maxWrap);
+
 // The product P < B^(L + w) (w < L) from S = P mod (B^L - 1) (L limbs, where
 // B^L - 1 may stand for zero) and low = P mod B^w: r[0 .. L + w) = P. False,
 // r untouched, in the one case the two do not fix P: S equal to low, which
