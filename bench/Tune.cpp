@@ -278,28 +278,49 @@ int main(int argc, char** argv) {
   found.halfGcdBase = ChoiceSweep("halfGcdBase", "limbs", Pick({1112, 11112}, {1112}), {16, 24, 32, 48, 64},
                                   &Cutoffs::halfGcdBase, gcd);
 
-  // 3^(2^31 - 1) mod m for m prime to 10 of n limbs: Montgomery products
-  // (montgomeryMax at n) against the reciprocal (montgomeryMax below n).
+  // x^e mod m for m prime to 10 of n limbs, a random base one limb shorter
+  // and a 31-bit exponent, as the window's modular power takes them:
+  // Montgomery products (montgomeryMax at n), the reciprocal with its
+  // transforms kept (keptTransformPowMod at n), without them, and kept with
+  // the squares on the shorter cycle (wrappedSquares at n).
   auto power = [](size_t n) {
     Mag m = RandomMag(n, 9);
     m[0] = m[0] - m[0] % 10 + 7;  // prime to 10
     auto mm = std::make_shared<Mag>(std::move(m));
-    return std::function<void()>([mm] { Mag r = mag::PowMod(Mag{3}, (uint64_t(1) << 31) - 1, *mm); });
+    auto base = std::make_shared<Mag>(RandomMag(n - 1, 10));
+    return std::function<void()>([mm, base] { Mag r = mag::PowMod(*base, 0x5a3c96e1, *mm); });
   };
-  Heading("montgomeryMax: 3^(2^31 - 1) mod m of n limbs, microseconds");
+  Heading("montgomeryMax, keptTransformPowMod, wrappedSquares: x^e mod m of n limbs, microseconds");
   {
-    const std::vector<size_t> sizes = Pick({112, 200, 400, 500, 700, 1000, 1400}, {200, 500, 1000});
-    std::vector<double> montgomery, reciprocal;
+    const std::vector<size_t> sizes =
+        Pick({300, 400, 500, 556, 600, 650, 700, 800, 900, 1000, 1112, 1400, 2223}, {400, 556, 800, 1112});
+    std::vector<double> montgomery, kept, reciprocal, wrapped;
     for (size_t n : sizes) {
       const auto work = power(n);
       montgomery.push_back(TimeWith([&](Cutoffs& c) { c.montgomeryMax = n; }, work));
-      reciprocal.push_back(TimeWith([&](Cutoffs& c) { c.montgomeryMax = n - 1; }, work));
+      kept.push_back(TimeWith([&](Cutoffs& c) {
+        c.montgomeryMax = n - 1;
+        c.keptTransformPowMod = n;
+        c.wrappedSquares = kNever;
+      }, work));
+      reciprocal.push_back(TimeWith([&](Cutoffs& c) {
+        c.montgomeryMax = n - 1;
+        c.keptTransformPowMod = kNever;
+      }, work));
+      wrapped.push_back(TimeWith([&](Cutoffs& c) {
+        c.montgomeryMax = n - 1;
+        c.keptTransformPowMod = n;
+        c.wrappedSquares = n;
+      }, work));
     }
     PrintSizes("limbs", sizes);
     PrintRow("Montgomery", montgomery);
+    PrintRow("kept transforms", kept);
     PrintRow("reciprocal", reciprocal);
-    // Montgomery up to the last size before the reciprocal wins from there on.
-    const size_t from = Crossing(sizes, montgomery, reciprocal);
+    PrintRow("kept, squares wrapped", wrapped);
+    // Montgomery up to the last size before the kept transforms win from
+    // there on; the others from where they win from there on.
+    const size_t from = Crossing(sizes, montgomery, kept);
     size_t chosen = kNever;
     if (from != kNever) {
       const size_t i = size_t(std::find(sizes.begin(), sizes.end(), from) - sizes.begin());
@@ -307,6 +328,12 @@ int main(int argc, char** argv) {
     }
     PrintChoice("montgomeryMax", chosen, mag::thresholds::kDefaults.montgomeryMax);
     found.montgomeryMax = keep(chosen, found.montgomeryMax);
+    const size_t keptFrom = Crossing(sizes, reciprocal, kept);
+    PrintChoice("keptTransformPowMod", keptFrom, mag::thresholds::kDefaults.keptTransformPowMod);
+    found.keptTransformPowMod = keep(keptFrom, found.keptTransformPowMod);
+    const size_t wrappedFrom = Crossing(sizes, kept, wrapped);
+    PrintChoice("wrappedSquares", wrappedFrom, mag::thresholds::kDefaults.wrappedSquares);
+    found.wrappedSquares = keep(wrappedFrom, found.wrappedSquares);
   }
 
   std::printf("\n== The cut-offs as this machine measured them (MagThresholds.h, struct Cutoffs)\n");
@@ -324,6 +351,8 @@ int main(int argc, char** argv) {
       {"wordChunk", &Cutoffs::wordChunk},         {"limbNttRadix", &Cutoffs::limbNttRadix},
       {"halfGcd", &Cutoffs::halfGcd},             {"halfGcdBase", &Cutoffs::halfGcdBase},
       {"montgomeryMax", &Cutoffs::montgomeryMax},
+      {"keptTransformPowMod", &Cutoffs::keptTransformPowMod},
+      {"wrappedSquares", &Cutoffs::wrappedSquares},
   };
   for (const auto& f : fields) {
     const size_t now = mag::thresholds::kDefaults.*f.field;

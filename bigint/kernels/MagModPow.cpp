@@ -535,13 +535,13 @@ class KeptTransformArithmetic {
       std::fill(r + w, r + ring + w, 0u);
     }
     assert(std::all_of(r + n + 1, r + ring + w, [](Limb l) { return l == 0; }));
+    // At most three subtractions; more would mean a fault in the products,
+    // reported rather than looped on.
     int steps = 0;
     while (r[n] != 0 || !Below(r)) {
+      if (++steps > 3) ReportFault("Potenzrest außerhalb seines Bereichs");
       r[n] -= SubFrom(r, n, v_.data(), n);
-      ++steps;
     }
-    assert(steps <= 3);
-    (void)steps;
     std::copy(r, r + n, x.begin());
   }
   bool Below(const Limb* r) const {

@@ -186,9 +186,9 @@ TEST(ModPowKernel, KeptFactorProductsMatchGmp) {
 // The reduction with kept transforms pushed down to moduli of a few limbs,
 // with and without the squares on the shorter cycle: moduli of all nines,
 // B^k + 1 and B^k - 2, with top limbs small (a large multiple for the
-// reciprocal) and large, even, odd and ending in 5, and the square of a
-// prime with that prime as base (residues of zero, the join's open case in
-// the remainder); bases above the modulus and at it minus one; exponents 0
+// reciprocal) and large, even, odd and ending in 5, p^2 and p^2 - 1 with p
+// as the base (residues of zero and one); bases above the modulus and at it
+// minus one; exponents 0
 // and 1, short and 31 bits.
 TEST(ModPowKernel, KeptTransformsMatchGmp) {
   std::mt19937_64 rng(17);
@@ -200,12 +200,12 @@ TEST(ModPowKernel, KeptTransformsMatchGmp) {
     mag::ScopedCutoffs scope(c);
     for (size_t limbs : {3, 4, 7, 16, 33, 64, 100, 257}) {
       const mpz_class r = RandomLimbs(rng, limbs, 0);
-      // A prime whose square has a top limb of at least B / 2, so that the
-      // square (and one less) is its own multiple for the reciprocal.
-      mpz_class prime;
+      // A number p whose square has a top limb of at least B / 2, so that
+      // the square (and one less) is its own multiple for the reciprocal.
+      mpz_class p;
       do {
-        mpz_nextprime(prime.get_mpz_t(), mpz_class(RandomLimbs(rng, (limbs + 1) / 2, 0)).get_mpz_t());
-      } while (MpzToMag(mpz_class(prime * prime)).back() < mag::kBase / 2);
+        p = RandomLimbs(rng, (limbs + 1) / 2, 0);
+      } while (MpzToMag(mpz_class(p * p)).back() < mag::kBase / 2);
       const std::pair<mpz_class, mpz_class> cases[] = {
           {PowerOfBase(limbs) - 1, r},                      // all nines
           {PowerOfBase(limbs - 1) + 1, r % PowerOfBase(limbs - 1)},
@@ -213,8 +213,8 @@ TEST(ModPowKernel, KeptTransformsMatchGmp) {
           {EndingIn(r, 7), r + 12345},                      // base above the modulus
           {EndingIn(r, 4), r - 1},
           {EndingIn(r, 5) / 1000 + 1, r},                   // small top limb
-          {prime * prime, prime},                           // p^2 mod p^2 = 0
-          {prime * prime - 1, prime},                       // p^2 mod (p^2 - 1) = 1
+          {p * p, p},                                       // p^2 mod p^2 = 0
+          {p * p - 1, p},                                   // p^2 mod (p^2 - 1) = 1
       };
       for (const auto& [m, a] : cases) {
         for (uint64_t n : {uint64_t(0), uint64_t(1), uint64_t(2), uint64_t(77), uint64_t(2147483647),
@@ -229,18 +229,25 @@ TEST(ModPowKernel, KeptTransformsMatchGmp) {
 
 // Every road through PowMod: moduli prime to 10 (Montgomery), with a factor
 // 2^i 5^j split off (small, at the bound of 2^60, beyond it), made of 2 and 5
-// alone, of a few limbs and around the longest Montgomery length; bases of
+// alone, of a few limbs and around the longest Montgomery length, the kept
+// transforms' and the wrapped squares' lengths; bases of
 // one limb (multiplied in limb by limb) and longer (windows), above m and a
 // multiple of it; exponents with long runs of ones and zeros.
 TEST(ModPowKernel, EveryModulusShapeMatchesGmp) {
   std::mt19937_64 rng(1009);
-  const size_t longest = mag::thresholds::kDefaults.montgomeryMax;
+  const auto& cut = mag::thresholds::kDefaults;
+  const size_t longest = cut.montgomeryMax;
   std::vector<mpz_class> moduli;
   for (size_t limbs : {size_t(1), size_t(2), size_t(3), size_t(4), size_t(5), size_t(8), size_t(112),
-                       longest - 4, longest - 3, longest, longest + 1}) {
+                       longest - 4, longest - 3, longest, longest + 1, cut.wrappedSquares - 1,
+                       cut.wrappedSquares}) {
     const mpz_class m = RandomLimbs(rng, limbs, 0);
     for (int digit : {1, 3, 7, 9, 0, 2, 4, 5, 6, 8}) moduli.push_back(EndingIn(m, digit));
   }
+  // A factor 2^70 (beyond the split) sends moduli below the Montgomery
+  // length to the reciprocal: on both sides of the kept transforms' length.
+  for (size_t limbs : {cut.keptTransformPowMod - 1, cut.keptTransformPowMod + 2})
+    moduli.push_back(EndingIn(RandomLimbs(rng, limbs - 2, 0), 3) << 70);
   const mpz_class odd = EndingIn(RandomLimbs(rng, 20, 0), 7);
   for (unsigned e : {1u, 9u, 18u, 27u, 59u, 60u, 61u, 70u}) {
     moduli.push_back(odd << e);                    // 2^e t
