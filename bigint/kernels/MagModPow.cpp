@@ -1,7 +1,9 @@
 // The modular power a^n mod m on magnitudes: exponentiation from the top bit
 // in windows of a few bits, with Montgomery products (MagModPowCore.h) for
 // moduli prime to 10 of up to Cutoffs::montgomeryMax limbs and with
-// remainders through the modulus's reciprocal otherwise. This file also
+// remainders through the modulus's reciprocal otherwise, from
+// Cutoffs::keptTransformPowMod limbs on with the transforms of the reciprocal
+// and of the modulus made once for all steps. This file also
 // holds the portable copy of the Montgomery products and the choice of the
 // copy the processor runs.
 #define MAG_NTT_VARIANT portable

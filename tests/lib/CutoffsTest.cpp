@@ -40,6 +40,8 @@ mag::Cutoffs LowCutoffs() {
   c.halfGcd = 20;
   c.halfGcdBase = 4;
   c.montgomeryMax = 4;
+  c.keptTransformPowMod = 8;
+  c.wrappedSquares = 32;
   c.fastGcd = 4;
   return c;
 }
