@@ -281,8 +281,7 @@ int main(int argc, char** argv) {
   // x^e mod m for m prime to 10 of n limbs, a random base one limb shorter
   // and a 31-bit exponent, as the window's modular power takes them:
   // Montgomery products (montgomeryMax at n), the reciprocal with its
-  // transforms kept (keptTransformPowMod at n), without them, and kept with
-  // the squares on the shorter cycle (wrappedSquares at n).
+  // transforms kept (keptTransformPowMod at n) and without them.
   auto power = [](size_t n) {
     Mag m = RandomMag(n, 9);
     m[0] = m[0] - m[0] % 10 + 7;  // prime to 10
@@ -290,36 +289,29 @@ int main(int argc, char** argv) {
     auto base = std::make_shared<Mag>(RandomMag(n - 1, 10));
     return std::function<void()>([mm, base] { Mag r = mag::PowMod(*base, 0x5a3c96e1, *mm); });
   };
-  Heading("montgomeryMax, keptTransformPowMod, wrappedSquares: x^e mod m of n limbs, microseconds");
+  Heading("montgomeryMax, keptTransformPowMod: x^e mod m of n limbs, microseconds");
   {
     const std::vector<size_t> sizes =
         Pick({300, 400, 500, 556, 600, 650, 700, 800, 900, 1000, 1112, 1400, 2223}, {400, 556, 800, 1112});
-    std::vector<double> montgomery, kept, reciprocal, wrapped;
+    std::vector<double> montgomery, kept, reciprocal;
     for (size_t n : sizes) {
       const auto work = power(n);
       montgomery.push_back(TimeWith([&](Cutoffs& c) { c.montgomeryMax = n; }, work));
       kept.push_back(TimeWith([&](Cutoffs& c) {
         c.montgomeryMax = n - 1;
         c.keptTransformPowMod = n;
-        c.wrappedSquares = kNever;
       }, work));
       reciprocal.push_back(TimeWith([&](Cutoffs& c) {
         c.montgomeryMax = n - 1;
         c.keptTransformPowMod = kNever;
-      }, work));
-      wrapped.push_back(TimeWith([&](Cutoffs& c) {
-        c.montgomeryMax = n - 1;
-        c.keptTransformPowMod = n;
-        c.wrappedSquares = n;
       }, work));
     }
     PrintSizes("limbs", sizes);
     PrintRow("Montgomery", montgomery);
     PrintRow("kept transforms", kept);
     PrintRow("reciprocal", reciprocal);
-    PrintRow("kept, squares wrapped", wrapped);
     // Montgomery up to the last size before the kept transforms win from
-    // there on; the others from where they win from there on.
+    // there on; the kept transforms from where they beat the reciprocal.
     const size_t from = Crossing(sizes, montgomery, kept);
     size_t chosen = kNever;
     if (from != kNever) {
@@ -331,9 +323,6 @@ int main(int argc, char** argv) {
     const size_t keptFrom = Crossing(sizes, reciprocal, kept);
     PrintChoice("keptTransformPowMod", keptFrom, mag::thresholds::kDefaults.keptTransformPowMod);
     found.keptTransformPowMod = keep(keptFrom, found.keptTransformPowMod);
-    const size_t wrappedFrom = Crossing(sizes, kept, wrapped);
-    PrintChoice("wrappedSquares", wrappedFrom, mag::thresholds::kDefaults.wrappedSquares);
-    found.wrappedSquares = keep(wrappedFrom, found.wrappedSquares);
   }
 
   std::printf("\n== The cut-offs as this machine measured them (MagThresholds.h, struct Cutoffs)\n");
@@ -352,7 +341,6 @@ int main(int argc, char** argv) {
       {"halfGcd", &Cutoffs::halfGcd},             {"halfGcdBase", &Cutoffs::halfGcdBase},
       {"montgomeryMax", &Cutoffs::montgomeryMax},
       {"keptTransformPowMod", &Cutoffs::keptTransformPowMod},
-      {"wrappedSquares", &Cutoffs::wrappedSquares},
   };
   for (const auto& f : fields) {
     const size_t now = mag::thresholds::kDefaults.*f.field;

@@ -428,8 +428,8 @@ void SubCyclic(Limb* a, const Limb* b, size_t length) {
 // below its own with the wrapped limbs from a short product by rows
 // (KeptFactor), the second the same way from the remainder's bound, as
 // (T - q v) mod (B^L - 1) and (T - q v) mod B^w with L + w = n + 1. The
-// squares and products themselves take a shorter cycle too where that pays
-// (wrappedSquares).
+// squares and products themselves are the ladder's (which wraps them onto a
+// shorter transform length by itself).
 class KeptTransformArithmetic {
  public:
   using Number = std::vector<Limb>;
@@ -444,12 +444,8 @@ class KeptTransformArithmetic {
     std::vector<Limb> folded(ring_);  // v may be longer than the cycle
     FoldInto(folded.data(), ring_, v_.data(), n);
     modulus_.Prepare(folded.data(), ring_, ring_);
-    square_ = WrappedLength(2 * n, n);
-    squareWrap_ = 2 * n > square_ ? 2 * n - square_ : 0;
-    wrapSquares_ = n >= CurrentCutoffs().wrappedSquares && squareWrap_ > 0;
-    product_.resize(std::max(2 * n, square_ + squareWrap_));
-    cyclic_.resize(square_);
-    low_.resize(std::max(squareWrap_, ringWrap_));
+    product_.resize(2 * n);
+    low_.resize(ringWrap_);
     quotient_.resize(n + 1 + x.size());
     rest_.resize(ring_);
     qv_.resize(ring_);
@@ -479,25 +475,16 @@ class KeptTransformArithmetic {
     return rem;
   }
   void Square(Number& x) {
-    if (!wrapSquares_ || !Wrapped(x.data(), x.data())) SqrRaw(product_.data(), x.data(), n_);
+    SqrRaw(product_.data(), x.data(), n_);
     Reduce(x);
   }
   void Multiply(Number& x, const Number& y) {
-    if (!wrapSquares_ || !Wrapped(x.data(), y.data())) MulRaw(product_.data(), x.data(), n_, y.data(), n_);
+    MulRaw(product_.data(), x.data(), n_, y.data(), n_);
     Reduce(x);
   }
   void MultiplySmall(Number& x, Limb s) const { small_.Apply(x.data(), s); }
 
  private:
-  // product_ = a b by the cyclic product of the square's length; false in
-  // JoinWrapped's open case.
-  bool Wrapped(const Limb* a, const Limb* b) {
-    const size_t n = n_, w = squareWrap_;
-    MulCyclic(cyclic_.data(), square_, a, n, b, n);
-    SchoolbookCopy().low(low_.data(), a, w, b, w, w);
-    return JoinWrapped(product_.data(), cyclic_.data(), square_, low_.data(), w);
-  }
-
   // x = product_ mod v, below v.
   void Reduce(Number& x) {
     const size_t n = n_, ring = ring_, w = ringWrap_;
@@ -557,9 +544,8 @@ class KeptTransformArithmetic {
   SmallFactorReducer small_;
   KeptFactor reciprocal_;
   LimbTransform modulus_;
-  size_t ring_ = 0, ringWrap_ = 0, square_ = 0, squareWrap_ = 0;
-  bool wrapSquares_ = false;
-  std::vector<Limb> product_, cyclic_, low_, quotient_, rest_, qv_, qFolded_, qvLow_, remainder_;
+  size_t ring_ = 0, ringWrap_ = 0;
+  std::vector<Limb> product_, low_, quotient_, rest_, qv_, qFolded_, qvLow_, remainder_;
 };
 
 // The window for a long base and an exponent of `bits` bits: the table of

@@ -324,8 +324,7 @@ struct Cutoffs {
   // one kernel) for moduli of up to montgomeryMax limbs (their part prime to
   // 10); longer ones take remainders through the reciprocal, with the
   // transforms of the reciprocal and of the modulus kept for every step from
-  // keptTransformPowMod limbs on, and with the squares and products on a
-  // cyclic product one transform length shorter from wrappedSquares limbs on.
+  // keptTransformPowMod limbs on.
   // x^e mod m for m prime to 10, a random base one limb shorter and a 31-bit
   // exponent, time over GMP's mpz_powm in the same run (scratch loop, medians
   // of 11 interleaved rounds, the machine loaded: load average 8 of its 15
@@ -335,15 +334,13 @@ struct Cutoffs {
   //   Montgomery              0.80   0.83   0.80   0.88   0.87   1.00   1.12   1.30   1.41   1.52
   //   kept transforms         1.16   1.15   1.01   0.98   0.89   0.96   0.93   0.96   0.84   0.77
   //   reciprocal              1.12   1.15   1.21   1.33   1.23   1.25   1.14   1.13   0.96   0.88
-  //   kept, squares wrapped   1.35   1.14   0.99   1.04   0.97   1.03   1.01   0.95   0.85   0.76
   //
-  // and at 1112 and 2223 limbs the wrapped squares 0.91 / 0.70 against 1.01 /
-  // 0.74 kept without them (7 rounds). (Of the 3^(2^31 - 1) sweep before the
-  // kept transforms, 112 .. 1000 limbs: Montgomery 0.09 .. 4.46 ms, the
-  // reciprocal 0.16 .. 2.56 ms.)
+  // (Before the ladder's wrapped products; with them, 15 rounds, load 16:
+  // Montgomery 0.84 / 1.22 / 1.54 at 556 / 800 / 1000 limbs, kept 1.08 / 1.10
+  // / 0.82. Of the 3^(2^31 - 1) sweep before the kept transforms, 112 .. 1000
+  // limbs: Montgomery 0.09 .. 4.46 ms, the reciprocal 0.16 .. 2.56 ms.)
   size_t montgomeryMax = 620;
   size_t keptTransformPowMod = 460;
-  size_t wrappedSquares = 1000;
 
   // Threads: a pass over at least parallelWords words is spread over the
   // threads, in pieces of at least parallelPiece words; shorter passes, and

@@ -41,7 +41,6 @@ mag::Cutoffs LowCutoffs() {
   c.halfGcdBase = 4;
   c.montgomeryMax = 4;
   c.keptTransformPowMod = 8;
-  c.wrappedSquares = 32;
   c.fastGcd = 4;
   return c;
 }

@@ -183,8 +183,8 @@ TEST(ModPowKernel, KeptFactorProductsMatchGmp) {
   }
 }
 
-// The reduction with kept transforms pushed down to moduli of a few limbs,
-// with and without the squares on the shorter cycle: moduli of all nines,
+// The reduction with kept transforms pushed down to moduli of a few limbs:
+// moduli of all nines,
 // B^k + 1 and B^k - 2, with top limbs small (a large multiple for the
 // reciprocal) and large, even, odd and ending in 5, p^2 and p^2 - 1 with p
 // as the base (residues of zero and one); bases above the modulus and at it
@@ -192,11 +192,10 @@ TEST(ModPowKernel, KeptFactorProductsMatchGmp) {
 // and 1, short and 31 bits.
 TEST(ModPowKernel, KeptTransformsMatchGmp) {
   std::mt19937_64 rng(17);
-  for (size_t wrapped : {size_t(3), size_t(1) << 30}) {
+  {
     mag::Cutoffs c = mag::thresholds::kDefaults;
     c.montgomeryMax = 0;
     c.keptTransformPowMod = 3;
-    c.wrappedSquares = wrapped;
     mag::ScopedCutoffs scope(c);
     for (size_t limbs : {3, 4, 7, 16, 33, 64, 100, 257}) {
       const mpz_class r = RandomLimbs(rng, limbs, 0);
@@ -219,8 +218,7 @@ TEST(ModPowKernel, KeptTransformsMatchGmp) {
       for (const auto& [m, a] : cases) {
         for (uint64_t n : {uint64_t(0), uint64_t(1), uint64_t(2), uint64_t(77), uint64_t(2147483647),
                            uint64_t(0x40000000 | (rng() & 0x3fffffff))}) {
-          ExpectPowMod(a, n, m, std::to_string(limbs) + " limbs, wrapped squares from " +
-                                    std::to_string(wrapped));
+          ExpectPowMod(a, n, m, std::to_string(limbs) + " limbs");
         }
       }
     }
@@ -229,8 +227,8 @@ TEST(ModPowKernel, KeptTransformsMatchGmp) {
 
 // Every road through PowMod: moduli prime to 10 (Montgomery), with a factor
 // 2^i 5^j split off (small, at the bound of 2^60, beyond it), made of 2 and 5
-// alone, of a few limbs and around the longest Montgomery length, the kept
-// transforms' and the wrapped squares' lengths; bases of
+// alone, of a few limbs and around the longest Montgomery length and the kept
+// transforms' length; bases of
 // one limb (multiplied in limb by limb) and longer (windows), above m and a
 // multiple of it; exponents with long runs of ones and zeros.
 TEST(ModPowKernel, EveryModulusShapeMatchesGmp) {
@@ -239,8 +237,7 @@ TEST(ModPowKernel, EveryModulusShapeMatchesGmp) {
   const size_t longest = cut.montgomeryMax;
   std::vector<mpz_class> moduli;
   for (size_t limbs : {size_t(1), size_t(2), size_t(3), size_t(4), size_t(5), size_t(8), size_t(112),
-                       longest - 4, longest - 3, longest, longest + 1, cut.wrappedSquares - 1,
-                       cut.wrappedSquares}) {
+                       longest - 4, longest - 3, longest, longest + 1}) {
     const mpz_class m = RandomLimbs(rng, limbs, 0);
     for (int digit : {1, 3, 7, 9, 0, 2, 4, 5, 6, 8}) moduli.push_back(EndingIn(m, digit));
   }
