@@ -40,6 +40,11 @@ void MulNttBinary(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, 
 void MulCyclic(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, size_t nb);
 // The shortest length at least atLeast the cyclic product takes.
 size_t CyclicLength(size_t atLeast);
+// The product P < B^(L + w) (w < L) from S = P mod (B^L - 1) (L limbs, where
+// B^L - 1 may stand for zero) and low = P mod B^w: r[0 .. L + w) = P. False,
+// r untouched, in the one case the two do not fix P: S equal to low, which
+// fits both P = low and P = low + B^(L+w) - B^w (all limbs from w up nines).
+bool JoinWrapped(Limb* r, const Limb* s, size_t length, const Limb* low, size_t wrap);
 
 // A binary factor kept in its transformed form, for many products with it:
 // each then takes two transforms per prime instead of three. Prepare for

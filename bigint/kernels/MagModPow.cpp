@@ -146,40 +146,6 @@ uint32_t Decrement(Limb* x, size_t n, uint32_t borrow) {
 
 }  // namespace
 
-bool JoinWrapped(Limb* r, const Limb* s, size_t length, const Limb* low, size_t wrap) {
-  // P = H B^L + Lo with H < B^w and Lo < B^L, so H + Lo = S + d (B^L - 1) for
-  // S taken below B^L - 1 and d 0 or 1 (H + Lo < 2 (B^L - 1) as w < L).
-  // With d = 0, H = (S - low) mod B^w = H0 and Lo = S - H0 >= 0; with d = 1,
-  // H = H0 - 1 and Lo = S + B^L - H0 < B^L, so S < H0 -- unless H0 = 0, when
-  // H = B^w - 1 and Lo = S + B^L - B^w needs S < B^w, that is S = low: the
-  // one case that stays open. So the borrow of S - H0 is d.
-  assert(wrap < length);
-  const Limb* top = s;
-  bool nines = true;
-  for (size_t j = 0; j < length && nines; ++j) nines = s[j] == kBase - 1;
-  std::vector<Limb> zero;
-  if (nines) {
-    zero.assign(length, 0);
-    top = zero.data();
-  }
-  bool same = true;
-  for (size_t j = 0; j < length && same; ++j) same = top[j] == (j < wrap ? low[j] : 0);
-  if (same) return false;
-  // h = H0, then r[0 .. L) = S - H0 mod B^L and r[L ..) = H0 - borrow.
-  Limb* h = r + length;
-  SubInto(h, top, low, wrap);
-  uint32_t borrow = SubInto(r, top, h, wrap);
-  size_t j = wrap;
-  for (; j < length && borrow; ++j) {
-    borrow = top[j] == 0;
-    r[j] = borrow ? kBase - 1 : top[j] - 1;
-  }
-  if (r != top) std::copy(top + j, top + length, r + j);
-  borrow = Decrement(h, wrap, borrow);
-  assert(!borrow);
-  return true;
-}
-
 // The time of a kept cyclic product of length L in units of a power-of-two
 // length's time per limb: lengths three times a power of two cost more per
 // limb at these sizes (kept products, microseconds: 384 11.4, 512 6.7, 768

@@ -88,12 +88,6 @@ class KeptFactor {
 // where the transform's and the rows' shares cost least.
 size_t WrappedLength(size_t limbs, size_t maxWrap);
 
-// The product P < B^(L + w) (w < L) from S = P mod (B^L - 1) (L limbs, where
-// B^L - 1 may stand for zero) and low = P mod B^w: r[0 .. L + w) = P. False,
-// r untouched, in the one case the two do not fix P: S equal to low, which
-// fits both P = low and P = low + B^(L+w) - B^w (all limbs from w up nines).
-bool JoinWrapped(Limb* r, const Limb* s, size_t length, const Limb* low, size_t wrap);
-
 // a^n mod m by Montgomery products, for m prime to 10 and a below m.
 Mag PowModMontgomery(const Mag& a, uint64_t n, const Mag& m);
 // The same by remainders through the reciprocal of m, for any m.

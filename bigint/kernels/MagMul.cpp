@@ -273,6 +273,34 @@ void SqrKaratsubaStep(Limb* r, const Limb* a, size_t n) {
   JoinMiddle(r, m, h, d, -1, da, scratch.carries);
 }
 
+bool JoinWrapped(Limb* r, const Limb* s, size_t length, const Limb* low, size_t wrap) {
+  // P = H B^L + Lo with H < B^w and Lo < B^L, so H + Lo = S + d (B^L - 1) for
+  // S taken below B^L - 1 and d 0 or 1 (H + Lo < 2 (B^L - 1) as w < L).
+  // With d = 0, H = (S - low) mod B^w = H0 and Lo = S - H0 >= 0; with d = 1,
+  // H = H0 - 1 and Lo = S + B^L - H0 < B^L, so S < H0 -- unless H0 = 0, when
+  // H = B^w - 1 and Lo = S + B^L - B^w needs S < B^w, that is S = low: the
+  // one case that stays open. So the borrow of S - H0 is d.
+  assert(wrap < length);
+  const auto nine = [](Limb x) { return x == kBase - 1; };
+  const bool zero = std::all_of(s, s + length, nine);  // B^L - 1 stands for zero
+  bool same = true;
+  for (size_t j = 0; j < length && same; ++j) same = (zero ? 0 : s[j]) == (j < wrap ? low[j] : 0);
+  if (same) return false;
+  if (zero)
+    std::fill(r, r + length, Limb(0));
+  else if (r != s)
+    std::copy(s, s + length, r);
+  Limb* high = r + length;
+  std::copy(r, r + wrap, high);
+  SubFrom(high, wrap, low, wrap);  // H0, the borrow out of the top dropped: mod B^w
+  const Limb one = 1;
+  if (SubFrom(r, length, high, wrap) != 0) {
+    [[maybe_unused]] const Limb below = SubFrom(high, wrap, &one, 1);
+    assert(below == 0);  // H0 = 0 with d = 1 is the open case
+  }
+  return true;
+}
+
 namespace {
 
 // r[0 .. w) = a^2 mod B^w for a of at least w limbs. With x = a mod B^w =
@@ -299,18 +327,10 @@ void SqrLow(Limb* r, const Limb* a, size_t w) {
 // a product of m = n + w limbs a little longer than the length n below
 // would fill the next length, which costs 1.3 to 1.5 times as much. The
 // product modulo B^n - 1 by the shorter transform and the product modulo B^w
-// by the rows' first columns give it together.
+// by the rows' first columns give it together (JoinWrapped).
 //
-// With P = L + H B^n, L < B^n and H < B^w, the cyclic product c is L + H or
-// L + H - (B^n - 1). In the first case H = (c - P) mod B^w (as L = P mod B^n
-// and w < n) and L = c - H >= 0. In the second, H is one less than that and
-// L = c - (H + 1) + B^n, so the subtraction c - (H + 1) borrows: the borrow
-// tells the cases apart. (With (c - P) mod B^w = 0 only the first case is
-// possible: the second would have P = B^m - B^w + c, while a product of an
-// na- and an nb-limb number lies at least B^max(na, nb) > B^w below B^m.)
-//
-// Returns false (r untouched) where the next length up is taken instead.
-// b null for the square of a.
+// Returns false where the next length up is taken instead; r then holds
+// nothing of use. b null for the square of a.
 bool MulWrapped(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   const size_t m = b != nullptr ? na + nb : 2 * na;
   const size_t whole = CyclicLength(m - 1);
@@ -330,15 +350,10 @@ bool MulWrapped(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   else
     SqrLow(low, a, w);
   MulCyclic(r, n, a, na, b, nb);
-  // The cyclic product may give B^n - 1 for zero.
-  if (std::all_of(r, r + n, [](Limb x) { return x == kBase - 1; })) std::fill(r, r + n, Limb(0));
-
-  Limb* high = r + n;
-  std::copy(r, r + w, high);
-  SubFrom(high, w, low, w);  // (c - P) mod B^w: the borrow out of the top is the reduction
-  const Limb one = 1;
-  if (SubFrom(r, n, high, w) != 0) SubFrom(high, w, &one, 1);
-  return true;
+  // The join's open case would need P below B^w, a zero factor, or P from
+  // B^m - B^w up, while a product of an na- and an nb-limb number lies at
+  // least B^max(na, nb) > B^w below B^m.
+  return JoinWrapped(r, r, n, low, w);
 }
 
 }  // namespace
