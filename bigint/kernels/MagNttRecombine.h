@@ -106,6 +106,41 @@ inline void VectorLimbs(const uint32_t* x1, const uint32_t* x2, const uint32_t* 
   }
 }
 static_assert(kP1 / kBase < kBase && kP12Limb2 < 8, "the columns' bounds above");
+
+// The carry step of Recombine for eight limbs k .. k + 7 at once. The state
+// is kept as vectors of the previous eight limbs: d1 and hi of limb k - 1 in
+// lane 7, d2 of k - 2 and k - 1 in lanes 6 and 7, and the carry into limb k.
+// Limb k's sum S = d0[k] + d1[k-1] + d2[k-2] = hi B + lo is split on all
+// lanes; x = lo + hi[k-1] lies below 2B, so each lane gives out a carry of
+// its own (x >= B) or passes one on (x mod B = B - 1), never both. The
+// carries in then come from one addition of the lane masks, as in a binary
+// adder: ((generate << 1) | in) + propagate, xor propagate.
+struct CarryLanes {
+  __m512i d1, d2, hi;
+  unsigned carry;
+};
+
+inline void VectorCarries(const uint32_t* d0, const uint32_t* d1, const uint64_t* d2, Limb* r,
+                          CarryLanes& s) {
+  const __m512i base = _mm512_set1_epi64(kBase);
+  const __m512i d1Now = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d1)));
+  const __m512i d2Now = _mm512_loadu_si512(d2);
+  const __m512i sum = _mm512_add_epi64(
+      _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d0))),
+      _mm512_add_epi64(_mm512_alignr_epi64(d1Now, s.d1, 7), _mm512_alignr_epi64(d2Now, s.d2, 6)));
+  __m512i lo;
+  const __m512i hi = DivModBase(sum, lo);
+  const __m512i x = _mm512_add_epi64(lo, _mm512_alignr_epi64(hi, s.hi, 7));
+  const __mmask8 generate = _mm512_cmpge_epu64_mask(x, base);
+  __m512i limb = _mm512_mask_sub_epi64(x, generate, x, base);
+  const __mmask8 propagate = _mm512_cmpeq_epi64_mask(limb, _mm512_set1_epi64(kBase - 1));
+  const unsigned added = ((unsigned(generate) << 1) | s.carry) + unsigned(propagate);
+  const __mmask8 in = __mmask8((added ^ propagate) & 0xFF);
+  limb = _mm512_mask_add_epi64(limb, in, limb, _mm512_set1_epi64(1));
+  limb = _mm512_mask_mov_epi64(limb, in & propagate, _mm512_setzero_si512());
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(r), _mm512_cvtepi64_epi32(limb));
+  s = {d1Now, d2Now, hi, added >> 8};
+}
 #endif
 
 // r[0 .. len) from the residues of the coefficients modulo the three primes
@@ -134,7 +169,26 @@ std::pair<uint64_t, uint64_t> Recombine(Limb* r, size_t len, const uint32_t* x1,
 #endif
     for (; k < filled; ++k) CoefficientLimbs(x1[k], x2[k], x3[k], d0[k - b], d1[k - b], d2[k - b]);
     for (; k < end; ++k) d0[k - b] = d1[k - b] = 0, d2[k - b] = 0;
-    for (k = b; k < end; ++k) {
+    k = b;
+#if defined(MAG_NTT_VECTOR_LIMBS)
+    if (k + 8 <= end) {
+      CarryLanes lanes{_mm512_set1_epi64(int64_t(d1Last)),
+                       _mm512_set_epi64(int64_t(d2Last), int64_t(d2BeforeLast), 0, 0, 0, 0, 0, 0),
+                       _mm512_set1_epi64(int64_t(hiLast)), carry};
+      for (; k + 8 <= end; k += 8)
+        VectorCarries(d0 + (k - b), d1 + (k - b), d2 + (k - b), r + k, lanes);
+      alignas(64) uint64_t last[8];
+      _mm512_store_si512(last, lanes.d1);
+      d1Last = last[7];
+      _mm512_store_si512(last, lanes.hi);
+      hiLast = last[7];
+      _mm512_store_si512(last, lanes.d2);
+      d2BeforeLast = last[6];
+      d2Last = last[7];
+      carry = lanes.carry;
+    }
+#endif
+    for (; k < end; ++k) {
       const uint64_t sum = d0[k - b] + d1Last + d2BeforeLast;
       const uint32_t lo = uint32_t(sum % kBase);
       const uint32_t x = lo + uint32_t(hiLast) + carry;  // below 2B
