@@ -53,17 +53,18 @@ inline void CoefficientLimbs(uint32_t r1, uint32_t r2, uint32_t r3, uint32_t& d0
 constexpr size_t kLimbLanes = 16;
 
 // q = x div B and x mod B for x < 2^62 in 64-bit lanes whose quotient fits
-// 32 bits: the quotient from doubles (within one of the truth, as x loses at
-// most 2^9 in the conversion), then corrected by the remainder.
+// 32 bits. The quotient comes from doubles: x / B in them is off by less
+// than 2^-19 (x loses at most 2^9 in the conversion, and 1e-9 and the fused
+// product one rounding each), so less a margin of 2^-10 and truncated it is
+// q or q - 1, never more (at x < B it truncates towards 0 from above -1).
+// One correction by the remainder then suffices.
 inline __m512i DivModBase(__m512i x, __m512i& rem) {
   const __m512i base = _mm512_set1_epi64(kBase);
-  const __m512d approx = _mm512_mul_pd(_mm512_cvtepu64_pd(x), _mm512_set1_pd(1e-9));
-  __m512i q = _mm512_cvttpd_epu64(_mm512_roundscale_pd(approx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+  const __m512d approx = _mm512_fmsub_pd(_mm512_cvtepu64_pd(x), _mm512_set1_pd(1e-9),
+                                         _mm512_set1_pd(1.0 / 1024));
+  const __m512i q = _mm512_cvttpd_epu64(approx);
   rem = _mm512_sub_epi64(x, _mm512_mul_epu32(q, base));
-  const __mmask8 under = _mm512_cmplt_epi64_mask(rem, _mm512_setzero_si512());
-  rem = _mm512_mask_add_epi64(rem, under, rem, base);
-  q = _mm512_mask_sub_epi64(q, under, q, _mm512_set1_epi64(1));
-  const __mmask8 over = _mm512_cmpge_epi64_mask(rem, base);
+  const __mmask8 over = _mm512_cmpge_epu64_mask(rem, base);
   rem = _mm512_mask_sub_epi64(rem, over, rem, base);
   return _mm512_mask_add_epi64(q, over, q, _mm512_set1_epi64(1));
 }
