@@ -124,10 +124,12 @@ struct CarryLanes {
 inline void VectorCarries(const uint32_t* d0, const uint32_t* d1, const uint64_t* d2, Limb* r,
                           CarryLanes& s) {
   const __m512i base = _mm512_set1_epi64(kBase);
-  const __m512i d1Now = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d1)));
-  const __m512i d2Now = _mm512_loadu_si512(d2);
+  auto widen = [](const uint32_t* p) {
+    return _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  };
+  const __m512i d1Now = widen(d1), d2Now = _mm512_loadu_si512(d2);
   const __m512i sum = _mm512_add_epi64(
-      _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d0))),
+      widen(d0),
       _mm512_add_epi64(_mm512_alignr_epi64(d1Now, s.d1, 7), _mm512_alignr_epi64(d2Now, s.d2, 6)));
   __m512i lo;
   const __m512i hi = DivModBase(sum, lo);
