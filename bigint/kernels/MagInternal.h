@@ -167,6 +167,11 @@ void DivModNewton(Mag& q, Mag& r, const Mag& a, const Mag& b);
 // nothing; inside, it asks the caller's proceed once the work reported since
 // it last asked reaches the interval, and unwinds when proceed says no.
 void Checkpoint(size_t work);
+// The checkpoint of a calling thread that has done its share of a pass and
+// waits for the workers: it asks proceed once the last ask on this thread is
+// long enough ago, so a pass held up by a worker (descheduled, or faulting
+// in fresh memory) does not hold up the pump as well.
+void CheckpointWhileWaiting();
 // n zero limbs, zeroed in runs with checkpoints between them: the first touch
 // of a long fresh block of memory is slower than a pass over it.
 Mag ZeroLimbs(size_t n);

@@ -18,6 +18,7 @@
 // signal: a worker's checkpoint only reads it, and throws once it is raised;
 // the calling thread's checkpoints ask proceed as before and read it too.
 #include <atomic>
+#include <chrono>
 
 #include "MagInternal.h"
 
@@ -28,14 +29,24 @@ namespace {
 // Unwinds an interrupted computation up to RunInterruptible.
 struct Interrupted {};
 
+using Clock = std::chrono::steady_clock;
+
 // About every 2^22 words passed over (a few milliseconds of transform work).
 constexpr size_t kDefaultInterval = size_t(1) << 22;
+
+// How long a thread lets pass since it last asked proceed before it asks
+// again whatever its count of work says: while it waits for the workers of
+// a pass, and in passes slower than their count (see Checkpoint). Well
+// inside the tenth of a second a click may wait, and far longer than the
+// steps of the short products whose pumps the tests count.
+constexpr Clock::duration kLateAsk = std::chrono::milliseconds(20);
 
 struct InterruptState {
   const std::function<bool()>* proceed = nullptr;
   const std::atomic<bool>* stop = nullptr;  // of the pass this thread works in
   size_t pending = 0;
   size_t interval = kDefaultInterval;
+  Clock::time_point lastAsk{};
 };
 
 thread_local InterruptState state;
@@ -66,6 +77,7 @@ bool RunInterruptible(const std::function<void()>& work, const std::function<boo
   state.proceed = &proceed;
   state.stop = nullptr;
   state.pending = 0;
+  state.lastAsk = Clock::now();
   try {
     work();
   } catch (const Interrupted&) {
@@ -76,11 +88,10 @@ bool RunInterruptible(const std::function<void()>& work, const std::function<boo
 
 namespace detail {
 
-void Checkpoint(size_t work) {
-  if (state.stop != nullptr && state.stop->load(std::memory_order_relaxed)) throw Interrupted{};
-  if (state.proceed == nullptr) return;
-  state.pending += work;
-  if (state.pending < state.interval) return;
+namespace {
+
+// Asks proceed; unwinds when it says no.
+void Ask() {
   state.pending = 0;
   bool goOn;
   {
@@ -93,7 +104,28 @@ void Checkpoint(size_t work) {
     state.stop = nullptr;
     goOn = proceed();
   }
+  state.lastAsk = Clock::now();
   if (!goOn) throw Interrupted{};
+}
+
+}  // namespace
+
+void Checkpoint(size_t work) {
+  if (state.stop != nullptr && state.stop->load(std::memory_order_relaxed)) throw Interrupted{};
+  if (state.proceed == nullptr) return;
+  state.pending += work;
+  if (state.pending >= state.interval) return Ask();
+  // Work is counted in words passed over, but a word's cost is not fixed:
+  // the first touch of fresh memory, or memory shared by the threads of a
+  // pass, can make a pass ten times slower than its count says. So after a
+  // sixteenth of the interval the clock decides as well.
+  if (state.pending >= state.interval / 16 && Clock::now() - state.lastAsk >= kLateAsk) Ask();
+}
+
+void CheckpointWhileWaiting() {
+  if (state.stop != nullptr && state.stop->load(std::memory_order_relaxed)) throw Interrupted{};
+  if (state.proceed == nullptr || Clock::now() - state.lastAsk < kLateAsk) return;
+  Ask();
 }
 
 Mag ZeroLimbs(size_t n) {

@@ -207,38 +207,46 @@ std::pair<uint64_t, uint64_t> Recombine(Limb* r, size_t len, const uint32_t* x1,
   return {d1Last + d2BeforeLast + hiLast + carry, d2Last};
 }
 
-// Recombine with the threads: each piece is recombined as if it stood alone,
-// then the carries out of each piece (into its next two limbs) are added
-// into the next one, piece after piece; a carry runs on only through limbs
-// of B - 1, so this pass is short.
-std::pair<uint64_t, uint64_t> RecombineShared(Limb* r, size_t len, const uint32_t* x1,
-                                              const uint32_t* x2, const uint32_t* x3,
-                                              size_t coefficients) {
+// A recombination of len limbs (or words) with the threads: recombine(r,
+// from, to) recombines [from, to) as if it stood alone and returns the carry
+// it leaves for the next two limbs; then the carries out of each piece are
+// added into the next one, piece after piece. A carry runs on only through
+// limbs of the base's largest digit, so this pass is short. Returns the
+// carry left above the last piece. Limbs are below kRadix, Digit their type.
+template <uint64_t kRadix, class Digit, class RecombinePiece>
+std::pair<uint64_t, uint64_t> RecombineInPieces(Digit* r, size_t len, const RecombinePiece& recombine) {
   const size_t pieces = std::min(ParallelPieces(len), len / 2);
-  if (pieces <= 1) return Recombine(r, len, x1, x2, x3, coefficients);
+  if (pieces <= 1) return recombine(r, size_t(0), len);
   std::vector<std::pair<uint64_t, uint64_t>> carries(pieces);
   auto bound = [&](size_t i) { return len * i / pieces; };
-  ParallelFor(pieces, [&](size_t i) {
-    const size_t from = bound(i), to = bound(i + 1);
-    carries[i] = Recombine(r + from, to - from, x1 + from, x2 + from, x3 + from,
-                           std::clamp(coefficients, from, to) - from);
-  });
+  ParallelFor(pieces, [&](size_t i) { carries[i] = recombine(r, bound(i), bound(i + 1)); });
   for (size_t i = 1; i < pieces; ++i) {
-    Limb* piece = r + bound(i);
+    Digit* piece = r + bound(i);
     const size_t n = bound(i + 1) - bound(i);
-    uint64_t v = piece[0] + carries[i - 1].first;
-    piece[0] = Limb(v % kBase);
-    v = piece[1] + carries[i - 1].second + v / kBase;
-    piece[1] = Limb(v % kBase);
-    uint64_t carry = v / kBase;
+    // Each carry is below 2^36, so the sums fit in 64 bits.
+    uint64_t v = uint64_t(piece[0]) + carries[i - 1].first;
+    piece[0] = Digit(v % kRadix);
+    v = uint64_t(piece[1]) + carries[i - 1].second + v / kRadix;
+    piece[1] = Digit(v % kRadix);
+    uint64_t carry = v / kRadix;
     for (size_t k = 2; carry != 0 && k < n; ++k) {
-      v = piece[k] + carry;
-      piece[k] = Limb(v % kBase);
-      carry = v / kBase;
+      v = uint64_t(piece[k]) + carry;
+      piece[k] = Digit(v % kRadix);
+      carry = v / kRadix;
     }
     carries[i].first += carry;
   }
   return carries[pieces - 1];
+}
+
+// Recombine with the threads.
+std::pair<uint64_t, uint64_t> RecombineShared(Limb* r, size_t len, const uint32_t* x1,
+                                              const uint32_t* x2, const uint32_t* x3,
+                                              size_t coefficients) {
+  return RecombineInPieces<kBase>(r, len, [&](Limb* out, size_t from, size_t to) {
+    return Recombine(out + from, to - from, x1 + from, x2 + from, x3 + from,
+                     std::clamp(coefficients, from, to) - from);
+  });
 }
 
 // The same for words in base 2^32. A coefficient low + p1 p2 t3 is below
@@ -311,40 +319,16 @@ std::pair<uint64_t, uint64_t> RecombineBinaryPiece(uint32_t* r, size_t len, cons
   return {digit1 + digit2 + carry, nextDigit2};
 }
 
-// RecombineBinaryPiece with the threads, its pieces joined as RecombineShared
-// joins its own: a piece's leftover added into the next piece's first words.
-// The whole product leaves nothing over.
+// RecombineBinaryPiece with the threads. The whole product leaves nothing
+// over.
 void RecombineBinary(uint32_t* r, size_t len, const uint32_t* x1, const uint32_t* x2,
                      const uint32_t* x3, size_t coefficients) {
-  const size_t pieces = std::min(ParallelPieces(len), len / 2);
-  if (pieces <= 1) {
-    [[maybe_unused]] const auto left = RecombineBinaryPiece(r, len, x1, x2, x3, coefficients);
-    assert(left.first == 0 && left.second == 0);
-    return;
-  }
-  std::vector<std::pair<uint64_t, uint64_t>> carries(pieces);
-  auto bound = [&](size_t i) { return len * i / pieces; };
-  ParallelFor(pieces, [&](size_t i) {
-    const size_t from = bound(i), to = bound(i + 1);
-    carries[i] = RecombineBinaryPiece(r + from, to - from, x1 + from, x2 + from, x3 + from,
-                                      std::clamp(coefficients, from, to) - from);
-  });
-  for (size_t i = 1; i < pieces; ++i) {
-    uint32_t* piece = r + bound(i);
-    const size_t n = bound(i + 1) - bound(i);
-    uint64_t v = uint64_t(piece[0]) + carries[i - 1].first;  // below 2^36
-    piece[0] = uint32_t(v);
-    v = uint64_t(piece[1]) + carries[i - 1].second + (v >> 32);
-    piece[1] = uint32_t(v);
-    uint64_t carry = v >> 32;
-    for (size_t k = 2; carry != 0 && k < n; ++k) {
-      v = uint64_t(piece[k]) + carry;
-      piece[k] = uint32_t(v);
-      carry = v >> 32;
-    }
-    carries[i].first += carry;
-  }
-  assert(carries[pieces - 1].first == 0 && carries[pieces - 1].second == 0);
+  [[maybe_unused]] const auto left =
+      RecombineInPieces<uint64_t(1) << 32>(r, len, [&](uint32_t* out, size_t from, size_t to) {
+        return RecombineBinaryPiece(out + from, to - from, x1 + from, x2 + from, x3 + from,
+                                    std::clamp(coefficients, from, to) - from);
+      });
+  assert(left.first == 0 && left.second == 0);
 }
 
 }  // namespace

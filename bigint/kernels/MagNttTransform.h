@@ -302,7 +302,7 @@ uint32_t WordAt(const uint32_t* a, size_t na, size_t k) {
 // Runs of columns with checkpoints between them, over the threads.
 template <class Body>
 void ColumnRuns(size_t from, size_t count, size_t n, const Body& body) {
-  constexpr size_t kRun = size_t(1) << 18;
+  constexpr size_t kRun = size_t(1) << 16;
   ParallelRanges(count, ParallelPieces(n), size_t(1) << 12, [&](size_t rangeFrom, size_t rangeTo) {
     for (size_t at = rangeFrom; at < rangeTo; at += kRun) {
       const size_t to = std::min(rangeTo, at + kRun);
@@ -457,7 +457,7 @@ template <class F, bool kBinary>
 void Load(uint32_t* x, size_t n, const uint32_t* a, size_t na) {
   // In runs with checkpoints between them: x is often fresh memory, whose
   // first touch costs more than the copy.
-  constexpr size_t kRun = size_t(1) << 20;
+  constexpr size_t kRun = size_t(1) << 18;
   ParallelRanges(n, ParallelPieces(n), size_t(1) << 12, [&](size_t rangeFrom, size_t rangeTo) {
     for (size_t from = rangeFrom; from < rangeTo; from += kRun) {
       const size_t to = std::min(rangeTo, from + kRun), copied = std::clamp(na, from, to);
@@ -479,7 +479,7 @@ void Load(uint32_t* x, size_t n, const uint32_t* a, size_t na) {
 
 // dst[0 .. n) = src[0 .. n), in runs with checkpoints between them.
 void CopyWords(uint32_t* dst, const uint32_t* src, size_t n) {
-  constexpr size_t kRun = size_t(1) << 20;
+  constexpr size_t kRun = size_t(1) << 18;
   ParallelRanges(n, ParallelPieces(n), size_t(1) << 12, [&](size_t rangeFrom, size_t rangeTo) {
     for (size_t from = rangeFrom; from < rangeTo; from += kRun) {
       const size_t count = std::min(kRun, rangeTo - from);

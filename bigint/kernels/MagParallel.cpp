@@ -20,6 +20,8 @@
 // RunInterruptible sees an interruption exactly as without threads.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -32,7 +34,6 @@
 #include <map>
 #include <memory>
 
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #elif defined(_OPENMP)
 #include <omp.h>
@@ -161,6 +162,8 @@ void AdviseLargePages(const void* p, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr size_t kLarge = size_t(2) << 20;
   if (bytes < 4 * kLarge) return;
+  static const bool off = std::getenv("QUORVANE_XP_NOTHP") != nullptr;  // XP
+  if (off) return;
   // The whole large pages inside the block.
   const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
   const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kLarge - 1);
@@ -215,36 +218,86 @@ struct Pass {
 
 }  // namespace
 
+#if defined(MAG_THREADS_TBB)
+namespace {
+
+thread_local bool insidePass = false;
+
+// One pass as the threads share it. The workers' tasks hold it by a shared
+// pointer: a task that the arena starts only after the pass is over finds no
+// piece left and ends without touching the caller's frame (the body), which
+// by then is gone.
+struct SharedPass {
+  const std::function<void(size_t)>* body;
+  size_t count;
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> finished{0};
+  Pass pass;
+  std::mutex lock;
+  std::condition_variable allFinished;
+
+  SharedPass(const std::function<void(size_t)>& b, size_t c) : body(&b), count(c) {}
+
+  // Takes pieces until none is left.
+  void TakePieces() {
+    for (;;) {
+      const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= count) return;
+      if (!pass.stop.load(std::memory_order_relaxed)) {
+        const bool wasInside = insidePass;
+        insidePass = true;
+        const std::atomic<bool>* outer = SetStopSignal(&pass.stop);
+        pass.Run(*body, i);
+        SetStopSignal(outer);
+        insidePass = wasInside;
+      }
+      if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+        const std::lock_guard<std::mutex> hold(lock);
+        allFinished.notify_all();
+      }
+    }
+  }
+  bool Done() const { return finished.load(std::memory_order_acquire) == count; }
+};
+
+}  // namespace
+#endif
+
 void ParallelFor(size_t count, const std::function<void(size_t)>& body) {
   size_t threads = std::min(Threads(), count);
 #if defined(MAG_THREADS_TBB)
-  // The pieces go to oneTBB's arena of this many threads; the calling thread
-  // takes pieces too, and does them all when no worker comes.
-  thread_local bool inside = false;
-  if (threads > 1 && !inside) threads = ThreadsThatFit(threads);
-  if (threads > 1 && !inside) {
+  // The pieces go to the workers of oneTBB's arena of this many threads and
+  // to the calling thread, each taking the next piece left. The calling
+  // thread does them all when no worker comes; once none is left it waits
+  // for the workers' last pieces, asking proceed now and then meanwhile, so
+  // that a click is answered while a slow worker finishes its piece.
+  if (threads > 1 && !insidePass) threads = ThreadsThatFit(threads);
+  if (threads > 1 && !insidePass) {
     static std::mutex arenasLock;
     static std::map<size_t, std::unique_ptr<tbb::task_arena>> arenas;
     tbb::task_arena* arena;
     {
-      const std::lock_guard<std::mutex> lock(arenasLock);
+      const std::lock_guard<std::mutex> hold(arenasLock);
       auto& slot = arenas[threads];
       if (!slot) slot = std::make_unique<tbb::task_arena>(int(threads));
       arena = slot.get();
     }
-    Pass pass;
-    arena->execute([&] {
-      tbb::parallel_for(size_t(0), count, [&](size_t i) {
-        if (pass.stop.load(std::memory_order_relaxed)) return;
-        const bool wasInside = inside;
-        inside = true;
-        const std::atomic<bool>* outer = SetStopSignal(&pass.stop);
-        pass.Run(body, i);
-        SetStopSignal(outer);
-        inside = wasInside;
-      });
-    });
-    pass.RethrowFirstError();
+    const auto shared = std::make_shared<SharedPass>(body, count);
+    for (size_t w = 1; w < threads; ++w) arena->enqueue([shared] { shared->TakePieces(); });
+    shared->TakePieces();
+    // A short spin first: most passes end within microseconds of the
+    // calling thread's last piece.
+    for (int spin = 0; spin < 2000 && !shared->Done(); ++spin) std::this_thread::yield();
+    while (!shared->Done()) {
+      {
+        std::unique_lock<std::mutex> hold(shared->lock);
+        shared->allFinished.wait_for(hold, std::chrono::milliseconds(2), [&] { return shared->Done(); });
+      }
+      if (shared->Done()) break;
+      if (!shared->pass.stop.load(std::memory_order_relaxed))
+        shared->pass.Run([](size_t) { CheckpointWhileWaiting(); }, 0);
+    }
+    shared->pass.RethrowFirstError();
     return;
   }
 #endif
