@@ -162,8 +162,6 @@ void AdviseLargePages(const void* p, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr size_t kLarge = size_t(2) << 20;
   if (bytes < 4 * kLarge) return;
-  static const bool off = std::getenv("QUORVANE_XP_NOTHP") != nullptr;  // XP
-  if (off) return;
   // The whole large pages inside the block.
   const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
   const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kLarge - 1);
