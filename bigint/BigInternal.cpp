@@ -60,7 +60,7 @@ SignedMag ToSignedMag(const TRegFeld& a) {
   s.negative = topLimb < 0;
   // Room for the top limb's split as well, so the copy is made once.
   s.magnitude.reserve(top + 2);
-  mag::detail::AdviseLargePages(s.magnitude.data(), (top + 2) * sizeof(mag::Limb));
+  mag::detail::PrepareFresh(s.magnitude.data(), (top + 2) * sizeof(mag::Limb));
   s.magnitude.assign(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(top - 1));
   // A top limb may exceed the limb range (up to 2^31 in magnitude).
   uint64_t t = static_cast<uint64_t>(std::llabs(topLimb));
@@ -80,7 +80,7 @@ TRegFeld FromSignedMag(bool negative, const mag::Mag& magnitude) {
   if (magnitude.empty()) return TRegFeld{0};
   TRegFeld r;
   r.reserve(magnitude.size());
-  mag::detail::AdviseLargePages(r.data(), magnitude.size() * sizeof(int32_t));
+  mag::detail::PrepareFresh(r.data(), magnitude.size() * sizeof(int32_t));
   r.assign(magnitude.begin(), magnitude.end());
   mag::detail::Checkpoint(2 * r.size());
   if (negative) r.back() = -r.back();

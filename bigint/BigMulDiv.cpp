@@ -65,7 +65,7 @@ bool LongPlainProduct(TRegFeld& result, const TRegFeld& a, const TRegFeld* b) {
   auto limbs = [](const TRegFeld& v) { return reinterpret_cast<const mag::Limb*>(v.data()); };
   TRegFeld r;
   r.reserve(na + nb);
-  mag::detail::AdviseLargePages(r.data(), (na + nb) * sizeof(int32_t));
+  mag::detail::PrepareFresh(r.data(), (na + nb) * sizeof(int32_t));
   r.resize(na + nb);
   mag::Limb* out = reinterpret_cast<mag::Limb*>(r.data());
   if (b != nullptr)

@@ -215,6 +215,10 @@ void ParallelRanges(size_t n, size_t pieces, size_t align, const Body& body) {
 // megabytes then takes a few hundred page faults instead of tens of
 // thousands, which otherwise cost more than the pass that touches it.
 void AdviseLargePages(const void* p, size_t bytes);
+// The same for a block that a serial pass (a fill, a copy) touches first:
+// with threads and from parallelWords words on, its large pages are also
+// faulted in over the threads (with checkpoints) where the system can.
+void PrepareFresh(void* p, size_t bytes);
 // A fresh block of n words so advised.
 std::unique_ptr<uint32_t[]> FreshWords(size_t n);
 

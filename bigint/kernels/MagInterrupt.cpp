@@ -132,7 +132,7 @@ Mag ZeroLimbs(size_t n) {
   constexpr size_t kRun = size_t(1) << 20;
   Mag r;
   r.reserve(n);
-  AdviseLargePages(r.data(), n * sizeof(Limb));
+  PrepareFresh(r.data(), n * sizeof(Limb));
   while (r.size() < n) {
     const size_t add = std::min(kRun, n - r.size());
     r.resize(r.size() + add);

@@ -509,10 +509,10 @@ void SharedSpans(size_t total, size_t len, size_t q, size_t pieces, size_t words
 
 // ForwardBlocks and InverseBlocks with the threads: while the blocks are
 // fewer than the pieces, each level's butterflies are cut along the blocks;
-// below, groups of whole blocks go to the threads.
+// below, groups of whole blocks go to the threads. The shared levels of the
+// forward transform return the length of the blocks they leave.
 template <class F>
-void ForwardShared(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
-  const size_t pieces = ParallelPieces(total);
+size_t ForwardSharedLevels(uint32_t* x, size_t total, size_t len, const uint32_t* tw, size_t pieces) {
   for (; pieces > 1 && len >= 64 && total / len < pieces;) {
     if (Log2(len) % 2 == 1) {
       const size_t h = len / 2;
@@ -529,23 +529,19 @@ void ForwardShared(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
       len = q;
     }
   }
-  ParallelRanges(total, pieces, len, [&](size_t from, size_t to) {
-    ForwardBlocks<F>(x + from, to - from, len, tw);
-  });
+  return len;
 }
 
+// The inverse of the shared levels that ForwardSharedLevels takes from
+// blocks of len on: the same levels, upwards from the blocks they leave.
 template <class F>
-void InverseShared(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
-  const size_t pieces = ParallelPieces(total);
+void InverseSharedLevels(uint32_t* x, size_t total, size_t len, const uint32_t* tw, size_t pieces) {
   size_t levels[64];
   int count = 0;
   for (; pieces > 1 && len >= 64 && total / len < pieces; ++count) {
     levels[count] = len;
     len = Log2(len) % 2 == 1 ? len / 2 : len / 4;
   }
-  ParallelRanges(total, pieces, len, [&](size_t from, size_t to) {
-    InverseBlocks<F>(x + from, to - from, len, tw);
-  });
   while (count > 0) {
     len = levels[--count];
     if (Log2(len) % 2 == 1) {
@@ -563,6 +559,80 @@ void InverseShared(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
   }
 }
 
+// The length of the blocks below the shared levels of blocks of len.
+inline size_t SharedBlockLength(size_t total, size_t len, size_t pieces) {
+  while (pieces > 1 && len >= 64 && total / len < pieces) len = Log2(len) % 2 == 1 ? len / 2 : len / 4;
+  return len;
+}
+
+template <class F>
+void ForwardShared(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
+  const size_t pieces = ParallelPieces(total);
+  len = ForwardSharedLevels<F>(x, total, len, tw, pieces);
+  ParallelRanges(total, pieces, len, [&](size_t from, size_t to) {
+    ForwardBlocks<F>(x + from, to - from, len, tw);
+  });
+}
+
+// x[k] = x[k] other[k] scale for k < count.
+template <class F>
+void PointwiseProduct(uint32_t* x, const uint32_t* other, size_t count, uint32_t scale) {
+  size_t k = 0;
+#if defined(MAG_NTT_SIMD)
+  using V = VecField<F>;
+  const auto scaleV = Vec::Set(scale);
+  for (; k + Vec::kLanes <= count; k += Vec::kLanes)
+    Vec::Store(x + k, V::Mul(V::Mul(Vec::Load(x + k), Vec::Load(other + k)), scaleV));
+#endif
+  for (; k < count; ++k) x[k] = F::Mul(F::Mul(x[k], other[k]), scale);
+}
+
+// On each block of len in x[0 .. total): the rest of the forward transform
+// (ForwardBlocks), the product with the same words of other (the other
+// factor's transform), and the inverse transform's levels up to len
+// (InverseBlocks), block by block: a block that fits the core's cache is
+// transformed, multiplied and transformed back while it is there, where the
+// three steps one after the other pass over main memory twice more.
+template <class F>
+void ForwardProductInverseBlocks(uint32_t* x, const uint32_t* other, size_t total, size_t len,
+                                 const uint32_t* tw, uint32_t scale) {
+  if (len > kCachedBlock) {
+    const bool radix2 = Log2(len) % 2 == 1;
+    const size_t below = radix2 ? len / 2 : len / 4;
+    for (size_t b = 0; b < total; b += len) {
+      if (radix2)
+        Span2<F, true>(x + b, x + b + len / 2, tw + len / 2, len / 2);
+      else
+        Stage4<F, true>(x + b, len, len / 4, tw);
+      Checkpoint(len);
+      ForwardProductInverseBlocks<F>(x + b, other + b, len, below, tw, scale);
+      if (radix2)
+        Span2<F, false>(x + b, x + b + len / 2, tw + len / 2, len / 2);
+      else
+        Stage4<F, false>(x + b, len, len / 4, tw);
+      Checkpoint(len);
+    }
+    return;
+  }
+  for (size_t g = 0; g < total; g += kCachedBlock) {
+    const size_t size = std::min(kCachedBlock, total - g);
+    ForwardBlocks<F>(x + g, size, len, tw);
+    PointwiseProduct<F>(x + g, other + g, size, scale);
+    Checkpoint(size);
+    InverseBlocks<F>(x + g, size, len, tw);
+  }
+}
+
+template <class F>
+void InverseShared(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
+  const size_t pieces = ParallelPieces(total);
+  const size_t blocks = SharedBlockLength(total, len, pieces);
+  ParallelRanges(total, pieces, blocks, [&](size_t from, size_t to) {
+    InverseBlocks<F>(x + from, to - from, blocks, tw);
+  });
+  InverseSharedLevels<F>(x, total, len, tw, pieces);
+}
+
 // The length of the twiddle table for transforms of length n (a power of
 // two or three times one): up to the kept tables' length the table holds the
 // top level as well, so that it runs like the levels below from the table;
@@ -576,32 +646,41 @@ inline size_t TableLength(size_t n) {
 // The operand a of na words loaded into x and transformed, at length n (a
 // power of two or three times one), with the table of TableLength(n): for 3m
 // the three-point transforms as the words come in, then the transforms of
-// length m of the thirds.
+// length m of the thirds. With the levels of the cached blocks left out
+// (whole false), returns the length of the blocks that the levels above
+// leave; whole, it runs them too and returns 1.
 template <class F, bool kBinary>
-void LoadForward(uint32_t* x, size_t n, const uint32_t* a, size_t na, const uint32_t* tw) {
+size_t LoadForward(uint32_t* x, size_t n, const uint32_t* a, size_t na, const uint32_t* tw,
+                   bool whole = true) {
   const size_t parts = n % 3 == 0 ? 3 : 1;
   const size_t m = n / parts;
   if (parts == 3)
     LoadThirds<F, kBinary>(x, m, a, na);
   else
     Load<F, kBinary>(x, n, a, na);
-  if (TableLength(n) >= m) return ForwardShared<F>(x, n, m, tw);
   size_t below = m;
-  for (size_t part = 0; part < parts; ++part) below = TopLevel<F, true>(x + part * m, m, tw);
+  if (TableLength(n) < m) {
+    for (size_t part = 0; part < parts; ++part) below = TopLevel<F, true>(x + part * m, m, tw);
+  }
   // The top level leaves halves (radix 2) or quarters (radix 4) of m.
-  ForwardShared<F>(x, n, below, tw);
+  if (whole) {
+    ForwardShared<F>(x, n, below, tw);
+    return 1;
+  }
+  return ForwardSharedLevels<F>(x, n, below, tw, ParallelPieces(n));
 }
 
-// The inverse transforms, the words left in their order.
+// The inverse transforms above the blocks of len, the words left in their
+// order.
 template <class F>
-void WholeInverse(uint32_t* x, size_t n, const uint32_t* tw) {
+void InverseAbove(uint32_t* x, size_t n, const uint32_t* tw) {
   const size_t parts = n % 3 == 0 ? 3 : 1;
   const size_t m = n / parts;
   if (TableLength(n) >= m) {
-    InverseShared<F>(x, n, m, tw);
+    InverseSharedLevels<F>(x, n, m, tw, ParallelPieces(n));
   } else {
     const size_t below = m < 2 ? m : (Log2(m) % 2 == 1 ? m / 2 : m / 4);
-    InverseShared<F>(x, n, below, tw);
+    InverseSharedLevels<F>(x, n, below, tw, ParallelPieces(n));
     for (size_t part = 0; part < parts; ++part) TopLevel<F, false>(x + part * m, m, tw);
   }
   if (parts == 3) return UnloadThirds<F>(x, m);
@@ -614,13 +693,14 @@ void WholeInverse(uint32_t* x, size_t n, const uint32_t* tw) {
 
 // The cyclic convolution modulo F of a and b (or of a with itself when b is
 // null), left in x[0 .. n); y is a second buffer of n words. n is a power of
-// two or three times one.
+// two or three times one. The other factor is transformed first, so that
+// the levels of a's cached blocks, the pointwise product and the inverse
+// levels of those blocks run block by block.
 template <class F, bool kBinary>
 void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, const uint32_t* b,
               size_t nb, const uint32_t* transformedB = nullptr) {
   Twiddles<F> twiddles;
   const uint32_t* tw = twiddles.For(TableLength(n));
-  LoadForward<F, kBinary>(x, n, a, na, tw);
   // Two Montgomery products divide by R^2; the factor R^2 / n also undoes the
   // length the inverse transform multiplies by.
   const uint32_t scale = F::InverseScale(n);
@@ -631,19 +711,11 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
     LoadForward<F, kBinary>(y, n, b, nb, tw);
     other = y;
   }
-  const size_t pieces = ParallelPieces(n);
-  ParallelRanges(n, pieces, 1024, [&](size_t from, size_t to) {
-    size_t k = from;
-#if defined(MAG_NTT_SIMD)
-    using V = VecField<F>;
-    const auto scaleV = Vec::Set(scale);
-    for (; k + Vec::kLanes <= to; k += Vec::kLanes)
-      Vec::Store(x + k, V::Mul(V::Mul(Vec::Load(x + k), Vec::Load(other + k)), scaleV));
-#endif
-    for (; k < to; ++k) x[k] = F::Mul(F::Mul(x[k], other[k]), scale);
-    Checkpoint(to - from);
+  const size_t len = LoadForward<F, kBinary>(x, n, a, na, tw, false);
+  ParallelRanges(n, ParallelPieces(n), len, [&](size_t from, size_t to) {
+    ForwardProductInverseBlocks<F>(x + from, other + from, to - from, len, tw, scale);
   });
-  WholeInverse<F>(x, n, tw);
+  InverseAbove<F>(x, n, tw);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 // RunInterruptible sees an interruption exactly as without threads.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -169,6 +170,36 @@ void AdviseLargePages(const void* p, size_t bytes) {
 #else
   (void)p;
   (void)bytes;
+#endif
+}
+
+void PrepareFresh(void* p, size_t bytes) {
+  AdviseLargePages(p, bytes);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // The first touch of fresh memory is the costly part of a long serial
+  // copy or fill (tens of times the copy itself where the system hands its
+  // pages back and forth, as virtual machines do), and it need not be
+  // serial: the system faults the pages in for each thread's range of whole
+  // large pages, and the caller's pass then runs over memory already there.
+  constexpr size_t kLarge = size_t(2) << 20;
+  static std::atomic<bool> unsupported{false};
+  const size_t pieces = ParallelPieces(bytes / sizeof(uint32_t));
+  if (pieces <= 1 || bytes < 4 * kLarge || unsupported.load(std::memory_order_relaxed)) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kLarge - 1);
+  if (to <= from) return;
+  constexpr size_t kRun = 4 * kLarge;
+  ParallelRanges((to - from) / kLarge, pieces, 1, [&](size_t first, size_t last) {
+    for (size_t at = first; at < last && !unsupported.load(std::memory_order_relaxed); at += kRun / kLarge) {
+      const size_t count = std::min(last - at, kRun / kLarge);
+      // A failure leaves the pages to the first touch, as without this:
+      // EINVAL where the system lacks the call, ENOMEM where memory is short.
+      if (madvise(reinterpret_cast<void*>(from + at * kLarge), count * kLarge, MADV_POPULATE_WRITE) != 0 &&
+          errno == EINVAL)
+        unsupported.store(true);
+      Checkpoint(count * kLarge / sizeof(uint32_t));
+    }
+  });
 #endif
 }
 
