@@ -247,7 +247,7 @@ struct Pass {
 
 }  // namespace
 
-#if defined(MAG_THREADS_TBB)
+#if defined(MAG_THREADS_TBB) || defined(MAG_THREADS_OPENMP)
 namespace {
 
 thread_local bool insidePass = false;
@@ -287,6 +287,22 @@ struct SharedPass {
     }
   }
   bool Done() const { return finished.load(std::memory_order_acquire) == count; }
+
+  // The calling thread, its pieces done: waits for the workers' last ones,
+  // asking proceed now and then meanwhile, so that a click is answered
+  // while a slow worker finishes its piece. A short spin first: most passes
+  // end within microseconds of the calling thread's last piece.
+  void AwaitWorkers() {
+    for (int spin = 0; spin < 2000 && !Done(); ++spin) std::this_thread::yield();
+    while (!Done()) {
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        allFinished.wait_for(hold, std::chrono::milliseconds(2), [&] { return Done(); });
+      }
+      if (Done()) break;
+      if (!pass.stop.load(std::memory_order_relaxed)) pass.Run([](size_t) { CheckpointWhileWaiting(); }, 0);
+    }
+  }
 };
 
 }  // namespace
@@ -314,37 +330,23 @@ void ParallelFor(size_t count, const std::function<void(size_t)>& body) {
     const auto shared = std::make_shared<SharedPass>(body, count);
     for (size_t w = 1; w < threads; ++w) arena->enqueue([shared] { shared->TakePieces(); });
     shared->TakePieces();
-    // A short spin first: most passes end within microseconds of the
-    // calling thread's last piece.
-    for (int spin = 0; spin < 2000 && !shared->Done(); ++spin) std::this_thread::yield();
-    while (!shared->Done()) {
-      {
-        std::unique_lock<std::mutex> hold(shared->lock);
-        shared->allFinished.wait_for(hold, std::chrono::milliseconds(2), [&] { return shared->Done(); });
-      }
-      if (shared->Done()) break;
-      if (!shared->pass.stop.load(std::memory_order_relaxed))
-        shared->pass.Run([](size_t) { CheckpointWhileWaiting(); }, 0);
-    }
+    shared->AwaitWorkers();
     shared->pass.RethrowFirstError();
     return;
   }
 #endif
 #if defined(MAG_THREADS_OPENMP)
-  if (threads > 1 && !omp_in_parallel()) threads = ThreadsThatFit(threads);
-  if (threads > 1 && !omp_in_parallel()) {
-    Pass pass;
+  // The same with a team of OpenMP threads: the first takes the calling
+  // thread's part.
+  if (threads > 1 && !insidePass) threads = ThreadsThatFit(threads);
+  if (threads > 1 && !insidePass) {
+    SharedPass shared(body, count);
 #pragma omp parallel num_threads(int(threads))
     {
-      const std::atomic<bool>* outer = SetStopSignal(&pass.stop);
-#pragma omp for schedule(dynamic, 1)
-      for (size_t i = 0; i < count; ++i) {
-        if (pass.stop.load(std::memory_order_relaxed)) continue;
-        pass.Run(body, i);
-      }
-      SetStopSignal(outer);
+      shared.TakePieces();
+      if (omp_get_thread_num() == 0) shared.AwaitWorkers();
     }
-    pass.RethrowFirstError();
+    shared.pass.RethrowFirstError();
     return;
   }
 #endif

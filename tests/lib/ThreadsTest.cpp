@@ -2,9 +2,12 @@
 // thread of a pass, and the count comes from QUORVANE_THREADS or the call.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernels/MagInternal.h"
@@ -147,6 +150,42 @@ TEST(Threads, AStopReachesEveryThreadOfAPass) {
   EXPECT_GT(asks, 3);
   EXPECT_EQ(p, expected);
   mag::detail::SetCheckpointInterval(old);
+}
+
+// A piece that holds up its pass on a worker (descheduled, or faulting in
+// fresh memory) does not hold up the pump: the calling thread, done with
+// its own piece, asks proceed while it waits, and a no reaches the worker.
+TEST(Threads, TheCallingThreadAsksWhileAWorkerHoldsUpThePass) {
+  const ThreadCount count(2);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> asked{false}, workerRan{false}, workerStopped{false};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const bool finished = mag::RunInterruptible(
+      [&] {
+        mag::detail::ParallelFor(2, [&](size_t) {
+          if (std::this_thread::get_id() == caller) {
+            // Long enough for a worker to take the other piece.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return;
+          }
+          workerRan = true;
+          try {
+            // Nothing but checkpoints, which count no work: only a stop ends it.
+            while (std::chrono::steady_clock::now() < deadline) mag::detail::Checkpoint(0);
+          } catch (...) {
+            workerStopped = true;
+            throw;
+          }
+        });
+      },
+      [&] {
+        asked = true;
+        return false;
+      });
+  if (!workerRan) GTEST_SKIP() << "no worker came: the calling thread took both pieces";
+  EXPECT_FALSE(finished);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(workerStopped) << "the worker ran until the deadline";
 }
 
 // A failure inside one piece (here the caller's own exception from proceed)
