@@ -17,6 +17,9 @@
 // Passes spread over threads (ParallelFor) give each worker the pass's stop
 // signal: a worker's checkpoint only reads it, and throws once it is raised;
 // the calling thread's checkpoints ask proceed as before and read it too.
+// Inside such a pass the calling thread also asks by the clock, in its own
+// pieces and while it waits for the workers' last ones: there a count of
+// work says little about the time it takes.
 #include <atomic>
 #include <chrono>
 
@@ -116,10 +119,13 @@ void Checkpoint(size_t work) {
   state.pending += work;
   if (state.pending >= state.interval) return Ask();
   // Work is counted in words passed over, but a word's cost is not fixed:
-  // the first touch of fresh memory, or memory shared by the threads of a
-  // pass, can make a pass ten times slower than its count says. So after a
-  // sixteenth of the interval the clock decides as well.
-  if (state.pending >= state.interval / 16 && Clock::now() - state.lastAsk >= kLateAsk) Ask();
+  // in a pass of several threads the first touch of fresh memory and the
+  // memory they share can make it ten times slower than its count says. So
+  // there, after a sixteenth of the interval, the clock decides as well. On
+  // one thread the asks stay where the work puts them, the same in every run.
+  if (state.stop != nullptr && state.pending >= state.interval / 16 &&
+      Clock::now() - state.lastAsk >= kLateAsk)
+    Ask();
 }
 
 void CheckpointWhileWaiting() {

@@ -12,10 +12,11 @@
 // left whoever shows up (0.94 to 1.0 s in the same runs).
 //
 // Stops and failures: a worker never calls the caller's proceed (which runs
-// the event pump). Only the calling thread does, at its own checkpoints,
-// while the workers go on; when proceed says no, or any piece throws, the
-// stop signal of the pass is raised, every worker's next checkpoint throws
-// and the pieces not yet started are skipped. The first exception is thrown
+// the event pump). Only the calling thread does, at its own checkpoints and
+// while it waits for the workers' last pieces, while the workers go on;
+// when proceed says no, or any piece throws, the stop signal of the pass is
+// raised, every worker's next checkpoint throws and the pieces not yet
+// started are skipped. The first exception is thrown
 // again on the calling thread once all workers have left the pass, so
 // RunInterruptible sees an interruption exactly as without threads.
 #include <algorithm>
