@@ -160,6 +160,16 @@ int Log2(size_t n) {
   return k;
 }
 
+// The top level of one block of len: a radix-2 span where the block has an
+// odd number of levels, else a radix-4 stage.
+template <class F, bool kForward>
+void BlockLevel(uint32_t* x, size_t len, bool radix2, const uint32_t* tw) {
+  if (radix2)
+    Span2<F, kForward>(x, x + len / 2, tw + len / 2, len / 2);
+  else
+    Stage4<F, kForward>(x, len, len / 4, tw);
+}
+
 // The full transform of length len (natural order in, bit-reversed out) on
 // each block of len in x[0 .. total), with the twiddles of the table. Levels
 // longer than the cached block pass over all of x; the shorter ones run on
@@ -179,10 +189,7 @@ void ForwardBlocks(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
     // memory, not on the arithmetic).
     const size_t below = radix2 ? len / 2 : len / 4;
     for (size_t b = 0; b < total; b += len) {
-      if (radix2)
-        Span2<F, true>(x + b, x + b + len / 2, tw + len / 2, len / 2);
-      else
-        Stage4<F, true>(x + b, len, len / 4, tw);
+      BlockLevel<F, true>(x + b, len, radix2, tw);
       Checkpoint(len);
       ForwardBlocks<F>(x + b, len, below, tw);
     }
@@ -213,10 +220,7 @@ void InverseBlocks(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
     const size_t below = radix2 ? len / 2 : len / 4;
     for (size_t b = 0; b < total; b += len) {
       InverseBlocks<F>(x + b, len, below, tw);
-      if (radix2)
-        Span2<F, false>(x + b, x + b + len / 2, tw + len / 2, len / 2);
-      else
-        Stage4<F, false>(x + b, len, len / 4, tw);
+      BlockLevel<F, false>(x + b, len, radix2, tw);
       Checkpoint(len);
     }
     return;
@@ -600,16 +604,10 @@ void ForwardProductInverseBlocks(uint32_t* x, const uint32_t* other, size_t tota
     const bool radix2 = Log2(len) % 2 == 1;
     const size_t below = radix2 ? len / 2 : len / 4;
     for (size_t b = 0; b < total; b += len) {
-      if (radix2)
-        Span2<F, true>(x + b, x + b + len / 2, tw + len / 2, len / 2);
-      else
-        Stage4<F, true>(x + b, len, len / 4, tw);
+      BlockLevel<F, true>(x + b, len, radix2, tw);
       Checkpoint(len);
       ForwardProductInverseBlocks<F>(x + b, other + b, len, below, tw, scale);
-      if (radix2)
-        Span2<F, false>(x + b, x + b + len / 2, tw + len / 2, len / 2);
-      else
-        Stage4<F, false>(x + b, len, len / 4, tw);
+      BlockLevel<F, false>(x + b, len, radix2, tw);
       Checkpoint(len);
     }
     return;
