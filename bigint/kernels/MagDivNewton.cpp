@@ -242,10 +242,14 @@ class ChunkDivider {
       if (CycleFits(cycle_)) {
         // Just above a cycle length (1112 limbs take 1536), the shorter cycle
         // below and the few limbs it lacks modulo B^w, by rows, cost less.
+        // The rows cost w^2 / 2, so w stays within the products' own bound
+        // for the same trade (a divisor of 10^7 digits lies 62538 limbs above
+        // 2^20, where the rows would take three times the whole division).
         const size_t threeQuarters = cycle_ / 4 * 3;
         const size_t shorter = CyclicLength(threeQuarters) == threeQuarters ? threeQuarters : cycle_ / 3 * 2;
+        const size_t mostLow = std::min(shorter / 8, CurrentCutoffs().nttWrap);
         Mag folded;  // v mod (B^N - 1): the cycle takes at most its length
-        if (shorter < n_ + 2 && n_ + 2 - shorter <= shorter / 8 && CyclicLength(shorter) == shorter)
+        if (shorter < n_ + 2 && n_ + 2 - shorter <= mostLow && CyclicLength(shorter) == shorter)
           folded = Fold(v, shorter);
         if (!folded.empty()) {
           low_ = n_ + 2 - shorter;
