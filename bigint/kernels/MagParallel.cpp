@@ -254,14 +254,18 @@ namespace {
 thread_local bool insidePass = false;
 
 // One pass as the threads share it. The workers' tasks hold it by a shared
-// pointer: a task that the arena starts only after the pass is over finds no
-// piece left and ends without touching the caller's frame (the body), which
-// by then is gone.
+// pointer: a task that the arena starts only after the calling thread's last
+// piece finds no piece left and ends without touching the body. The pass
+// still waits for every task it queued to end, so none is left in the queue
+// when it returns: with fewer workers than tasks (oneTBB gives a machine of
+// two cores one worker) the rest would otherwise wait there, and those still
+// queued when the process ends would never free the pass.
 struct SharedPass {
   const std::function<void(size_t)>* body;
   size_t count;
   std::atomic<size_t> next{0};
   std::atomic<size_t> finished{0};
+  std::atomic<size_t> tasksLeft{0};
   Pass pass;
   std::mutex lock;
   std::condition_variable allFinished;
@@ -287,7 +291,16 @@ struct SharedPass {
       }
     }
   }
-  bool Done() const { return finished.load(std::memory_order_acquire) == count; }
+  // A queued task, its pieces taken, ends.
+  void TaskEnded() {
+    if (tasksLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      const std::lock_guard<std::mutex> hold(lock);
+      allFinished.notify_all();
+    }
+  }
+  bool Done() const {
+    return finished.load(std::memory_order_acquire) == count && tasksLeft.load(std::memory_order_acquire) == 0;
+  }
 
   // The calling thread, its pieces done: waits for the workers' last ones,
   // asking proceed now and then meanwhile, so that a click is answered
@@ -329,7 +342,12 @@ void ParallelFor(size_t count, const std::function<void(size_t)>& body) {
       arena = slot.get();
     }
     const auto shared = std::make_shared<SharedPass>(body, count);
-    for (size_t w = 1; w < threads; ++w) arena->enqueue([shared] { shared->TakePieces(); });
+    shared->tasksLeft.store(threads - 1);
+    for (size_t w = 1; w < threads; ++w)
+      arena->enqueue([shared] {
+        shared->TakePieces();
+        shared->TaskEnded();
+      });
     shared->TakePieces();
     shared->AwaitWorkers();
     shared->pass.RethrowFirstError();
