@@ -170,9 +170,8 @@ void GcdOurs(benchmark::State& state) {
 // The same with the cut-offs of the arguments (limbs, halfGcd, halfGcdBase
 // and, for the binary words' sweep, binaryGcdFrom, binaryGcdBelow; in limbs
 // only otherwise), for the sweeps of MagThresholds.h.
-void GcdCutoffs(benchmark::State& state) {
+void GcdReduceTimed(benchmark::State& state, const mag::detail::GcdCutoffs& cutoffs) {
   const size_t n = size_t(state.range(0));
-  const mag::detail::GcdCutoffs cutoffs{size_t(state.range(1)), size_t(state.range(2)), 0, 0};
   const Mag a = RandomMag(n, 5), b = RandomMag(n, 6);
   for (auto _ : state) {
     Mag x = std::max(a, b, [](const Mag& u, const Mag& v) { return mag::Compare(u, v) < 0; });
@@ -182,17 +181,13 @@ void GcdCutoffs(benchmark::State& state) {
   }
 }
 
+void GcdCutoffs(benchmark::State& state) {
+  GcdReduceTimed(state, {size_t(state.range(1)), size_t(state.range(2)), 0, 0});
+}
+
 void GcdWordsCutoffs(benchmark::State& state) {
-  const size_t n = size_t(state.range(0));
-  const mag::detail::GcdCutoffs cutoffs{size_t(state.range(1)), size_t(state.range(2)),
-                                        size_t(state.range(3)), size_t(state.range(4))};
-  const Mag a = RandomMag(n, 5), b = RandomMag(n, 6);
-  for (auto _ : state) {
-    Mag x = std::max(a, b, [](const Mag& u, const Mag& v) { return mag::Compare(u, v) < 0; });
-    Mag y = mag::Compare(a, b) < 0 ? a : b;
-    mag::detail::GcdReduceWith(x, y, 1, cutoffs);
-    benchmark::DoNotOptimize(x.data());
-  }
+  GcdReduceTimed(state, {size_t(state.range(1)), size_t(state.range(2)), size_t(state.range(3)),
+                         size_t(state.range(4))});
 }
 
 // A product of two numbers of range(0) limbs (range(2) = 1 for the square)

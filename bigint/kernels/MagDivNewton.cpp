@@ -334,7 +334,7 @@ class ChunkDivider {
         t.resize(cycle, 0);
         Mag z(w + cycle);
         std::copy(xw.begin(), xw.end(), z.begin());
-        for (size_t i = 0; i < cycle; ++i) z[w + i] = t[(i + w) % cycle];
+        std::rotate_copy(t.begin(), t.begin() + std::ptrdiff_t(w), t.end(), z.begin() + std::ptrdiff_t(w));
         Trim(z);
         // Positive values are below 5v < B^(N+w-1); negative ones at least M - 2v.
         negative = z.size() == w + cycle;

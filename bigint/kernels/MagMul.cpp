@@ -366,27 +366,21 @@ namespace {
 
 constexpr size_t kJoinRun = size_t(1) << 20;
 
-// AddTo and SubFrom run by run: each run's carry (borrow) runs up through r
+// AddTo or SubFrom run by run: each run's carry (borrow) runs up through r
 // at once, so the sum is the same, and the carries out of the top add up.
-Limb AddToInRuns(Limb* r, size_t rn, const Limb* x, size_t xn) {
+template <Limb (*kStep)(Limb*, size_t, const Limb*, size_t)>
+Limb InRuns(Limb* r, size_t rn, const Limb* x, size_t xn) {
   Limb carry = 0;
   for (size_t at = 0; at < xn; at += kJoinRun) {
     const size_t len = std::min(kJoinRun, xn - at);
-    carry += AddTo(r + at, rn - at, x + at, len);
+    carry += kStep(r + at, rn - at, x + at, len);
     Checkpoint(2 * len);
   }
   return carry;
 }
 
-Limb SubFromInRuns(Limb* r, size_t rn, const Limb* x, size_t xn) {
-  Limb borrow = 0;
-  for (size_t at = 0; at < xn; at += kJoinRun) {
-    const size_t len = std::min(kJoinRun, xn - at);
-    borrow += SubFrom(r + at, rn - at, x + at, len);
-    Checkpoint(2 * len);
-  }
-  return borrow;
-}
+Limb AddToInRuns(Limb* r, size_t rn, const Limb* x, size_t xn) { return InRuns<AddTo>(r, rn, x, xn); }
+Limb SubFromInRuns(Limb* r, size_t rn, const Limb* x, size_t xn) { return InRuns<SubFrom>(r, rn, x, xn); }
 
 void CopyInRuns(Limb* d, const Limb* x, size_t n) {
   for (size_t at = 0; at < n; at += kJoinRun) {
