@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "MagInternal.h"
+#include "MagThresholds.h"
 #include "MagWide.h"
 
 namespace mag {
@@ -537,6 +538,89 @@ void QuotientOf(Mag& q, const Mag& u, const Mag& v) {
   Trim(q);
 }
 
+// ---------------------------------------------------------------------------
+// The levels' quotient through a reciprocal carried up the levels.
+//
+// A level's quotient D' div V' (V' the top mv = k + 2 limbs of V = n y^(n-1))
+// is a division of 2 mv limbs by mv, the largest part of a level's work. The
+// level above divides by nearly the same number: its y is within a few units
+// of x0 = y B^k of this level, so its V is this V times B^((n-1)k) to a
+// relative 3 (n-1) B^(k-len y) or so. A reciprocal of V' therefore serves the
+// level above as the start of one Newton step, and the quotient becomes a
+// product.
+//
+// Let P = B^(2 mv) / V' (real) and J = P (1 - eps) the reciprocal in hand.
+// The step from a start J0 with V' J0 = B^(2 mv) (1 - eta), eta = e / B^(2 mv)
+// for the exact e = B^(2 mv) - V' J0 of either sign, is
+//     J1 = J0 + J0 eta + g,
+// where g, |g| < 2, is what the floor and the dropped low limbs of e take
+// (the dropped part is below J0 B^(u - 2 mv) <= 2 B^(mv + 1 + u - 2 mv), at
+// most 2 / B for u = mv - 2 limbs dropped). Then
+//     V' J1 = B^(2 mv) (1 - eta^2) + V' g,
+// so |eps1| <= eta^2 + 2 B^-mv: the error of the step is known exactly from
+// e, which the step forms anyway. A fresh reciprocal floor(P) has eps below
+// 1 / P <= B^-mv.
+//
+// The quotient: with D'_t = D' div B^(mv - 1),
+//     C = D'_t J div B^(mv + 1)
+// differs from D' / V' by at most (D' / V') |eps| + |eps| + 2: the dropped
+// limbs of D' are worth below B^(mv - 1) (1 + |eps|) / V' <= 1 + |eps|, and
+// the floor one more. The level takes C only when that bound, evaluated from
+// the logarithms of D', V' and e with a margin for their rounding, is at
+// most kReciprocalQuotientError; otherwise it divides. So C is within
+// kReciprocalQuotientError + 1 of D' div V', and the level's margin grows by
+// as much (see ApproximateRoot).
+
+// A reciprocal J of V = n y^(n-1) of a level: J B^-scale approximates 1 / V
+// in the coordinates of the level above, for which V times B^((n-1)k) is
+// nearly its own V.
+struct CarriedReciprocal {
+  Mag j;
+  size_t scale = 0;
+  bool valid = false;
+};
+
+constexpr Limb kReciprocalQuotientError = 1024;
+
+// log10 of the bound above on |C - D' / V'|, or HUGE_VAL when it cannot be
+// evaluated; etaLog10 is log10 |eta| (-HUGE_VAL for eta = 0).
+double QuotientErrorLog10(double quotientLog10, double etaLog10, size_t mv) {
+  // |eps| <= eta^2 + 2 B^-mv, in the logarithms.
+  const double termEta = 2.0 * etaLog10;
+  const double termFloor = std::log10(2.0) - 9.0 * double(mv);
+  const double top = std::max(termEta, termFloor);
+  if (top > 0.0) return HUGE_VAL;
+  const double epsLog10 = top + std::log10(1.0 + std::pow(10.0, std::min(termEta, termFloor) - top));
+  const double scaled = quotientLog10 + epsLog10;
+  if (scaled > 300.0) return HUGE_VAL;
+  // (D'/V') eps + eps + 2, with a relative margin of 10^-6 for the rounding
+  // of the logarithms (each errs by far less).
+  return std::log10(std::pow(10.0, scaled) * (1.0 + 1e-6) + std::pow(10.0, epsLog10) + 2.0);
+}
+
+// One Newton step for the reciprocal of v (mv limbs) at scale B^(2 mv) from
+// j0 B^h, h <= mv, both as given: j1 = j0 B^h + (j0 B^h) eta + g as above.
+// etaLog10 gets log10 |eta|.
+Mag ReciprocalStep(const Mag& v, const Mag& j0, size_t h, double& etaLog10) {
+  const size_t mv = v.size();
+  // e B^-h = B^(2 mv - h) - v j0.
+  const size_t top = 2 * mv - h;
+  Mag product = Mul(v, j0);
+  Mag target = ShiftUp(kOne, top);
+  const bool positive = Compare(product, target) <= 0;
+  Mag e = positive ? Sub(target, product) : Sub(product, target);
+  etaLog10 = detail::Log10(e) - 9.0 * double(top);
+  // J0 e / B^(2 mv) = j0 (e B^-h) / B^(2 mv - 2 h); e B^-h loses its low
+  // limbs below B^(u - h), u = mv - 2 (at least none).
+  const size_t drop = mv >= 2 + h ? mv - 2 - h : 0;
+  DropLowInPlace(e, drop);
+  Mag correction = Mul(j0, e);
+  DropLowInPlace(correction, 2 * mv - 2 * h - drop);
+  Mag j1 = ShiftUp(j0, h);
+  if (positive) return Add(j1, correction);
+  return Compare(j1, correction) > 0 ? Sub(j1, correction) : Mag{};
+}
+
 // The sign of q B^e - A for A = ap[0 .. an) without leading zero limbs.
 int CompareShifted(const Mag& q, size_t e, const Limb* ap, size_t an) {
   const size_t xn = q.empty() ? 0 : q.size() + e;
@@ -582,8 +666,10 @@ Mag HighOfDifference(const Mag& q, size_t e, const Limb* ap, size_t an, size_t t
 // top level), *sure tells whether x is the root itself by the margin above.
 // Returns false when proceed said no.
 bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Proceed& proceed,
-                     bool* sure = nullptr) {
+                     bool* sure = nullptr, CarriedReciprocal* carried = nullptr,
+                     size_t levelsAbove = 0) {
   if (sure != nullptr) *sure = false;
+  if (carried != nullptr) carried->valid = false;
   const size_t degree = n;
   const Limb* const ap = a.data() + from;
   const size_t an = a.size() - from;
@@ -596,7 +682,9 @@ bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Procee
   if (rootLimbs < kCorrectionRootLimbs && !shortStep) return exactly();
   const size_t k = shortStep ? (rootLimbs - 2) / 2 : (rootLimbs - 3) / 2;
   Mag z;
-  if (!ApproximateRoot(z, a, from + degree * k, n, proceed)) return false;
+  CarriedReciprocal below;
+  if (!ApproximateRoot(z, a, from + degree * k, n, proceed, nullptr, &below, levelsAbove + 1))
+    return false;
   Mag y = std::move(z);
   AddSmallInPlace(y, 2);  // x0 = y B^k
   // y^(n-1) and y^n on the top R + 4 limbs.
@@ -625,8 +713,42 @@ bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Procee
   } else {
     vTop = ShiftUp(vTop, p.shift - s);
   }
+  const Mag dTop = HighOfDifference(q.top, e, ap, an, (degree - 1) * k + s - 1);
   Mag scaledC;
-  QuotientOf(scaledC, HighOfDifference(q.top, e, ap, an, (degree - 1) * k + s - 1), vTop);
+  const size_t mv = vTop.size();
+  // The error of the quotient beyond that of D' div V', in units.
+  Limb quotientError = 0;
+  bool divided = true;
+  // A fresh reciprocal costs a division and a product where the division
+  // alone would do; it pays only when at least two levels above carry it on.
+  const bool fresh = !below.valid && levelsAbove >= 2;
+  if (s > 0 && mv >= CurrentCutoffs().rootReciprocal && !dTop.empty() && (below.valid || fresh)) {
+    Mag j;
+    double etaLog10 = -HUGE_VAL;
+    bool have = false;
+    if (below.valid && below.scale <= 2 * mv + s && 2 * mv + s - below.scale <= mv) {
+      j = ReciprocalStep(vTop, below.j, 2 * mv + s - below.scale, etaLog10);
+      have = !j.empty();
+    } else if (fresh) {
+      QuotientOf(j, ShiftUp(kOne, 2 * mv), vTop);
+      have = true;
+    }
+    const double quotientLog10 = detail::Log10(dTop) - detail::Log10(vTop);
+    if (have && QuotientErrorLog10(quotientLog10, etaLog10, mv) <=
+                    std::log10(double(kReciprocalQuotientError))) {
+      Mag dShort = DropLow(dTop, mv - 1);
+      scaledC = Mul(dShort, j);
+      DropLowInPlace(scaledC, mv + 1);
+      quotientError = kReciprocalQuotientError + 1;
+      divided = false;
+      if (carried != nullptr) {
+        carried->j = std::move(j);
+        carried->scale = 2 * mv + s + (degree - 1) * k;
+        carried->valid = true;
+      }
+    }
+  }
+  if (divided) QuotientOf(scaledC, dTop, vTop);
   if (sure != nullptr) {
     // B N within a few units, and below it B rho by far less than a unit.
     Mag scaledN = ShiftUp(y, k + 1);
@@ -642,7 +764,7 @@ bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Procee
     }
   }
   Mag& c = scaledC;
-  AddSmallInPlace(c, kBase - 7);
+  AddSmallInPlace(c, kBase - 7 - quotientError);
   DropLowInPlace(c, 1);
   // c >= x0 = y B^k: the step would not land above zero.
   if (CompareShifted(y, k, c.data(), c.size()) <= 0) return exactly();

@@ -320,6 +320,11 @@ struct Cutoffs {
   // by digit root and one level of recursion cost the same near 112 limbs.
   size_t sqrtSchoolbook = 64;
 
+  // The n-th root's correction levels divide by the top limbs of n y^(n-1)
+  // through a reciprocal carried up from the level below once that divisor
+  // has this many limbs (the lowest such level finds it by long division).
+  size_t rootReciprocal = 300;
+
   // The modular power takes Montgomery products (a square and its reduction in
   // one kernel) for moduli of up to montgomeryMax limbs (their part prime to
   // 10); longer ones take remainders through the reciprocal, with the

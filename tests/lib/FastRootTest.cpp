@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestGmp.h"
+#include "kernels/MagThresholds.h"
 
 namespace {
 
@@ -290,3 +291,53 @@ TEST(FastRoot, LongSquareRootsMatchGmp) {
 }
 
 }  // namespace
+
+// The correction levels divide through a reciprocal carried from level to
+// level once their divisors are long; with that length lowered to a few
+// limbs every level of these roots takes it: a fresh one by division at the
+// lowest, Newton steps above. Random radicands, radicands of nines, sparse
+// ones, exact powers and their neighbours, (B^R - 1)^n and its neighbours, for
+// root lengths over one to six levels of the correction step.
+TEST(FastRoot, CarriedReciprocalAtEveryLevel) {
+  mag::Cutoffs cutoffs = mag::CurrentCutoffs();
+  cutoffs.rootReciprocal = 3;
+  mag::ScopedCutoffs scope(cutoffs);
+  std::mt19937_64 rng(79);
+  for (int32_t n : {3, 4, 7, 17, 100}) {
+    for (size_t rootLimbs : {size_t(9), size_t(16), size_t(33), size_t(70), size_t(150)}) {
+      const size_t digits = 9 * n * rootLimbs - rng() % 9;
+      mpz_class random(RandomDigits(rng, digits)), r, power, nines;
+      mpz_root(r.get_mpz_t(), random.get_mpz_t(), n);
+      mpz_pow_ui(power.get_mpz_t(), r.get_mpz_t(), uint32_t(n));
+      mpz_ui_pow_ui(nines.get_mpz_t(), 10, 9 * rootLimbs);
+      nines -= 1;
+      mpz_class ninesPower;
+      mpz_pow_ui(ninesPower.get_mpz_t(), nines.get_mpz_t(), uint32_t(n));
+      mpz_class allNines, sparse;
+      mpz_ui_pow_ui(allNines.get_mpz_t(), 10, digits);
+      allNines -= 1;
+      // 10^(digits-1) + 10^(digits/2) + 1: zero runs on both sides.
+      mpz_ui_pow_ui(sparse.get_mpz_t(), 10, digits - 1);
+      mpz_class middle;
+      mpz_ui_pow_ui(middle.get_mpz_t(), 10, digits / 2);
+      sparse += middle + 1;
+      for (const mpz_class& a : {random, power, mpz_class(power - 1), mpz_class(power + 1), allNines, sparse,
+                                 mpz_class(ninesPower - 1), ninesPower, mpz_class(ninesPower + 1)})
+        ASSERT_TRUE(RootMatchesGmp(a, n)) << "n = " << n << ", " << rootLimbs << " root limbs, "
+                                          << mpz_sizeinbase(a.get_mpz_t(), 10) << " digits";
+    }
+  }
+}
+
+// At the default length the reciprocal first serves cube roots of some 10^5
+// digits (three levels of long divisors); the same kinds of radicands there.
+TEST(FastRoot, CarriedReciprocalOnLongCubeRoots) {
+  std::mt19937_64 rng(83);
+  for (size_t digits : {size_t(120000), size_t(200001)}) {
+    mpz_class random(RandomDigits(rng, digits)), r, power;
+    mpz_root(r.get_mpz_t(), random.get_mpz_t(), 3);
+    mpz_pow_ui(power.get_mpz_t(), r.get_mpz_t(), 3);
+    for (const mpz_class& a : {random, power, mpz_class(power - 1), mpz_class(power + 1)})
+      ASSERT_TRUE(RootMatchesGmp(a, 3)) << mpz_sizeinbase(a.get_mpz_t(), 10) << " digits";
+  }
+}
