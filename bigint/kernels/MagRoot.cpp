@@ -705,13 +705,30 @@ bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Procee
   // V = n y^(n-1) and its top k + 2 limbs V'; y^(n-1) itself is not needed
   // any more.
   Mag vTop = std::move(p.top);
-  detail::MulAddInPlace(vTop, n, 0);
-  const size_t vLimbs = vTop.size() + p.shift;
-  const size_t s = vLimbs > k + 2 ? vLimbs - (k + 2) : 0;
-  if (s >= p.shift) {
-    DropLowInPlace(vTop, s - p.shift);
+  size_t s = 0;
+  // Only the top limbs of n y^(n-1) are formed when the carry into them is
+  // plain from the limb below: with m = n times that limb, the limbs under it
+  // add less than n to m, so the carry is m div B unless m mod B lies
+  // within n of B (about one case in 10^9 / n), which takes the whole product.
+  const size_t d = vTop.size() > k + 2 ? vTop.size() - (k + 2) : 0;
+  const uint64_t m = d > 0 ? uint64_t(n) * vTop[d - 1] : 0;
+  if (d > 0 && m % kBase + n <= kBase) {
+    DropLowInPlace(vTop, d);
+    detail::MulAddInPlace(vTop, n, m / kBase);
+    s = p.shift + d;
+    if (vTop.size() > k + 2) {
+      DropLowInPlace(vTop, 1);
+      ++s;
+    }
   } else {
-    vTop = ShiftUp(vTop, p.shift - s);
+    detail::MulAddInPlace(vTop, n, 0);
+    const size_t vLimbs = vTop.size() + p.shift;
+    s = vLimbs > k + 2 ? vLimbs - (k + 2) : 0;
+    if (s >= p.shift) {
+      DropLowInPlace(vTop, s - p.shift);
+    } else {
+      vTop = ShiftUp(vTop, p.shift - s);
+    }
   }
   const Mag dTop = HighOfDifference(q.top, e, ap, an, (degree - 1) * k + s - 1);
   Mag scaledC;
