@@ -2,7 +2,11 @@
 // by precision doubling, long roots by a Newton step on the correction alone
 // (below), until the root r is known exactly: bracketed by powers,
 // r^n <= a < (r+1)^n, or, for long roots, pinned by the error bound of the
-// last step, which knows one limb more than the root.
+// last step, which knows one limb more than the root. Each level's step
+// divides by the top limbs of n y^(n-1); on long roots that division becomes
+// a product with a reciprocal carried up from the level below by one Newton
+// step, whose error the step measures itself (the error analysis is with
+// the code, "The levels' quotient through a reciprocal").
 //
 // Why the iteration ends: for any x >= 1 one Newton step
 //     x' = ((n-1)*x + a div x^(n-1)) div n
@@ -410,6 +414,12 @@ PowerBounds BoundsOf(const CutPower& r, size_t keep) {
 // of y on R + 4 limbs, a product by y and one division of k + 2 limbs: a
 // little more than the level below, which is half as long, so the whole
 // costs about twice the top level. The last level is checked below.
+// Where the quotient comes from a carried reciprocal instead of the division
+// (further below), it lies within kReciprocalQuotientError + 1 more units of
+// D' div V', and the level widens its margin by as much: N is known within
+// (5 + E) / B for E that many units, x = floor(N + (6 + E) / B) is r, or r + 1
+// when rho lies within (11 + 2 E) / B below an integer, still far below the
+// 1 - 4.5 (n-1) / B the short step and the sure test leave.
 
 // Roots of fewer limbs are left to the plain doubling: the step needs k >= 1.
 constexpr size_t kCorrectionRootLimbs = 5;
@@ -424,7 +434,8 @@ constexpr uint32_t kShortStepMaxDegree = 100000000;
 
 // The top level knows B N within a few units (see above), one limb below the
 // root: when that limb lies this far from a multiple of B, floor(N) is the
-// root and needs no check. The margin dwarfs the few units of the error, and
+// root and needs no check. The margin dwarfs the error (a few units, some
+// 10^3 at most when the quotient comes through a carried reciprocal), and
 // only about one radicand in 10^4 falls inside it, exact powers and their
 // closest neighbours among them.
 constexpr Limb kSureMargin = 1 << 16;
