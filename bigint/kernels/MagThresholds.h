@@ -322,7 +322,23 @@ struct Cutoffs {
 
   // The n-th root's correction levels divide by the top limbs of n y^(n-1)
   // through a reciprocal carried up from the level below once that divisor
-  // has this many limbs (the lowest such level finds it by long division).
+  // has this many limbs; the lowest such level finds it by long division, and
+  // only where two levels or more above carry it on (one alone does not pay
+  // for it). Cube roots of random radicands, mag::NthRoot alone, time with
+  // the reciprocal over time without it in the same process, medians of 7 to
+  // 9 interleaved rounds (scratch loop, load average 5 to 6 of 15 cores; a
+  // single figure moves by some 5 %):
+  //
+  //   digits          30000   60000   100000   150000   300000
+  //   cut-off 100      1.08             0.93              1.11
+  //   cut-off 200      1.00    1.01     0.84     0.90     0.83
+  //   cut-off 300      0.98    0.99     0.86     0.87     0.85
+  //   cut-off 500      0.99             0.98              0.84
+  //   cut-off 1000     1.00             0.98              0.86
+  //
+  // Below some 250 limbs a level's three products cost more than its
+  // division by rows (at 10^4 digits, divisors of 48 to 186 limbs, the
+  // reciprocal made the root 10 % slower).
   size_t rootReciprocal = 300;
 
   // The modular power takes Montgomery products (a square and its reduction in
