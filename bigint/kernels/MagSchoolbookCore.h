@@ -21,7 +21,7 @@ namespace {
 constexpr size_t kRowsPerCarry = 16;
 
 // Squares shorter than this take the whole product's rows (SqrSchoolbookImpl).
-constexpr size_t kSquareByRowsFrom = 112;
+constexpr size_t kSquareByRowsFrom = 2;
 
 // Accumulators on the stack for small products, on the heap above.
 constexpr size_t kStackAccumulators = 512;
@@ -501,55 +501,101 @@ void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, si
   for (size_t k = from; k < n; ++k) r[k - from] = Limb(acc[k]);
 }
 
+#if defined(__AVX512F__)
+// AddOwnPairs's rows with AVX-512: columns c = i + j - 2 i0 of row i (i
+// relative to i0) run over (2i, i + k - 1], at most four vectors of eight
+// from out. With kK = k known, the loops unroll and the vectors stay in
+// registers; kK = 0 takes k as it comes (a square's last, shorter block).
+template <size_t kK>
+inline void OwnPairsVector(uint64_t* out, const uint64_t* wide, size_t i0, size_t k) {
+  if constexpr (kK != 0) k = kK;
+  constexpr size_t kVectors = (2 * kRowsPerCarry + kTileLanes - 1) / kTileLanes;
+  const size_t vectors = (2 * k - 2) / kTileLanes + 1;
+  TileVector s[kVectors];
+#pragma GCC unroll 4
+  for (size_t r = 0; r < kVectors; ++r)
+    if (r < vectors) s[r] = TileLoad(out + r * kTileLanes);
+#pragma GCC unroll 16
+  for (size_t i = 0; i + 1 < (kK != 0 ? kK : kRowsPerCarry); ++i) {
+    if (i + 1 >= k) break;
+    const TileVector bi = TileBroadcast(uint32_t(wide[i0 + i]));
+    const uint64_t* p = wide + i0 - i;  // p[c] = a[i0 + c - i]
+    const size_t first = 2 * i + 1, last = i + k - 1;
+#pragma GCC unroll 4
+    for (size_t r = 0; r < kVectors; ++r) {
+      const size_t c0 = r * kTileLanes;
+      if (c0 + kTileLanes <= first || c0 > last) continue;
+      const unsigned from = first > c0 ? unsigned(first - c0) : 0u;
+      const unsigned to = unsigned(std::min(last - c0, kTileLanes - 1));
+      const __mmask8 lanes = __mmask8((0xFFu << from) & (0xFFu >> (kTileLanes - 1 - to)));
+      s[r] = TileMulAdd(s[r], _mm512_maskz_loadu_epi64(lanes, p + c0), bi);
+    }
+  }
+#pragma GCC unroll 4
+  for (size_t r = 0; r < kVectors; ++r)
+    if (r < vectors) TileStore(out + r * kTileLanes, s[r]);
+}
+#endif
+
+// acc[i + j] += a_i a_j for the pairs i0 <= i < j < i0 + k of a block of
+// k <= kRowsPerCarry limbs (wide[x] = a[x]): the block's own triangle, at
+// most k / 2 products in any column. With AVX-512 each row's few vectors are
+// loaded under a mask that keeps the columns of its pairs only, so no
+// product is formed twice and the words around the block need not be zero.
+inline void AddOwnPairs(uint64_t* acc, const uint64_t* wide, size_t i0, size_t k) {
+  assert(k >= 1 && k <= kRowsPerCarry);
+  uint64_t* out = acc + 2 * i0;  // column 2 i0 + c for c = i + j - 2 i0
+#if defined(__AVX512F__)
+  if (k == kRowsPerCarry) return OwnPairsVector<kRowsPerCarry>(out, wide, i0, k);
+  OwnPairsVector<0>(out, wide, i0, k);
+#else
+  for (size_t i = 0; i + 1 < k; ++i) {
+    const uint64_t ai = wide[i0 + i];
+    for (size_t j = i + 1; j < k; ++j) out[i + j] += ai * wide[i0 + j];
+  }
+#endif
+}
+
 // a^2 = 2 (the products a_i a_j, i < j) + the squares a_i^2. The rows go
 // in blocks of kRowsPerCarry: block [i0, i1) against the limbs above it,
-// a[i1 ..), gives the products of pairs in two blocks, doubled at the end;
-// the block's own square, added after the doubling, gives those of its
-// pairs twice and its squares once. The widened copy's words just outside
-// the view a product reads are zeroed for it and put back, so its rows see
-// the view's ends as the operand's.
+// a[i1 ..), and the pairs inside the block (AddOwnPairs) give every pair
+// once; at the end the sums are doubled and the squares added. For the
+// block against a[i1 ..), the widened copy's words just below a[i1] are
+// zeroed and put back, so its rows see the view's start as the operand's.
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
-  // Below about 112 limbs the blocks' own squares, whose 16 rows run over 31
-  // columns, cost about what the halved rows save, and the extra passes tip
-  // it: the whole product's rows are faster there (Sweep/SqrSchoolbook
-  // against Sweep/Schoolbook: 32 limbs 190 against 133 ns, 64 limbs 416
-  // against 328 ns, 96 limbs 703 against 646 ns, 128 limbs 1062 against
-  // 1102 ns).
+  // Below this the extra passes of the triangle (a carry step per block of
+  // rows over a few columns, the doubling) cost what the halved rows save.
   if (n < kSquareByRowsFrom) return MulSchoolbookImpl(r, a, n, a, n);
   const size_t m = 2 * n;
   TiledWork work(m, a, n);
   uint64_t* acc = work.acc;
   uint64_t* wide = work.wide.Row(0, 0);  // wide[x] = a[x]
-  constexpr size_t kFront = WideOperand::kFront, kBack = WideOperand::kBack;
+  constexpr size_t kFront = WideOperand::kFront;
   for (size_t i0 = 0; i0 < n; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(n, i0 + kRowsPerCarry);
-    if (i1 == n) break;
-    uint64_t kept[kFront];
-    std::copy(wide + i1 - kFront, wide + i1, kept);
-    ZeroWords(wide + i1 - kFront, kFront);
-    AddBlock(acc + i0 + i1, work.wide, i1, n - i1, a + i0, i1 - i0);
-    std::copy(kept, kept + kFront, wide + i1 - kFront);
-    // The block's columns end at i1 + n - 2; those below i0 + i1 are done.
-    CarryStep<false>(acc, work.spare, i0 + i1, std::min(m, i1 + n));
+    if (i1 < n) {
+      uint64_t kept[kFront];
+      std::copy(wide + i1 - kFront, wide + i1, kept);
+      ZeroWords(wide + i1 - kFront, kFront);
+      AddBlock(acc + i0 + i1, work.wide, i1, n - i1, a + i0, i1 - i0);
+      std::copy(kept, kept + kFront, wide + i1 - kFront);
+    }
+    AddOwnPairs(acc, wide, i0, i1 - i0);
+    // A column gets at most one product from each row of the block: the
+    // pairs (i, c - i) with i in the block and c - i above i. The block's
+    // columns run from 2 i0 + 1 to i1 + n - 2; those below are done. The
+    // step starts at 2 i0, where the vectors just stored start, so that its
+    // loads take them straight from the stores.
+    CarryStep<false>(acc, work.spare, 2 * i0, std::min(m, i1 + n));
   }
-  // Every accumulator is below 2.1 * 10^10 now: doubled, and with the at
-  // most kRowsPerCarry products of a block's square added (the blocks'
-  // squares fill columns apart), it stays below 2^64.
-  for (size_t k = 0; k < m; ++k) acc[k] *= 2;
-  for (size_t i0 = 0; i0 < n; i0 += kRowsPerCarry) {
-    const size_t i1 = std::min(n, i0 + kRowsPerCarry);
-    uint64_t before[kFront], after[kBack];
-    std::copy(wide + i0 - kFront, wide + i0, before);
-    std::copy(wide + i1, wide + i1 + kBack, after);
-    ZeroWords(wide + i0 - kFront, kFront);
-    ZeroWords(wide + i1, kBack);
-    AddBlock(acc + 2 * i0, work.wide, i0, i1 - i0, a + i0, i1 - i0);
-    std::copy(before, before + kFront, wide + i0 - kFront);
-    std::copy(after, after + kBack, wide + i1);
+  // Every accumulator is below 2.1 * 10^10 now: doubled, and with a square
+  // below 10^18 added, it stays far below 2^64.
+  for (size_t i = 0; i < n; ++i) {
+    acc[2 * i] = 2 * acc[2 * i] + uint64_t(a[i]) * a[i];
+    acc[2 * i + 1] *= 2;
   }
   FinishCarries(r, acc, work.spare, m);
 }
-
 
 // The long division by rows. The running remainder lives in signed 64-bit
 // accumulators whose carries wait: the quotient digits' rows are taken off
