@@ -322,6 +322,27 @@ void SqrLow(Limb* r, const Limb* a, size_t w) {
   std::copy(square, square + w, r);
 }
 
+// The transform length below the one that holds a product of m limbs, when
+// the product wraps onto it (MulWrapped), or 0.
+size_t WrapLength(size_t m) {
+  const size_t whole = CyclicLength(m - 1);
+  // The length below: 3/4 of a power of two, or 2/3 of three times one.
+  const size_t n = whole % 3 == 0 ? whole / 3 * 2 : whole / 4 * 3;
+  if (n == 0 || n >= m || CyclicLength(n) != n) return 0;
+  const size_t w = m - n;
+  const Cutoffs& cut = CurrentCutoffs();
+  if (w > cut.nttWrap || w > n / (n % 3 == 0 ? cut.nttWrapPartThree : cut.nttWrapPart)) return 0;
+  return n;
+}
+
+// Whether the transform a product of m limbs takes on the ladder, wrapped
+// or not, has a power of two for its length.
+bool OnPowerOfTwo(size_t m) {
+  size_t n = WrapLength(m);
+  if (n == 0) n = CyclicLength(m - 1);
+  return (n & (n - 1)) == 0;
+}
+
 // The transform product at a length just past one of the transform's
 // lengths. The lengths step by 4/3 or 3/2 (2^j, 3 2^(j-1), 2^(j+1), ...), so
 // a product of m = n + w limbs a little longer than the length n below
@@ -333,13 +354,9 @@ void SqrLow(Limb* r, const Limb* a, size_t w) {
 // nothing of use. b null for the square of a.
 bool MulWrapped(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   const size_t m = b != nullptr ? na + nb : 2 * na;
-  const size_t whole = CyclicLength(m - 1);
-  // The length below: 3/4 of a power of two, or 2/3 of three times one.
-  const size_t n = whole % 3 == 0 ? whole / 3 * 2 : whole / 4 * 3;
-  if (n == 0 || n >= m || CyclicLength(n) != n) return false;
+  const size_t n = WrapLength(m);
+  if (n == 0) return false;
   const size_t w = m - n;  // below n / 2
-  const Cutoffs& cut = CurrentCutoffs();
-  if (w > cut.nttWrap || w > n / (n % 3 == 0 ? cut.nttWrapPartThree : cut.nttWrapPart)) return false;
 
   constexpr size_t kStackLow = 512;
   Limb lowStack[kStackLow];
@@ -495,7 +512,11 @@ void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   assert(nb >= 1);
   const Cutoffs& cut = CurrentCutoffs();
   if (nb < cut.karatsubaMul) return MulSchoolbook(r, a, na, b, nb);
-  if (UseTransform(na, nb) && na + nb >= cut.nttLoneMul) {
+  // Operands of about the same length (a Karatsuba step otherwise) go to
+  // the transform below nttLoneMul where its length is a power of two.
+  const bool twoLength = nb > (na + 1) / 2 && na + nb >= cut.nttLoneMulTwo && na + nb < cut.nttLoneMul &&
+                         na + nb <= NttMaxLength() && OnPowerOfTwo(na + nb);
+  if (UseTransform(na, nb) && (na + nb >= cut.nttLoneMul || twoLength)) {
     // A short operand against a very long one: pieces of 3 nb limbs of the
     // long one, so that each piece's product fills a transform of about 4 nb,
     // four times the short operand.
@@ -529,7 +550,9 @@ void MulRaw(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
 void SqrRaw(Limb* r, const Limb* a, size_t n) {
   const Cutoffs& cut = CurrentCutoffs();
   if (n < cut.karatsubaSqr) return SqrSchoolbook(r, a, n);
-  if (2 * n >= cut.nttSqr && 2 * n <= NttMaxLength()) {
+  const bool twoLength =
+      2 * n >= cut.nttSqrTwo && 2 * n < cut.nttSqr && 2 * n <= NttMaxLength() && OnPowerOfTwo(2 * n);
+  if ((2 * n >= cut.nttSqr || twoLength) && 2 * n <= NttMaxLength()) {
     if (!MulWrapped(r, a, n, nullptr, 0)) SqrNtt(r, a, n);
     return;
   }

@@ -21,7 +21,7 @@ namespace {
 constexpr size_t kRowsPerCarry = 16;
 
 // Squares shorter than this take the whole product's rows (SqrSchoolbookImpl).
-constexpr size_t kSquareByRowsFrom = 2;
+constexpr size_t kSquareByRowsFrom = 64;
 
 // Accumulators on the stack for small products, on the heap above.
 constexpr size_t kStackAccumulators = 512;
@@ -504,11 +504,12 @@ void MulHighImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, si
 #if defined(__AVX512F__)
 // AddOwnPairs's rows with AVX-512: columns c = i + j - 2 i0 of row i (i
 // relative to i0) run over (2i, i + k - 1], at most four vectors of eight
-// from out. With kK = k known, the loops unroll and the vectors stay in
-// registers; kK = 0 takes k as it comes (a square's last, shorter block).
+// from out. With k known here, the loops unroll and the vectors stay in
+// registers.
 template <size_t kK>
 inline void OwnPairsVector(uint64_t* out, const uint64_t* wide, size_t i0, size_t k) {
-  if constexpr (kK != 0) k = kK;
+  static_assert(kK >= 2 && kK <= kRowsPerCarry);
+  k = kK;
   constexpr size_t kVectors = (2 * kRowsPerCarry + kTileLanes - 1) / kTileLanes;
   const size_t vectors = (2 * k - 2) / kTileLanes + 1;
   TileVector s[kVectors];
@@ -516,8 +517,7 @@ inline void OwnPairsVector(uint64_t* out, const uint64_t* wide, size_t i0, size_
   for (size_t r = 0; r < kVectors; ++r)
     if (r < vectors) s[r] = TileLoad(out + r * kTileLanes);
 #pragma GCC unroll 16
-  for (size_t i = 0; i + 1 < (kK != 0 ? kK : kRowsPerCarry); ++i) {
-    if (i + 1 >= k) break;
+  for (size_t i = 0; i + 1 < kK; ++i) {
     const TileVector bi = TileBroadcast(uint32_t(wide[i0 + i]));
     const uint64_t* p = wide + i0 - i;  // p[c] = a[i0 + c - i]
     const size_t first = 2 * i + 1, last = i + k - 1;
@@ -546,8 +546,18 @@ inline void AddOwnPairs(uint64_t* acc, const uint64_t* wide, size_t i0, size_t k
   assert(k >= 1 && k <= kRowsPerCarry);
   uint64_t* out = acc + 2 * i0;  // column 2 i0 + c for c = i + j - 2 i0
 #if defined(__AVX512F__)
-  if (k == kRowsPerCarry) return OwnPairsVector<kRowsPerCarry>(out, wide, i0, k);
-  OwnPairsVector<0>(out, wide, i0, k);
+  // Each k its own copy: the runtime k's loops would keep the vectors in memory.
+  switch (k) {
+#define MAG_OWN_PAIRS(K) \
+  case K:                \
+    return OwnPairsVector<K>(out, wide, i0, k);
+    MAG_OWN_PAIRS(2) MAG_OWN_PAIRS(3) MAG_OWN_PAIRS(4) MAG_OWN_PAIRS(5) MAG_OWN_PAIRS(6)
+    MAG_OWN_PAIRS(7) MAG_OWN_PAIRS(8) MAG_OWN_PAIRS(9) MAG_OWN_PAIRS(10) MAG_OWN_PAIRS(11)
+    MAG_OWN_PAIRS(12) MAG_OWN_PAIRS(13) MAG_OWN_PAIRS(14) MAG_OWN_PAIRS(15) MAG_OWN_PAIRS(16)
+#undef MAG_OWN_PAIRS
+    default:
+      return;  // one limb: no pairs
+  }
 #else
   for (size_t i = 0; i + 1 < k; ++i) {
     const uint64_t ai = wide[i0 + i];

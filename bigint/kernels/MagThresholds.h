@@ -63,14 +63,21 @@ struct Cutoffs {
   // nttMinShorter limbs (below that the schoolbook rows on short pieces win:
   // their cost grows with the short length, the transform's does not).
   size_t nttMul = 1024;
-  size_t nttSqr = 1700;
+  size_t nttSqr = 1600;
   size_t nttMinShorter = 256;
   // A lone product (Mul's ladder) goes to the transform from this length on,
   // where nttMul allows it too: the division keeps the transforms of its
   // divisor and reciprocal, which makes its products by transform pay from
   // nttMul on, but a product that transforms both operands for itself pays
   // only later, once Karatsuba's steps run over the tiled rows.
-  size_t nttLoneMul = 1700;
+  size_t nttLoneMul = 1472;
+  // Below nttLoneMul (nttSqr for squares), from these lengths on, a product
+  // of two operands of about the same length (squares: any) goes to the
+  // transform when the length the transform takes is a power of two, the
+  // product wrapped onto it (nttWrap) or not: those lengths cost about half
+  // what the next one up, three times a power of two, costs.
+  size_t nttLoneMulTwo = 1000;
+  size_t nttSqrTwo = 1088;
   // A transform product a little longer than one of the transform's lengths
   // takes that length cyclically, the limbs past it found from the product's
   // low limbs by rows (MulWrapped in MagMul.cpp), instead of the next length
