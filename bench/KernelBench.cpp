@@ -208,6 +208,30 @@ void NttWrap(benchmark::State& state) {
     benchmark::DoNotOptimize(r.data());
   }
 }
+// A product (range(2) = 1: square) of two numbers of range(0) limbs through
+// the ladder, range(1) = 0 with the transform off below the longest
+// lengths (Karatsuba's steps), 1 with it from the shortest lengths on,
+// wrapped where nttWrap allows: the sweep for nttLoneMul, nttSqr and the
+// power-of-two cut-offs nttLoneMulTwo and nttSqrTwo.
+void LadderChoice(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  mag::Cutoffs cutoffs = mag::CurrentCutoffs();
+  const size_t from = state.range(1) != 0 ? 0 : size_t(1) << 30;
+  cutoffs.nttLoneMul = cutoffs.nttSqr = cutoffs.nttLoneMulTwo = cutoffs.nttSqrTwo = from;
+  if (state.range(1) != 0) cutoffs.nttMul = 0;
+  const mag::ScopedCutoffs scope(cutoffs);
+  Mag a = RandomMag(n, 1), b = RandomMag(n, 2);
+  for (auto _ : state) {
+    Mag r = state.range(2) != 0 ? mag::Sqr(a) : mag::Mul(a, b);
+    benchmark::DoNotOptimize(r.data());
+  }
+}
+void LadderChoiceSweep(benchmark::internal::Benchmark* b) {
+  for (int64_t square : {0, 1})
+    for (int64_t n : {480, 512, 528, 544, 576, 608, 640, 672, 720, 736, 768, 784, 800, 816, 850})
+      for (int64_t transform : {0, 1}) b->Args({n, transform, square});
+}
+
 void NttWrapSweep(benchmark::internal::Benchmark* b) {
   // 2n = t + w limbs, w past the transform length t.
   for (int64_t square : {0, 1})
@@ -315,6 +339,7 @@ void ThreadSweep(benchmark::internal::Benchmark* b) {
 BENCHMARK(ThreadedNtt)->Name("Sweep/Threads")->Apply(ThreadSweep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK(NttWrap)->Name("Sweep/NttWrap")->Apply(NttWrapSweep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LadderChoice)->Name("Sweep/Ladder")->Apply(LadderChoiceSweep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Schoolbook)->Name("Sweep/Schoolbook")->Apply(KaratsubaSweep);
 BENCHMARK(Karatsuba)->Name("Sweep/Karatsuba")->Apply(KaratsubaSweep);
 BENCHMARK(SqrSchoolbook)->Name("Sweep/SqrSchoolbook")->Apply(KaratsubaSweep);
@@ -361,5 +386,16 @@ BENCHMARK(MulLadder)->Name("Middle/Mul/ours")->Apply(MiddleLengths)->Unit(benchm
 BENCHMARK(MulGmp)->Name("Middle/Mul/gmp")->Apply(MiddleLengths)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SqrLadder)->Name("Middle/Sqr/ours")->Apply(MiddleLengths)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SqrGmp)->Name("Middle/Sqr/gmp")->Apply(MiddleLengths)->Unit(benchmark::kMicrosecond);
+
+// Every length below the transform's cut-offs, 100 to 1700 limbs (10^3
+// digits are 112), beside GMP at the same number of digits.
+void BandLengths(benchmark::internal::Benchmark* b) {
+  b->Args({112, 0});
+  for (int64_t n = 100; n <= 1700; n += 100) b->Args({n, 0});
+}
+BENCHMARK(MulLadder)->Name("Band/Mul/ours")->Apply(BandLengths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MulGmp)->Name("Band/Mul/gmp")->Apply(BandLengths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SqrLadder)->Name("Band/Sqr/ours")->Apply(BandLengths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SqrGmp)->Name("Band/Sqr/gmp")->Apply(BandLengths)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

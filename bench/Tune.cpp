@@ -332,7 +332,8 @@ int main(int argc, char** argv) {
   } fields[] = {
       {"karatsubaMul", &Cutoffs::karatsubaMul},   {"karatsubaSqr", &Cutoffs::karatsubaSqr},
       {"nttMul", &Cutoffs::nttMul},               {"nttSqr", &Cutoffs::nttSqr},
-      {"nttLoneMul", &Cutoffs::nttLoneMul},
+      {"nttLoneMul", &Cutoffs::nttLoneMul},       {"nttLoneMulTwo", &Cutoffs::nttLoneMulTwo},
+      {"nttSqrTwo", &Cutoffs::nttSqrTwo},
       {"newtonDiv", &Cutoffs::newtonDiv},         {"rowChunks", &Cutoffs::rowChunks},
       {"newtonLongDiv", &Cutoffs::newtonLongDiv},
       {"keepReciprocalChunks", &Cutoffs::keepReciprocalChunks},

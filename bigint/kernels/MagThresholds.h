@@ -23,26 +23,26 @@
 //   rows                  2.3    3.5    5.4    6.8   11.5  | squares  1.9  2.8  4.2  5.0  7.6
 //   one Karatsuba step    3.2    3.4    5.3    6.4   10.9  |          3.0  3.4  4.9  6.3  8.4
 //
-// and Karatsuba's ladder against the transform (with the cut-offs above),
-// microseconds, mag::detail::MulWith / SqrWith, n by n limbs, median of
-// seven, the two interleaved, load average 4.5:
+// and Karatsuba's ladder against the transform, wrapped where nttWrap
+// allows (kernel_bench "Sweep/Ladder"), microseconds, n by n limbs, median
+// of three, load average 4 to 5, so single cells carry a tenth of noise:
 //
-//   limbs        800    850    900   1000   1024   1025   1060   1100   1200   1300
-//   Karatsuba   34.1   29.5   32.3   39.5   37.6   38.1   41.1   43.3   49.2   55.9
-//   transform   35.6   27.0   27.9   28.7   28.9   43.2   44.0   43.9   45.0   45.9
+//   limbs        480   512   528   544   576   608   640   672   720   736   768   784   800   816   850
+//   length      1024  1024  1024w 1024w 1024w 1024w 1024w 1536  1536  1536  1536  1536w 2048  1536w 2048
+//   Karatsuba   16.8  18.1  19.7  20.5  15.3  17.8  18.7  18.8  24.0  23.1  24.6  26.8  26.2  29.9  30.3
+//   transform   18.2  18.8  18.4  18.7  13.2  14.4  15.2  22.1  22.3  25.4  22.8  21.7  23.1  22.9  25.5
 //   squares:
-//   Karatsuba   25.5   24.6   26.7   31.0   31.2   32.1   34.2   38.0   42.1   47.6
-//   transform   27.4   21.1   21.8   22.3   23.0   33.3   33.8   34.0   34.8   35.5
+//   Karatsuba    9.8  10.7  11.3  12.1  10.9  11.8  15.4  16.6  18.4  18.4  17.4  18.6  18.9  20.0  21.9
+//   transform   11.5  11.5  11.3  10.3  10.0  11.4  14.3  20.6  20.8  25.8  17.0  17.5  18.7  17.1  18.4
 //
-// The schoolbook rows run in tiles of eight AVX-512 vectors held in
-// registers, so they keep up with Karatsuba to about 250 limbs (squares,
-// which take the rows above the diagonal only, to about 400). The transform's
-// cost steps with its length: 2048 up to 2 * 1024 limbs, then 3072 (three
-// times a power of two, about 1.5 times the cost), so just past 1024 limbs
-// one Karatsuba step is as fast (products, 8 to 13 per cent faster from 1025
-// to 1060 limbs) and from about 1100 limbs on the transform wins again. The
-// cut-offs take the transform from 850 limbs on (a rule that kept the
-// Karatsuba step just past 1024 limbs would save at most 13 per cent there).
+// ("w": wrapped onto that length.) At these lengths the transform of three
+// times a power of two costs about as much as the next power of two (1536
+// against 2048: 22 to 25 against 23 to 26 microseconds), twice the 1024
+// one, so below the lone cut-offs the products and squares whose transform
+// length is a power of two take it (from 528 and 544 limbs on), the others
+// stay on Karatsuba until it is slower everywhere (768 and 800 limbs; about
+// a tie from 720). The squares' rows above the diagonal keep up with
+// Karatsuba to about 350 to 400 limbs, the products' rows to about 220.
 // On a machine with only the portable copies the rows are slower and
 // Karatsuba's range wider, which a new sweep there would show.
 #pragma once
@@ -70,13 +70,13 @@ struct Cutoffs {
   // divisor and reciprocal, which makes its products by transform pay from
   // nttMul on, but a product that transforms both operands for itself pays
   // only later, once Karatsuba's steps run over the tiled rows.
-  size_t nttLoneMul = 1472;
+  size_t nttLoneMul = 1536;
   // Below nttLoneMul (nttSqr for squares), from these lengths on, a product
   // of two operands of about the same length (squares: any) goes to the
   // transform when the length the transform takes is a power of two, the
-  // product wrapped onto it (nttWrap) or not: those lengths cost about half
-  // what the next one up, three times a power of two, costs.
-  size_t nttLoneMulTwo = 1000;
+  // product wrapped onto it (nttWrap) or not: at these lengths such a
+  // transform costs about half what three times a power of two costs.
+  size_t nttLoneMulTwo = 1056;
   size_t nttSqrTwo = 1088;
   // A transform product a little longer than one of the transform's lengths
   // takes that length cyclically, the limbs past it found from the product's

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cinttypes>
 #include <climits>
@@ -1130,6 +1131,14 @@ TEST(Differential, ProductsAtEveryBoundary) {
     lengths.insert(lengths.end(), {{n, n}, {2 * n - 2, n}, {2 * n - 1, n}});
   }
   for (size_t sum : Around(cut.nttLoneMul)) lengths.push_back({sum - sum / 2, sum / 2});
+  // Below nttLoneMul the transform takes products of a power-of-two length
+  // only: the first of them, the length itself, the last product wrapped
+  // onto it and the first past it, which goes back to Karatsuba.
+  const size_t two = std::bit_ceil(cut.nttLoneMulTwo);
+  const size_t lastWrapped = two + std::min(cut.nttWrap, two / cut.nttWrapPart);
+  std::vector<size_t> twoLengths = {two, two + 1, lastWrapped, lastWrapped + 1};
+  for (size_t sum : Around(cut.nttLoneMulTwo)) twoLengths.push_back(sum);
+  for (size_t sum : twoLengths) lengths.push_back({sum - sum / 2, sum / 2});
   for (size_t sum : Around(cut.nttMul)) {
     lengths.push_back({sum - sum / 2, sum / 2});
     for (size_t shorter : Around(cut.nttMinShorter)) lengths.push_back({sum - shorter, shorter});
@@ -1152,6 +1161,8 @@ TEST(Differential, ProductsAtEveryBoundary) {
   std::vector<size_t> squares;
   for (size_t n : Around(cut.karatsubaSqr)) squares.push_back(n);
   for (size_t n : Around(cut.nttSqr / 2)) squares.push_back(n);
+  for (size_t n : Around(cut.nttSqrTwo / 2)) squares.push_back(n);
+  for (size_t n : {two / 2, two / 2 + 1, lastWrapped / 2, lastWrapped / 2 + 1}) squares.push_back(n);
   for (size_t t : TransformLengths()) {
     squares.insert(squares.end(), {t / 2, t / 2 + 1, t / 2 + 2, (t + cut.nttWrap) / 2, (t + cut.nttWrap) / 2 + 1});
   }

@@ -43,6 +43,10 @@ std::vector<Sizes> LadderSizes() {
       sizes.push_back({3 * k + d, k + d});
     }
   }
+  sizes.push_back({cut.nttLoneMulTwo / 2 - 1, cut.nttLoneMulTwo / 2});
+  sizes.push_back({cut.nttLoneMulTwo / 2, cut.nttLoneMulTwo / 2});
+  sizes.push_back({cut.nttSqrTwo / 2 - 1, cut.nttSqrTwo / 2 - 1});
+  sizes.push_back({cut.nttSqrTwo / 2, cut.nttSqrTwo / 2});
   sizes.push_back({cut.nttLoneMul / 2 - 1, cut.nttLoneMul / 2});
   sizes.push_back({cut.nttLoneMul / 2, cut.nttLoneMul / 2});
   sizes.push_back({cut.nttMul / 2 - 1, cut.nttMul / 2});
@@ -109,7 +113,8 @@ TEST(FastMul, SparseOperands) {
 // block. Lengths at and beside the block and the vector widths, a long
 // operand against short ones, and the limbs that load the accumulators
 // most (all nines) or leave carries to run through zeros, in every copy.
-// (The square's rows above the diagonal start at 112 limbs.)
+// (The square's rows above the diagonal start at 64 limbs; each length of
+// its last block, 1 to 16 limbs, has its own copy of the block's pairs.)
 TEST(FastMul, SchoolbookBlocksMatchGmp) {
   using mag::detail::NttInstructionSet;
   auto shaped = [](size_t n, int shape, std::mt19937_64& rng) {
@@ -129,7 +134,7 @@ TEST(FastMul, SchoolbookBlocksMatchGmp) {
   for (NttInstructionSet set :
        {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
     if (!mag::detail::UseNttCopy(set)) continue;
-    // Squares from 112 limbs on go by the rows above the diagonal (below, by
+    // Squares from 64 limbs on go by the rows above the diagonal (below, by
     // the whole product's): 3 nb + 5 reaches 104 .. 200 limbs, and 2100.
     for (size_t nb : {2, 7, 15, 16, 17, 32, 33, 36, 37, 43, 65}) {
       for (size_t na : {nb, nb + 1, 3 * nb + 5, size_t(2100)}) {
@@ -143,6 +148,14 @@ TEST(FastMul, SchoolbookBlocksMatchGmp) {
           EXPECT_EQ(MagToMpz(mag::detail::SqrWith(MulAlgorithm::kSchoolbook, a)), za * za)
               << int(set) << ": " << na << " squared, shape " << shape;
         }
+      }
+    }
+    for (size_t n = 63; n <= 80; ++n) {
+      for (int shape = 0; shape < 4; ++shape) {
+        const Mag a = shaped(n, shape, rng);
+        const mpz_class za = MagToMpz(a);
+        EXPECT_EQ(MagToMpz(mag::detail::SqrWith(MulAlgorithm::kSchoolbook, a)), za * za)
+            << int(set) << ": " << n << " squared, shape " << shape;
       }
     }
   }
