@@ -235,9 +235,9 @@ void LadderChoiceSweep(benchmark::internal::Benchmark* b) {
 void NttWrapSweep(benchmark::internal::Benchmark* b) {
   // 2n = t + w limbs, w past the transform length t.
   for (int64_t square : {0, 1})
-    for (int64_t t : {1536, 2048, 3072, 4096, 8192})
-      for (int64_t w : {32, 128, 256, 512, 768})
-        if (2 * w < t)
+    for (int64_t t : {1024, 1536, 2048, 3072, 4096, 8192})
+      for (int64_t w : {32, 128, 256, 384, 512, 768})
+        if (2 * w <= t)
           for (int64_t wrap : {0, 1 << 20}) b->Args({(t + w) / 2, wrap, square});
 }
 

@@ -355,8 +355,10 @@ bool OnPowerOfTwo(size_t m) {
 bool MulWrapped(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
   const size_t m = b != nullptr ? na + nb : 2 * na;
   const size_t n = WrapLength(m);
-  if (n == 0) return false;
-  const size_t w = m - n;  // below n / 2
+  // The cyclic product takes operands of at most n limbs; with the wrap up
+  // to half of n, a long operand against a short one may have more.
+  if (n == 0 || na > n || (b != nullptr && nb > n)) return false;
+  const size_t w = m - n;  // at most n / 2
 
   constexpr size_t kStackLow = 512;
   Limb lowStack[kStackLow];

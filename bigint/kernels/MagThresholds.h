@@ -92,6 +92,8 @@ struct Cutoffs {
   // up to a fifth of noise:
   //
   //   w              32          128          256          512          768
+  //   t = 1024   14.9/27.0    14.7/25.5    16.0/22.7    22.2/24.9        -
+  //     squares   9.0/21.0    10.0/16.0    13.4/16.4    16.5/18.0        -
   //   t = 1536   32.3/34.7    30.8/35.7    36.9/36.2        -            -
   //     squares  26.5/26.9    27.2/26.4    34.5/27.1        -            -
   //   t = 2048   28.2/42.6    29.5/52.9    40.3/63.3    40.5/45.3    51.9/45.5
@@ -103,12 +105,15 @@ struct Cutoffs {
   //   t = 8192    123/174      124/175      127/177      171/177      149/228
   //     squares    96/164       95/133       99/134      132/167      118/135
   //
-  // The step of 3/2 above a power of two pays back up to about a quarter of
-  // it (and 512 limbs); the step of 4/3 above three times one to about
-  // 1/16 of it (squares gain less: their transforms cost two thirds of a
-  // product's, their low limbs the same).
+  // (The row t = 1024 from a later run, load 4 to 5; at w = 384 it took
+  // 19.5/23.2, squares 14.5/16.7.) The step of 3/2
+  // above a power of two pays back up to half of it and 512 limbs (at 2048
+  // the two limits meet, above it 512 limbs bind: a quarter and more there
+  // was not measured to pay more); the step of 4/3 above three times one to
+  // about 1/16 of it (squares gain less: their transforms cost two thirds of
+  // a product's, their low limbs the same).
   size_t nttWrap = 512;
-  size_t nttWrapPart = 4;
+  size_t nttWrapPart = 2;
   size_t nttWrapPartThree = 16;
 
   // A long operand more than nttPiecesFrom times the short one (above the
