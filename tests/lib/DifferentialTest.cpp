@@ -1139,6 +1139,8 @@ TEST(Differential, ProductsAtEveryBoundary) {
   std::vector<size_t> twoLengths = {two, two + 1, lastWrapped, lastWrapped + 1};
   for (size_t sum : Around(cut.nttLoneMulTwo)) twoLengths.push_back(sum);
   for (size_t sum : twoLengths) lengths.push_back({sum - sum / 2, sum / 2});
+  // Wrapped onto that length, a long operand may be longer than the length.
+  lengths.push_back({two + two / 8, lastWrapped - two - two / 8});
   for (size_t sum : Around(cut.nttMul)) {
     lengths.push_back({sum - sum / 2, sum / 2});
     for (size_t shorter : Around(cut.nttMinShorter)) lengths.push_back({sum - shorter, shorter});
