@@ -1132,9 +1132,9 @@ TEST(Differential, ProductsAtEveryBoundary) {
   }
   for (size_t sum : Around(cut.nttLoneMul)) lengths.push_back({sum - sum / 2, sum / 2});
   // Below nttLoneMul the transform takes products of a power-of-two length
-  // only: the first of them, the length itself, the last product wrapped
-  // onto it and the first past it, which goes back to Karatsuba.
-  const size_t two = std::bit_ceil(cut.nttLoneMulTwo);
+  // only: the first of them, the length they wrap onto, the last product
+  // wrapped onto it and the first past it.
+  const size_t two = std::bit_floor(cut.nttLoneMulTwo);
   const size_t lastWrapped = two + std::min(cut.nttWrap, two / cut.nttWrapPart);
   std::vector<size_t> twoLengths = {two, two + 1, lastWrapped, lastWrapped + 1};
   for (size_t sum : Around(cut.nttLoneMulTwo)) twoLengths.push_back(sum);
