@@ -574,7 +574,12 @@ inline void AddOwnPairs(uint64_t* acc, const uint64_t* wide, size_t i0, size_t k
 // zeroed and put back, so its rows see the view's start as the operand's.
 void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
   // Below this the extra passes of the triangle (a carry step per block of
-  // rows over a few columns, the doubling) cost what the halved rows save.
+  // rows over a few columns, the doubling) cost what the halved rows save:
+  // squares by the triangle against the whole product's rows, nanoseconds,
+  // best of three runs, one process: 32 limbs 148 against 137, 48 limbs 216
+  // against 233, 64 limbs 314 against 354, 96 limbs 548 against 713, 112
+  // limbs 681 against 895 (lengths with a short last block, 24 or 40 limbs,
+  // lose up to a quarter).
   if (n < kSquareByRowsFrom) return MulSchoolbookImpl(r, a, n, a, n);
   const size_t m = 2 * n;
   TiledWork work(m, a, n);
@@ -606,6 +611,7 @@ void SqrSchoolbookImpl(Limb* r, const Limb* a, size_t n) {
   }
   FinishCarries(r, acc, work.spare, m);
 }
+
 
 // The long division by rows. The running remainder lives in signed 64-bit
 // accumulators whose carries wait: the quotient digits' rows are taken off
