@@ -44,10 +44,44 @@
 #include <utility>
 
 #include "MagInternal.h"
+#include "MagModPow.h"
+#include "MagThresholds.h"
 
 namespace mag::detail {
 
 namespace {
+
+// out[i] = x f[i] for i < count. Where these products go to the transform,
+// x's transform is taken once and kept: each product then transforms only
+// its other factor and the result, two transforms where it would take three.
+// The factors f[i] are padded to the longest of them for that.
+void MulShared(const Mag& x, const Mag* const* f, Mag* const* out, size_t count) {
+  size_t n = 0;
+  for (size_t i = 0; i < count; ++i) n = std::max(n, f[i]->size());
+  const Cutoffs& cut = CurrentCutoffs();
+  const size_t shorter = std::min(n, x.size()), longer = std::max(n, x.size());
+  const bool keep = count >= 2 && UseTransform(n, x.size()) && n + x.size() >= cut.nttLoneMul &&
+                    longer <= cut.nttPiecesFrom * shorter && n + x.size() <= TransformCeiling();
+  if (!keep) {
+    for (size_t i = 0; i < count; ++i) *out[i] = Mul(x, *f[i]);
+    return;
+  }
+  KeptFactor kept;
+  kept.Prepare(x.data(), x.size(), n, cut.nttWrap);
+  Mag padded;
+  for (size_t i = 0; i < count; ++i) {
+    if (f[i]->empty()) {
+      out[i]->clear();
+      continue;
+    }
+    padded.assign(f[i]->begin(), f[i]->end());
+    padded.resize(n, 0);
+    Mag r(n + x.size());
+    kept.Multiply(r.data(), padded.data());
+    Trim(r);
+    *out[i] = std::move(r);
+  }
+}
 
 // The steps on binary words pay in the half-gcd's base from this many limbs
 // above the floor (fewer: the conversions cost more than the passes save).
@@ -102,12 +136,17 @@ struct Matrix {
     if (t00 * t11 < t01 * t10) negative = !negative;
   }
 
+  // Each entry of t meets both rows: its transform serves two products.
   void MulRight(const Matrix& t) {
-    for (auto& row : m) {
-      Mag c0 = Add(Mul(row[0], t.m[0][0]), Mul(row[1], t.m[1][0]));
-      row[1] = Add(Mul(row[0], t.m[0][1]), Mul(row[1], t.m[1][1]));
-      row[0] = std::move(c0);
-    }
+    Mag p[2][2][2];  // p[k][j][i] = m[i][k] t[k][j]
+    for (size_t k = 0; k < 2; ++k)
+      for (size_t j = 0; j < 2; ++j) {
+        const Mag* f[2] = {&m[0][k], &m[1][k]};
+        Mag* out[2] = {&p[k][j][0], &p[k][j][1]};
+        MulShared(t.m[k][j], f, out, 2);
+      }
+    for (size_t i = 0; i < 2; ++i)
+      for (size_t j = 0; j < 2; ++j) m[i][j] = Add(p[0][j][i], p[1][j][i]);
     negative = negative != t.negative;
   }
 };
@@ -179,8 +218,18 @@ void ReduceBase(Mag& a, Mag& b, size_t s, Matrix* m, const GcdCutoffs& cutoffs) 
 // t^-1 = +-[[t11, -t01], [-t10, t00]]. Put back in order, with t's columns.
 void ApplyInverse(Mag& a, Mag& b, size_t p, const Mag& x1, const Mag& y1, Matrix& t) {
   const Mag a0 = Slice(a, 0, p), b0 = Slice(b, 0, p);
-  const Mag a11 = Mul(t.m[1][1], a0), b01 = Mul(t.m[0][1], b0);
-  const Mag b00 = Mul(t.m[0][0], b0), a10 = Mul(t.m[1][0], a0);
+  // a0 and b0 meet two entries each: their transforms serve both.
+  Mag a11, a10, b01, b00;
+  {
+    const Mag* f[2] = {&t.m[1][1], &t.m[1][0]};
+    Mag* out[2] = {&a11, &a10};
+    MulShared(a0, f, out, 2);
+  }
+  {
+    const Mag* f[2] = {&t.m[0][1], &t.m[0][0]};
+    Mag* out[2] = {&b01, &b00};
+    MulShared(b0, f, out, 2);
+  }
   Mag x = ShiftUp(x1, p), y = ShiftUp(y1, p);
   // Both results are non-negative (see the bound at the top of the file).
   if (!t.negative) {
