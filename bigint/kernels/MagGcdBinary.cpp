@@ -269,10 +269,13 @@ void MulRowRight(Words64& u, Words64& v, uint64_t t00, uint64_t t01, uint64_t t1
   while (!v.empty() && v.back() == 0) v.pop_back();
 }
 
-}  // namespace
-
-bool GcdReduceBinaryAbove(Mag& a, Mag& b, size_t s, Mag m[2][2], bool& negative) {
-  assert(Compare(a, b) >= 0 && b.size() > s);
+// The floor B^s in words. The half-gcd's base asks for the same few short
+// floors again and again, so those are kept, one table per thread.
+const Floor& FloorOf(size_t s, Floor& scratch) {
+  constexpr size_t kKeptFloors = 256;
+  thread_local std::vector<Floor> kept;
+  const bool keep = s < kKeptFloors;
+  if (keep && s < kept.size() && !kept[s].words.empty()) return kept[s];
   Mag bs(s + 1, 0);
   bs[s] = 1;
   Floor floor;
@@ -281,6 +284,21 @@ bool GcdReduceBinaryAbove(Mag& a, Mag& b, size_t s, Mag m[2][2], bool& negative)
   size_t low = 0;
   while (floor.words[low] == 0) ++low;
   floor.lowBit = 64 * int(low) + std::countr_zero(floor.words[low]);
+  if (!keep) {
+    scratch = std::move(floor);
+    return scratch;
+  }
+  if (kept.size() <= s) kept.resize(s + 1);
+  kept[s] = std::move(floor);
+  return kept[s];
+}
+
+}  // namespace
+
+bool GcdReduceBinaryAbove(Mag& a, Mag& b, size_t s, Mag m[2][2], bool& negative) {
+  assert(Compare(a, b) >= 0 && b.size() > s);
+  Floor scratch;
+  const Floor& floor = FloorOf(s, scratch);
   Words64 wa = ToWords64(a), wb = ToWords64(b);
   // The matrix of the steps so far, (a; b) = M (a'; b'), by rows.
   Words64 mw[2][2] = {{{1}, {}}, {{}, {1}}};
@@ -298,10 +316,20 @@ bool GcdReduceBinaryAbove(Mag& a, Mag& b, size_t s, Mag m[2][2], bool& negative)
     moved = true;
   }
   if (!moved) return false;
-  a = FromWords64(wa);
-  b = FromWords64(wb);
   for (size_t i = 0; i < 2; ++i)
     for (size_t j = 0; j < 2; ++j) m[i][j] = FromWords64(mw[i][j]);
+  // The pair itself from the matrix, (a'; b') = M^-1 (a; b) with M^-1 =
+  // +-[[m11, -m01], [-m10, m00]]: four short products of the entries by the
+  // limbs cost less than converting the pair's words back.
+  Mag x = Mul(m[1][1], a), y = Mul(m[0][0], b);
+  Mag xSub = Mul(m[0][1], b), ySub = Mul(m[1][0], a);
+  if (negative) {
+    std::swap(x, xSub);
+    std::swap(y, ySub);
+  }
+  a = Sub(x, xSub);
+  b = Sub(y, ySub);
+  assert(Compare(a, FromWords64(wa)) == 0 && Compare(b, FromWords64(wb)) == 0);
   return true;
 }
 
