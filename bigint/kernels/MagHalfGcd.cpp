@@ -54,13 +54,16 @@ namespace {
 // out[i] = x f[i] for i < count. Where these products go to the transform,
 // x's transform is taken once and kept: each product then transforms only
 // its other factor and the result, two transforms where it would take three.
-// The factors f[i] are padded to the longest of them for that.
+// The factors f[i] are padded to the longest of them for that. Kept, the
+// transform pays from the shorter products on where a lone product would
+// still take Karatsuba's steps (2 to 3 per cent of the gcd at 3000 to 11112
+// limbs against the lone products' cut-off).
 void MulShared(const Mag& x, const Mag* const* f, Mag* const* out, size_t count) {
   size_t n = 0;
   for (size_t i = 0; i < count; ++i) n = std::max(n, f[i]->size());
   const Cutoffs& cut = CurrentCutoffs();
   const size_t shorter = std::min(n, x.size()), longer = std::max(n, x.size());
-  const bool keep = count >= 2 && UseTransform(n, x.size()) && n + x.size() >= cut.nttLoneMul &&
+  const bool keep = count >= 2 && UseTransform(n, x.size()) &&
                     longer <= cut.nttPiecesFrom * shorter && n + x.size() <= TransformCeiling();
   if (!keep) {
     for (size_t i = 0; i < count; ++i) *out[i] = Mul(x, *f[i]);
