@@ -269,6 +269,62 @@ void MulRowRight(Words64& u, Words64& v, uint64_t t00, uint64_t t01, uint64_t t1
   while (!v.empty() && v.back() == 0) v.pop_back();
 }
 
+// x mod 2^61 - 1, where 2^64 is 8.
+uint64_t ResidueM61Words(const Words64& x) {
+  constexpr uint64_t m = (uint64_t(1) << 61) - 1;
+  uint64_t r = 0;
+  for (size_t i = x.size(); i-- > 0;) {
+    r = ((r << 3) & m) + (r >> 58);
+    r += (x[i] & m) + (x[i] >> 61);
+    r = (r & m) + (r >> 61);
+    if (r >= m) r -= m;
+  }
+  return r;
+}
+
+// The four entries of a matrix from words back to limbs side by side:
+// Horner's rule on 32-bit halves from the top, x <- x 2^32 + half, for all
+// four in one loop. Each number alone is one long chain of divisions by the
+// base (each carry waits on the one before); four chains side by side keep
+// the multiplier busy. Entries of a few words take half the time of the
+// base's words path one by one.
+void MatrixFromWords64(const Words64 (&w)[2][2], Mag m[2][2]) {
+  const Words64* in[4] = {&w[0][0], &w[0][1], &w[1][0], &w[1][1]};
+  Mag* out[4] = {&m[0][0], &m[0][1], &m[1][0], &m[1][1]};
+  size_t words = 0;
+  for (const Words64* x : in) words = std::max(words, x->size());
+  // 2^64 < B^(64/29.89): 64 / 29 limbs a word, and two for the last carry.
+  const size_t room = words * 64 / 29 + 2;
+  for (Mag* x : out) x->assign(room, 0);
+  Limb* l[4] = {out[0]->data(), out[1]->data(), out[2]->data(), out[3]->data()};
+  size_t len = 0;
+  for (size_t h = 2 * words; h-- > 0;) {
+    uint64_t c[4];
+    for (size_t k = 0; k < 4; ++k)
+      c[k] = h / 2 < in[k]->size() ? ((*in[k])[h / 2] >> (32 * (h % 2))) & 0xffffffffu : 0;
+    for (size_t i = 0; i < len; ++i) {
+      // (10^9 - 1) 2^32 + carry < 2^63.
+      for (size_t k = 0; k < 4; ++k) {
+        const uint64_t t = (uint64_t(l[k][i]) << 32) + c[k];
+        c[k] = t / kBase;
+        l[k][i] = Limb(t - c[k] * kBase);
+      }
+    }
+    while ((c[0] | c[1] | c[2] | c[3]) != 0) {
+      assert(len < room);
+      for (size_t k = 0; k < 4; ++k) {
+        l[k][len] = Limb(c[k] % kBase);
+        c[k] /= kBase;
+      }
+      ++len;
+    }
+  }
+  for (Mag* x : out) {
+    x->resize(len);
+    Trim(*x);
+  }
+}
+
 // The floor B^s in words. The half-gcd's base asks for the same few short
 // floors again and again, so those are kept, one table per thread.
 const Floor& FloorOf(size_t s, Floor& scratch) {
@@ -316,8 +372,7 @@ bool GcdReduceBinaryAbove(Mag& a, Mag& b, size_t s, Mag m[2][2], bool& negative)
     moved = true;
   }
   if (!moved) return false;
-  for (size_t i = 0; i < 2; ++i)
-    for (size_t j = 0; j < 2; ++j) m[i][j] = FromWords64(mw[i][j]);
+  MatrixFromWords64(mw, m);
   // The pair itself from the matrix, (a'; b') = M^-1 (a; b) with M^-1 =
   // +-[[m11, -m01], [-m10, m00]]: four short products of the entries by the
   // limbs cost less than converting the pair's words back.
@@ -329,7 +384,11 @@ bool GcdReduceBinaryAbove(Mag& a, Mag& b, size_t s, Mag m[2][2], bool& negative)
   }
   a = Sub(x, xSub);
   b = Sub(y, ySub);
-  assert(Compare(a, FromWords64(wa)) == 0 && Compare(b, FromWords64(wb)) == 0);
+  // Checked against the words' pair, as every transform product is checked:
+  // from a pair off the sequence the reduction would go on without a sign.
+  if (ResidueM61(a.data(), a.size()) != ResidueM61Words(wa) ||
+      ResidueM61(b.data(), b.size()) != ResidueM61Words(wb))
+    ReportFault("Produktprüfung fehlgeschlagen");
   return true;
 }
 
