@@ -25,7 +25,34 @@ using Words64 = std::vector<uint64_t>;
 
 constexpr int64_t kCofactorLimit = int64_t(1) << 31;
 
+// Up to this many limbs the words come by Horner's rule below (the base's
+// numbers have fewer than a hundred), beyond by the radix conversion.
+constexpr size_t kHornerLimbs = 160;
+
 Words64 ToWords64(const Mag& a) {
+  if (a.size() <= kHornerLimbs) {
+    // x <- x 10^18 + two limbs, from the top. The product of a word does not
+    // wait on the carry, only its sum does: a short chain per word.
+    constexpr uint64_t kBase2 = uint64_t(kBase) * kBase;
+    Words64 r;
+    r.reserve(a.size() * 30 / 64 + 2);
+    size_t i = a.size();
+    if (i % 2 != 0) {
+      --i;
+      if (a[i] != 0) r.push_back(a[i]);
+    }
+    while (i >= 2) {
+      uint64_t carry = uint64_t(a[i - 1]) * kBase + a[i - 2];
+      i -= 2;
+      for (uint64_t& w : r) {
+        const U128 t = U128(w) * kBase2 + U128(carry);
+        w = uint64_t(t);
+        carry = uint64_t(t >> 64);
+      }
+      if (carry != 0) r.push_back(carry);
+    }
+    return r;
+  }
   const std::vector<uint32_t> w = ToBinaryWords(a);
   Words64 r((w.size() + 1) / 2);
   for (size_t i = 0; i < w.size(); ++i) r[i / 2] |= uint64_t(w[i]) << (32 * (i % 2));
