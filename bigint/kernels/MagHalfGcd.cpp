@@ -216,6 +216,23 @@ void ReduceBase(Mag& a, Mag& b, size_t s, Matrix* m, const GcdCutoffs& cutoffs) 
   }
 }
 
+// B^p h + u - v, known to be non-negative: in one number, without the
+// shifted copy and the sum between.
+Mag ShiftedSum(const Mag& h, size_t p, const Mag& u, const Mag& v) {
+  const size_t n = std::max({h.empty() ? 0 : h.size() + p, u.size(), v.size()}) + 1;
+  Mag r(n, 0);
+  std::copy(u.begin(), u.end(), r.begin());
+  if (!h.empty()) {
+    [[maybe_unused]] const Limb carry = AddTo(r.data() + p, n - p, h.data(), h.size());
+    assert(carry == 0);
+  }
+  [[maybe_unused]] const Limb borrow = SubFrom(r.data(), n, v.data(), v.size());
+  assert(borrow == 0);
+  Trim(r);
+  Checkpoint(2 * n);
+  return r;
+}
+
 // The whole numbers (a, b) reduced by the matrix t that took their top parts
 // (above B^p) to (x1, y1): B^p (x1; y1) + t^-1 (a0; b0), where
 // t^-1 = +-[[t11, -t01], [-t10, t00]]. Put back in order, with t's columns.
@@ -233,17 +250,14 @@ void ApplyInverse(Mag& a, Mag& b, size_t p, const Mag& x1, const Mag& y1, Matrix
     Mag* out[2] = {&b01, &b00};
     MulShared(b0, f, out, 2);
   }
-  Mag x = ShiftUp(x1, p), y = ShiftUp(y1, p);
   // Both results are non-negative (see the bound at the top of the file).
   if (!t.negative) {
-    x = Sub(Add(x, a11), b01);
-    y = Sub(Add(y, b00), a10);
+    a = ShiftedSum(x1, p, a11, b01);
+    b = ShiftedSum(y1, p, b00, a10);
   } else {
-    x = Sub(Add(x, b01), a11);
-    y = Sub(Add(y, a10), b00);
+    a = ShiftedSum(x1, p, b01, a11);
+    b = ShiftedSum(y1, p, a10, b00);
   }
-  a = std::move(x);
-  b = std::move(y);
   if (Compare(a, b) < 0) {
     std::swap(a, b);
     t.SwapColumns();
