@@ -252,6 +252,30 @@ TEST(HalfGcdReduce, EndsOnTheLastPairAboveItsBound) {
   }
 }
 
+// The half-gcd's matrix products by the transform with a shared factor's
+// transform kept (cyclic lengths just past a transform length wrapped), at
+// sizes where every level of the recursion reaches them.
+TEST(HalfGcdReduce, KeptTransformProductsAtSmallSizes) {
+  mag::Cutoffs c = mag::CurrentCutoffs();
+  c.karatsubaMul = 4;
+  c.nttMul = c.nttLoneMul = 32;
+  c.nttMinShorter = 8;
+  c.nttWrap = 8;
+  const mag::ScopedCutoffs scope(c);
+  std::mt19937_64 rng(14);
+  for (size_t limbs : {130, 400}) {
+    for (const Pair& p : Shapes(rng, limbs)) {
+      for (const GcdCutoffs& cutoffs : {GcdCutoffs{20, 8}, GcdCutoffs{20, 8, 9, 40}}) {
+        SCOPED_TRACE(p.name + ", " + std::to_string(limbs) + " limbs, " + Show(cutoffs));
+        Mag x = FromZ(p.a), y = FromZ(p.b);
+        mag::detail::GcdReduceWith(x, y, 1, cutoffs);
+        EXPECT_EQ(ToZ(x), gcd(p.a, p.b));
+        EXPECT_TRUE(y.empty());
+      }
+    }
+  }
+}
+
 // Sizes on both sides of the real cut-offs, through the public operation,
 // with signs and a leading zero limb: value and the limbs of the plain loop.
 TEST(BigGcdFast, AroundTheCutoffsMatchesGmp) {
