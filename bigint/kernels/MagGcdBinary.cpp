@@ -313,8 +313,8 @@ uint64_t ResidueM61Words(const Words64& x) {
 // Horner's rule on 32-bit halves from the top, x <- x 2^32 + half, for all
 // four in one loop. Each number alone is one long chain of divisions by the
 // base (each carry waits on the one before); four chains side by side keep
-// the multiplier busy. Entries of a few words take half the time of the
-// base's words path one by one.
+// the multiplier busy: the four entries of a few words each convert in
+// about half the time they take one by one.
 void MatrixFromWords64(const Words64 (&w)[2][2], Mag m[2][2]) {
   const Words64* in[4] = {&w[0][0], &w[0][1], &w[1][0], &w[1][1]};
   Mag* out[4] = {&m[0][0], &m[0][1], &m[1][0], &m[1][1]};
