@@ -6,7 +6,12 @@
 // With FLINT (built with QUORVANE_FLINT_ANCHOR), its FFT product of numbers
 // of the same bit length on the same thread counts is the anchor.
 //
-//   thread_bench [--repetitions N] [--threads 1,2,4,8] [--only PREFIX] [--json]
+//   thread_bench [--repetitions N] [--threads 1,2,4,8] [--only PREFIX] [--json] [--each] [--pause MS]
+//
+// --each prints every repetition's time and page faults as well (to
+// stderr), in the order they were taken. --pause MS sleeps that long before
+// each timed run: a product after a pause finds its memory cold, as one
+// started from the window does.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,9 +20,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "uBigIntCore.h"
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 #if defined(QUORVANE_FLINT_ANCHOR)
 #include <flint/fft.h>
@@ -59,6 +69,15 @@ std::function<void(bool)> Keeper(std::shared_ptr<TRegFeld> result, std::shared_p
   };
 }
 
+// Page faults of the process so far (the first touch of fresh memory), or 0.
+long PageFaults() {
+#if defined(__linux__)
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) == 0) return usage.ru_minflt + usage.ru_majflt;
+#endif
+  return 0;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -71,6 +90,8 @@ int main(int argc, char** argv) {
   std::vector<int> threadCounts = {1, 2, 4, 8};
   std::string only;
   bool json = false;
+  bool each = false;
+  int pauseMs = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--repetitions" && i + 1 < argc) {
@@ -86,6 +107,10 @@ int main(int argc, char** argv) {
       only = argv[++i];
     } else if (arg == "--json") {
       json = true;
+    } else if (arg == "--pause" && i + 1 < argc) {
+      pauseMs = std::atoi(argv[++i]);
+    } else if (arg == "--each") {
+      each = true;
     }
   }
 
@@ -140,9 +165,14 @@ int main(int argc, char** argv) {
 #if defined(QUORVANE_FLINT_ANCHOR)
         flint_set_num_threads(threadCounts[t]);
 #endif
+        if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        const long faults = PageFaults();
         const Clock::time_point start = Clock::now();
         c.run();
         times[t].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        if (each)
+          std::fprintf(stderr, "%s, %d threads: %.4f s, %ld page faults\n", c.name.c_str(), threadCounts[t],
+                       times[t].back(), PageFaults() - faults);
         c.keep(rep > 0 || t > 0);
       }
     }
