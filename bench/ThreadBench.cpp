@@ -1,10 +1,14 @@
-// Thread scaling of the long products: multiplication of two numbers of 10^7
-// and 10^8 digits, the power 2^2147483647 and the factorial of 10^7, each on
-// 1, 2, 4 and 8 threads (BigSetThreads), taken in turns so that a change in
-// the machine's load falls on every count alike; the median of the
-// repetitions. Every result is checked against the one of the first count.
-// With FLINT (built with QUORVANE_FLINT_ANCHOR), its FFT product of numbers
-// of the same bit length on the same thread counts is the anchor.
+// Thread scaling of the huge operations, each on 1, 2, 4 and 8 threads
+// (BigSetThreads), taken in turns so that a change in the machine's load
+// falls on every count alike; the median of the repetitions. Every result is
+// checked against the one of the first count. The cases: multiplication of
+// two numbers of 10^7 and 10^8 digits, the power 2^2147483647 (its
+// squarings), 10^7! and nCr(10^8, 5*10^7) (their product trees), division
+// 2n / n, square root and remainder, cube root, gcd, and the conversions
+// to binary and decimal text and back. With FLINT (built with
+// QUORVANE_FLINT_ANCHOR), its FFT product of numbers of the same bit length
+// on the same thread counts is the anchor. A case's operands are made only
+// when it runs.
 //
 //   thread_bench [--repetitions N] [--threads 1,2,4,8] [--only PREFIX] [--json] [--each] [--pause MS]
 //
@@ -48,15 +52,21 @@ TRegFeld RandomNumber(size_t digits, uint32_t seed) {
   return r;
 }
 
-struct Case {
-  std::string name;
+struct Timed {
   std::function<void()> run;
   std::function<void(bool check)> keep;  // check: compare with the first result
 };
 
+struct Case {
+  std::string name;
+  std::function<Timed()> make;  // the operands, made when the case runs
+};
+
 // Keeps the first result and compares every later one with it (outside the
 // timed part).
-std::function<void(bool)> Keeper(std::shared_ptr<TRegFeld> result, std::shared_ptr<TRegFeld> first) {
+template <class T>
+std::function<void(bool)> Keeper(std::shared_ptr<T> result) {
+  auto first = std::make_shared<T>();
   return [result, first](bool check) {
     if (!check) {
       std::swap(*first, *result);
@@ -117,40 +127,120 @@ int main(int argc, char** argv) {
   std::vector<Case> cases;
   for (size_t digits : {size_t(10000000), size_t(100000000)}) {
     const std::string label = digits == 10000000 ? "10^7" : "10^8";
-    auto a = std::make_shared<TRegFeld>(RandomNumber(digits, 1));
-    auto b = std::make_shared<TRegFeld>(RandomNumber(digits, 2));
-    auto first = std::make_shared<TRegFeld>();
-    auto r = std::make_shared<TRegFeld>();
-    cases.push_back({"mul " + label + " digits", [a, b, r] { BigMul(*r, *a, *b); }, Keeper(r, first)});
+    cases.push_back({"mul " + label + " digits", [digits] {
+                       auto a = std::make_shared<TRegFeld>(RandomNumber(digits, 1));
+                       auto b = std::make_shared<TRegFeld>(RandomNumber(digits, 2));
+                       auto r = std::make_shared<TRegFeld>();
+                       return Timed{[a, b, r] { BigMul(*r, *a, *b); }, Keeper(r)};
+                     }});
   }
-  {
-    auto first = std::make_shared<TRegFeld>();
-    auto r = std::make_shared<TRegFeld>();
-    cases.push_back({"2^2147483647", [r] {
-                       bool flag = false;
-                       BigPowerOf2(*r, 2147483647, flag);
-                     }, Keeper(r, first)});
+  cases.push_back({"2^2147483647", [] {
+                     auto r = std::make_shared<TRegFeld>();
+                     return Timed{[r] {
+                                    bool flag = false;
+                                    BigPowerOf2(*r, 2147483647, flag);
+                                  },
+                                  Keeper(r)};
+                   }});
+  cases.push_back({"10^7!", [] {
+                     auto r = std::make_shared<TRegFeld>();
+                     return Timed{[r] {
+                                    bool flag = false;
+                                    BigFactorial(*r, 10000000, flag);
+                                  },
+                                  Keeper(r)};
+                   }});
+  cases.push_back({"nCr(10^8, 5*10^7)", [] {
+                     auto r = std::make_shared<TRegFeld>();
+                     return Timed{[r] {
+                                    bool flag = false;
+                                    BigNCr(*r, 100000000, 50000000, flag);
+                                  },
+                                  Keeper(r)};
+                   }});
+  for (size_t digits : {size_t(10000000), size_t(100000000)}) {
+    const std::string label = digits == 10000000 ? "10^7" : "10^8";
+    cases.push_back({"div 2n / n, n = " + label + " digits", [digits] {
+                       auto a = std::make_shared<TRegFeld>(RandomNumber(2 * digits, 3));
+                       auto b = std::make_shared<TRegFeld>(RandomNumber(digits, 4));
+                       auto q = std::make_shared<TRegFeld>(), rem = std::make_shared<TRegFeld>();
+                       auto keepQ = Keeper(q), keepR = Keeper(rem);
+                       return Timed{[a, b, q, rem] { BigDivMod(*q, *a, *b, *rem); },
+                                    [keepQ, keepR](bool check) {
+                                      keepQ(check);
+                                      keepR(check);
+                                    }};
+                     }});
   }
-  {
-    auto first = std::make_shared<TRegFeld>();
-    auto r = std::make_shared<TRegFeld>();
-    cases.push_back({"10^7!", [r] {
-                       bool flag = false;
-                       BigFactorial(*r, 10000000, flag);
-                     }, Keeper(r, first)});
+  for (size_t digits : {size_t(10000000), size_t(100000000)}) {
+    const std::string label = digits == 10000000 ? "10^7" : "10^8";
+    cases.push_back({"sqrt rem " + label + " digits", [digits] {
+                       auto a = std::make_shared<TRegFeld>(RandomNumber(digits, 5));
+                       auto r = std::make_shared<TBigIntArray>();
+                       return Timed{[a, r] {
+                                      bool negative = false, flag = false;
+                                      BigSqrtRem(*r, *a, negative, flag);
+                                    },
+                                    Keeper(r)};
+                     }});
+    cases.push_back({"cube root " + label + " digits", [digits] {
+                       auto a = std::make_shared<TRegFeld>(RandomNumber(digits, 6));
+                       auto r = std::make_shared<TRegFeld>();
+                       return Timed{[a, r] {
+                                      bool tooSmall = false, negative = false, flag = false;
+                                      BigRoot(*r, *a, 3, tooSmall, negative, flag);
+                                    },
+                                    Keeper(r)};
+                     }});
   }
+  cases.push_back({"gcd 10^7 digits", [] {
+                     // A common factor of 10^6 digits, so the gcd is not 1.
+                     const TRegFeld g = RandomNumber(1000000, 7);
+                     auto a = std::make_shared<TRegFeld>(), b = std::make_shared<TRegFeld>();
+                     BigMul(*a, RandomNumber(9000000, 8), g);
+                     BigMul(*b, RandomNumber(9000000, 9), g);
+                     auto r = std::make_shared<TRegFeld>();
+                     return Timed{[a, b, r] { BigGcd(*r, *a, *b); }, Keeper(r)};
+                   }});
+  cases.push_back({"binary text out 10^8 digits", [] {
+                     auto a = std::make_shared<TRegFeld>(RandomNumber(100000000, 10));
+                     auto r = std::make_shared<std::string>();
+                     return Timed{[a, r] { BigToDual(*r, *a); }, Keeper(r)};
+                   }});
+  cases.push_back({"binary text in 10^8 digits", [] {
+                     auto text = std::make_shared<std::string>();
+                     BigToDual(*text, RandomNumber(100000000, 11));
+                     auto r = std::make_shared<TRegFeld>();
+                     return Timed{[text, r] { DualToBig(*r, *text); }, Keeper(r)};
+                   }});
+  cases.push_back({"decimal text out 10^8 digits", [] {
+                     auto a = std::make_shared<TRegFeld>(RandomNumber(100000000, 12));
+                     auto r = std::make_shared<std::string>();
+                     return Timed{[a, r] { BigToStr(*r, *a); }, Keeper(r)};
+                   }});
+  cases.push_back({"decimal text in 10^8 digits", [] {
+                     auto text = std::make_shared<std::string>();
+                     BigToStr(*text, RandomNumber(100000000, 13));
+                     auto r = std::make_shared<TRegFeld>();
+                     return Timed{[text, r] { StrToBig(*r, *text); }, Keeper(r)};
+                   }});
 #if defined(QUORVANE_FLINT_ANCHOR)
   for (size_t digits : {size_t(10000000), size_t(100000000)}) {
     const std::string label = digits == 10000000 ? "10^7" : "10^8";
-    const size_t limbs = size_t(double(digits) * 3.321928094887362 / 64) + 1;
-    auto a = std::make_shared<std::vector<mp_limb_t>>(limbs), b = std::make_shared<std::vector<mp_limb_t>>(limbs);
-    std::mt19937_64 rng(3);
-    for (auto& x : *a) x = rng();
-    for (auto& x : *b) x = rng();
-    auto r = std::make_shared<std::vector<mp_limb_t>>(2 * limbs);
-    cases.push_back({"FLINT mul " + label + " digits", [a, b, r, limbs] {
-                       flint_mpn_mul_fft_main(r->data(), a->data(), mp_size_t(limbs), b->data(), mp_size_t(limbs));
-                     }, [](bool) {}});
+    cases.push_back({"FLINT mul " + label + " digits", [digits] {
+                       const size_t limbs = size_t(double(digits) * 3.321928094887362 / 64) + 1;
+                       auto a = std::make_shared<std::vector<mp_limb_t>>(limbs);
+                       auto b = std::make_shared<std::vector<mp_limb_t>>(limbs);
+                       std::mt19937_64 rng(3);
+                       for (auto& x : *a) x = rng();
+                       for (auto& x : *b) x = rng();
+                       auto r = std::make_shared<std::vector<mp_limb_t>>(2 * limbs);
+                       return Timed{[a, b, r, limbs] {
+                                      flint_mpn_mul_fft_main(r->data(), a->data(), mp_size_t(limbs), b->data(),
+                                                             mp_size_t(limbs));
+                                    },
+                                    [](bool) {}};
+                     }});
   }
 #endif
 
@@ -158,6 +248,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> rows;
   for (const Case& c : cases) {
     if (c.name.rfind(only, 0) != 0) continue;  // the cases starting with it
+    BigSetThreads(0);
+    const Timed timed = c.make();
     std::vector<std::vector<double>> times(threadCounts.size());
     for (int rep = 0; rep < repetitions; ++rep) {
       for (size_t t = 0; t < threadCounts.size(); ++t) {
@@ -168,12 +260,12 @@ int main(int argc, char** argv) {
         if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         const long faults = PageFaults();
         const Clock::time_point start = Clock::now();
-        c.run();
+        timed.run();
         times[t].push_back(std::chrono::duration<double>(Clock::now() - start).count());
         if (each)
           std::fprintf(stderr, "%s, %d threads: %.4f s, %ld page faults\n", c.name.c_str(), threadCounts[t],
                        times[t].back(), PageFaults() - faults);
-        c.keep(rep > 0 || t > 0);
+        timed.keep(rep > 0 || t > 0);
       }
     }
     const double single = Median(times[0]);

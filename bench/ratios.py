@@ -15,9 +15,11 @@ ratios with the sizes as columns, then the same cells in seconds.
 
 Then the workloads with text in and out (W1 ..) and the kernels of long
 quotients; the thread scaling: multiplication of 10^7 and 10^8 digits,
-2^2147483647 and 10^7! on 1, 2, 4 and 8 threads, taken in turns in one process
-(thread_bench), beside FLINT's FFT on the same thread counts when the build
-found FLINT; and the abort latency of the powers (abort_latency_bench on 8
+2^2147483647, 10^7!, nCr(10^8, 5*10^7), division 2n / n, square root and
+remainder, cube root (10^7 and 10^8 digits), gcd (10^7 digits), binary and
+decimal text out and in (10^8 digits) on 1, 2, 4 and 8 threads, taken in turns
+in one process per kind (thread_bench), beside FLINT's FFT on the same thread
+counts when the build found FLINT; and the abort latency of the powers (abort_latency_bench on 8
 threads): the time from a click to the return, and the longest gap between
 two pumps.
 
@@ -204,7 +206,8 @@ THREADS = [1, 2, 4, 8]
 def thread_rows(bench_dir, repetitions, quick):
     """The thread scaling table: median seconds per thread count and the
     speed-up over one thread, ours and FLINT's."""
-    cases = ["mul 10^7", "FLINT mul 10^7"] if quick else ["mul", "2^", "10^7!", "FLINT"]
+    cases = (["mul 10^7", "FLINT mul 10^7"] if quick else
+             ["mul", "2^", "10^7!", "nCr", "div", "sqrt", "cube root", "gcd", "binary", "decimal", "FLINT"])
     results = []
     for prefix in cases:
         out = subprocess.run(

@@ -55,8 +55,8 @@ struct BinaryTransform {
   // r[0 .. na + words) = a b, for na + words <= productWords.
   void Multiply(uint32_t* r, const uint32_t* a, size_t na) const;
   size_t words = 0, length = 0;
-  std::vector<uint32_t> residues;
-  uint64_t check = 0;  // b mod 2^61 - 1
+  std::unique_ptr<uint32_t[]> residues;  // 3 * length, null until prepared
+  uint64_t check = 0;                    // b mod 2^61 - 1
 };
 
 // A decimal factor b kept in its transformed form for products modulo

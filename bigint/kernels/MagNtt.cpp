@@ -134,14 +134,16 @@ size_t CyclicLength(size_t atLeast) { return portable::CyclicLengthImpl(atLeast)
 void BinaryTransform::Prepare(const std::vector<uint32_t>& b, size_t productWords) {
   words = b.size();
   length = CyclicLength(productWords - 1);
-  residues.assign(3 * length, 0);
-  Copy().prepare(residues.data(), b.data(), b.size(), length);
+  // Not zeroed: the transforms write every word, and a serial fill of a
+  // block this long costs more than they do on many threads.
+  residues = FreshWords(3 * length);
+  Copy().prepare(residues.get(), b.data(), b.size(), length);
   check = ResidueM61Binary(b.data(), b.size());
 }
 
 void BinaryTransform::Multiply(uint32_t* r, const uint32_t* a, size_t na) const {
   const uint64_t ra = ResidueM61Binary(a, na);
-  Copy().prepared(r, a, na, residues.data(), words, length);
+  Copy().prepared(r, a, na, residues.get(), words, length);
   CheckBinaryProduct(r, na + words, ra, check);
 }
 

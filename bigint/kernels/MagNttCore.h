@@ -179,9 +179,9 @@ void MulPreparedBinaryImpl(uint32_t* r, const uint32_t* a, size_t na, const uint
   std::unique_ptr<uint32_t[]> x = FreshWords(n);
   std::unique_ptr<uint32_t[]> second = FreshWords(coefficients);
   Convolve<F1, true>(x.get(), nullptr, n, a, na, nullptr, nb, prepared);
-  std::memcpy(r, x.get(), coefficients * sizeof(uint32_t));
+  CopyWords(r, x.get(), coefficients);
   Convolve<F2, true>(x.get(), nullptr, n, a, na, nullptr, nb, prepared + n);
-  std::memcpy(second.get(), x.get(), coefficients * sizeof(uint32_t));
+  CopyWords(second.get(), x.get(), coefficients);
   Convolve<F3, true>(x.get(), nullptr, n, a, na, nullptr, nb, prepared + 2 * n);
   RecombineBinary(r, len, r, second.get(), x.get(), coefficients);
 }

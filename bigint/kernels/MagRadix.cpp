@@ -21,6 +21,11 @@
 //
 // Towards words, B^k = 5^(9k) 2^(9k) makes the product hi 5^(9k), shifted by
 // 9k bits: the factor has 30 % fewer words than B^k.
+//
+// With threads, the chunks and the joins of a level whose products are too
+// short to spread over the threads themselves go to the threads in ranges:
+// they write disjoint parts of the next level, so the result is the same
+// whoever takes them. Longer products take the threads inside each one.
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -324,11 +329,13 @@ std::vector<uint32_t> ToBinaryWords(const Mag& a) {
   size_t stride = strideFor(limbs, *factor);
   size_t parts = (n + limbs - 1) / limbs;
   Words cur(parts * stride), next;
-  for (size_t i = 0; i < parts; ++i) {
-    const size_t at = i * limbs;
-    detail::LimbsToWordsInto(cur.data() + i * stride, stride, a.data() + at,
-                             std::min(limbs, n - at), scratch);
-  }
+  detail::ParallelRanges(parts, detail::ParallelPieces(n), 1, [&](size_t from, size_t to) {
+    detail::Scratch local;
+    for (size_t i = from; i < to; ++i) {
+      const size_t at = i * limbs;
+      detail::LimbsToWordsInto(cur.data() + i * stride, stride, a.data() + at, std::min(limbs, n - at), local);
+    }
+  });
   Words product;
   for (size_t level = 0; parts > 1; ++level) {
     const size_t pairs = parts / 2;
@@ -355,20 +362,31 @@ std::vector<uint32_t> ToBinaryWords(const Mag& a) {
     }
     const size_t nextStride = square ? strideFor(2 * limbs, *square) : 2 * stride;
     next.assign((pairs + parts % 2) * nextStride, 0);
-    product.resize(productWords);
-    for (size_t i = 0; i < pairs; ++i) {
+    auto join = [&](size_t i, uint32_t* prod, detail::Scratch& sc) {
       const uint32_t* lo = cur.data() + 2 * i * stride;
       const uint32_t* hi = lo + stride;
       uint32_t* out = next.data() + i * nextStride;
       std::copy(lo, lo + stride, out);
       size_t hn = stride;
       while (hn > 0 && hi[hn - 1] == 0) --hn;
-      if (hn == 0) continue;
+      if (hn == 0) return;
       if (prepared && hn >= CurrentCutoffs().binaryNtt)
-        shared.Multiply(product.data(), hi, hn);
+        shared.Multiply(prod, hi, hn);
       else
-        detail::MulWordsInto(product.data(), hi, hn, f.data(), f.size(), scratch);
-      detail::AddShifted(out, nextStride, product.data(), hn + f.size(), 9 * limbs);
+        detail::MulWordsInto(prod, hi, hn, f.data(), f.size(), sc);
+      detail::AddShifted(out, nextStride, prod, hn + f.size(), 9 * limbs);
+    };
+    const size_t pieces =
+        productWords < CurrentCutoffs().parallelWords ? detail::ParallelPieces(pairs * productWords) : 1;
+    if (pieces > 1) {
+      detail::ParallelRanges(pairs, pieces, 1, [&](size_t from, size_t to) {
+        detail::Scratch local;
+        Words prod(productWords);
+        for (size_t i = from; i < to; ++i) join(i, prod.data(), local);
+      });
+    } else {
+      product.resize(productWords);
+      for (size_t i = 0; i < pairs; ++i) join(i, product.data(), scratch);
     }
     if (parts % 2 == 1) {
       const uint32_t* odd = cur.data() + (parts - 1) * stride;
@@ -406,10 +424,15 @@ Mag FromBinaryWords(const std::vector<uint32_t>& words) {
   Mag cur(parts * stride), next;
   const size_t whole = n / c;  // chunks of c words; a shorter one may follow
   constexpr size_t kSide = 4;
-  size_t i = 0;
-  for (; i + kSide <= whole; i += kSide)
-    detail::WordsToLimbsSideBySide<kSide>(cur.data() + i * stride, stride, words.data() + i * c, c);
-  for (; i < whole; ++i)
+  // Groups of kSide chunks in ranges over the threads; the ones left over
+  // after the last whole group one by one.
+  const size_t groups = whole / kSide;
+  detail::ParallelRanges(groups, detail::ParallelPieces(n), 1, [&](size_t from, size_t to) {
+    for (size_t g = from; g < to; ++g)
+      detail::WordsToLimbsSideBySide<kSide>(cur.data() + g * kSide * stride, stride, words.data() + g * kSide * c,
+                                            c);
+  });
+  for (size_t i = groups * kSide; i < whole; ++i)
     detail::WordsToLimbsSideBySide<1>(cur.data() + i * stride, stride, words.data() + i * c, c);
   if (whole < parts)
     detail::WordsToLimbsSideBySide<1>(cur.data() + whole * stride, stride, words.data() + whole * c,
@@ -438,26 +461,37 @@ Mag FromBinaryWords(const std::vector<uint32_t>& words) {
     }
     const size_t nextStride = square ? square->size() : 2 * stride;
     next.assign((pairs + parts % 2) * nextStride, 0);
-    product.resize(prepared ? shared.length : stride + pw.size());
-    for (size_t p = 0; p < pairs; ++p) {
+    const size_t productLimbs = prepared ? shared.length : stride + pw.size();
+    auto join = [&](size_t p, Limb* prod) {
       const Limb* lo = cur.data() + 2 * p * stride;
       const Limb* hi = lo + stride;
       Limb* out = next.data() + p * nextStride;
       std::copy(lo, lo + stride, out);
       size_t hn = stride;
       while (hn > 0 && hi[hn - 1] == 0) --hn;
-      if (hn == 0) continue;
+      if (hn == 0) return;
       // hi 2^(32k) < 2^(64k) - lo: the product has no more limbs than
       // 2^(64k) once its top zeros are dropped. The cyclic product is the
       // full one: hn + |power| <= its length.
       size_t len = hn + pw.size();
       if (prepared)
-        shared.MulCyclic(product.data(), hi, hn);
+        shared.MulCyclic(prod, hi, hn);
       else
-        detail::MulRaw(product.data(), hi, hn, pw.data(), pw.size());
-      while (len > 0 && product[len - 1] == 0) --len;
-      [[maybe_unused]] const Limb carry = detail::AddTo(out, nextStride, product.data(), len);
+        detail::MulRaw(prod, hi, hn, pw.data(), pw.size());
+      while (len > 0 && prod[len - 1] == 0) --len;
+      [[maybe_unused]] const Limb carry = detail::AddTo(out, nextStride, prod, len);
       assert(carry == 0);
+    };
+    const size_t pieces =
+        productLimbs < CurrentCutoffs().parallelWords ? detail::ParallelPieces(pairs * productLimbs) : 1;
+    if (pieces > 1) {
+      detail::ParallelRanges(pairs, pieces, 1, [&](size_t from, size_t to) {
+        Mag prod(productLimbs);
+        for (size_t p = from; p < to; ++p) join(p, prod.data());
+      });
+    } else {
+      product.resize(productLimbs);
+      for (size_t p = 0; p < pairs; ++p) join(p, product.data());
     }
     if (parts % 2 == 1) {
       const Limb* odd = cur.data() + (parts - 1) * stride;
