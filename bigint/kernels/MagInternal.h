@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "BigMag.h"
 
@@ -124,6 +125,13 @@ bool UseNttCopy(NttInstructionSet set);
 // (AVX-512 needs its F, DQ, VL and BW parts). False when the processor or
 // the build lacks the copy.
 bool ResolveInstructionSet(NttInstructionSet& set);
+// The same for the leaves of the factorial's and the binomial coefficient's
+// product trees (eight at a time in vector lanes with AVX-512, one at a time
+// otherwise). For the tests; not thread-safe.
+bool UsePrimeLeafCopy(NttInstructionSet set);
+// The product of factors of at least 1 by those leaves and their tree (for
+// the tests).
+Mag ProductOfFactors(const std::vector<uint32_t>& factors);
 
 // The schoolbook products of the copy chosen with the transform's.
 struct SchoolbookFunctions {

@@ -17,12 +17,23 @@
 #include <utility>
 #include <vector>
 
+#if defined(MAG_NTT_X86_VARIANTS)
+// The leaves in vector lanes are compiled for AVX-512 by a target
+// attribute, and there GCC takes the undefined vectors the intrinsics start
+// from for uninitialised variables.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#endif
+
 #include "MagInternal.h"
 #include "MagThresholds.h"
 
 namespace mag {
 
 namespace {
+
+using detail::NttInstructionSet;
+using detail::ResolveInstructionSet;
 
 // A leaf of the product trees is the product of this many full words
 // (factors packed below B^2), built by a fixed tree of column products in
@@ -33,6 +44,11 @@ namespace {
 // 16 words, with 16-limb column products, were slower again.)
 constexpr size_t kLeafWords = 8;
 constexpr size_t kLeafLimbs = 2 * kLeafWords;
+// With AVX-512 the leaves are built this many at a time, one in each lane
+// of the vectors: the same column products, each of its columns one vector
+// for eight leaves. (The kernel of nCr(10^4, 5000): 12.1 against 13.6 us
+// with the scalar leaves, medians of one interleaved run.)
+constexpr size_t kLanes = 8;
 // Factors share a 64-bit word while it stays below B^2.
 constexpr uint64_t kWordLimit = uint64_t(kBase) * kBase;
 // Products up to this many limbs lie in the tree's common buffer.
@@ -58,6 +74,89 @@ inline void MulColumns(uint64_t* r, const uint64_t* a, const uint64_t* b) {
   }
 }
 
+// Whether the leaves are built in vector lanes (see UsePrimeLeafCopy).
+bool& LaneLeafChoice() {
+  static bool lanes = [] {
+    NttInstructionSet set = NttInstructionSet::kBest;
+    return ResolveInstructionSet(set) && set == NttInstructionSet::kAvx512;
+  }();
+  return lanes;
+}
+
+#if defined(MAG_NTT_X86_VARIANTS)
+#define MAG_LANE_LEAVES __attribute__((target("avx512f,avx512dq")))
+
+// q = v div B and r = v mod B in every lane, for v below 2^64: the quotient
+// from double precision (within one of the true one) and put right by the
+// remainder.
+MAG_LANE_LEAVES inline void SplitAtBaseInLanes(__m512i v, __m512i& q, __m512i& r) {
+  const __m512i base = _mm512_set1_epi64(int64_t(kBase)), one = _mm512_set1_epi64(1);
+  q = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(v), _mm512_set1_pd(1e-9)));
+  r = _mm512_sub_epi64(v, _mm512_mullo_epi64(q, base));
+  const __mmask8 negative = _mm512_cmplt_epi64_mask(r, _mm512_setzero_si512());
+  r = _mm512_mask_add_epi64(r, negative, r, base);
+  q = _mm512_mask_sub_epi64(q, negative, q, one);
+  const __mmask8 above = _mm512_cmpge_epi64_mask(r, base);
+  r = _mm512_mask_sub_epi64(r, above, r, base);
+  q = _mm512_mask_add_epi64(q, above, q, one);
+}
+
+// The columns c[0 .. N) of numbers below B^N (one in each lane, each column
+// at most 8 (B - 1)^2) into limbs below B. Two rounds split every column at
+// once into its value mod B and its quotient, which goes one column up;
+// after them a column is at most B + 7, and a chain of one-bit carries ends
+// it. (A chain of full divisions, one waiting for the other, is what the
+// scalar leaves spend most of their time on.)
+template <size_t N>
+MAG_LANE_LEAVES inline void NormaliseInLanes(__m512i (&c)[N]) {
+  for (int round = 0; round < 2; ++round) {
+    __m512i q[N], r[N];
+    for (size_t k = 0; k < N; ++k) SplitAtBaseInLanes(c[k], q[k], r[k]);
+    c[0] = r[0];
+    for (size_t k = 1; k < N; ++k) c[k] = _mm512_add_epi64(r[k], q[k - 1]);
+  }
+  const __m512i base = _mm512_set1_epi64(int64_t(kBase)), one = _mm512_set1_epi64(1);
+  __mmask8 carry = 0;
+  for (size_t k = 0; k < N; ++k) {
+    const __m512i t = _mm512_mask_add_epi64(c[k], carry, c[k], one);
+    carry = _mm512_cmpge_epu64_mask(t, base);
+    c[k] = _mm512_mask_sub_epi64(t, carry, t, base);
+  }
+}
+
+// out = a b in every lane, a and b of N limbs below B.
+template <size_t N>
+MAG_LANE_LEAVES inline void MulInLanes(__m512i (&out)[2 * N], const __m512i* a, const __m512i* b) {
+  for (size_t k = 0; k < 2 * N; ++k) out[k] = _mm512_setzero_si512();
+  for (size_t i = 0; i < N; ++i) {
+    for (size_t j = 0; j < N; ++j) out[i + j] = _mm512_add_epi64(out[i + j], _mm512_mul_epu32(a[i], b[j]));
+  }
+  NormaliseInLanes(out);
+}
+
+// The kLanes leaves of kLeafWords words each from words[0 .. kLanes
+// kLeafWords): leaf l is the product of the words l, l + kLanes, ..., its
+// limbs in leaves[l][0 .. kLeafLimbs).
+MAG_LANE_LEAVES void LeavesInLanes(Limb (*leaves)[kLeafLimbs], const uint64_t* words) {
+  static_assert(kLeafWords == 8 && kLanes == 8, "the levels below are written out for 8 words");
+  __m512i x[kLeafLimbs];
+  for (size_t j = 0; j < kLeafWords; ++j)
+    SplitAtBaseInLanes(_mm512_loadu_si512(words + kLanes * j), x[2 * j + 1], x[2 * j]);
+  __m512i two[4][4], four[2][8], eight[16];
+  for (size_t p = 0; p < 4; ++p) MulInLanes<2>(two[p], x + 4 * p, x + 4 * p + 2);
+  for (size_t p = 0; p < 2; ++p) MulInLanes<4>(four[p], two[2 * p], two[2 * p + 1]);
+  MulInLanes<8>(eight, four[0], four[1]);
+  alignas(32) Limb column[kLeafLimbs][kLanes];
+  for (size_t k = 0; k < kLeafLimbs; ++k)
+    _mm256_store_si256(reinterpret_cast<__m256i*>(column[k]), _mm512_cvtepi64_epi32(eight[k]));
+  for (size_t l = 0; l < kLanes; ++l) {
+    for (size_t k = 0; k < kLeafLimbs; ++k) leaves[l][k] = column[k][l];
+  }
+}
+
+#undef MAG_LANE_LEAVES
+#endif
+
 // A product of many factors below 2^32, fed one at a time: factors share a
 // word while it fits, kLeafWords words make a leaf, and the leaves are joined
 // pairwise, like the digits of a binary counter, so each join meets two
@@ -79,10 +178,27 @@ class Product {
   // The product of all factors so far; the object is empty afterwards.
   Mag Take() {
     WordDone();
-    if (wordCount_ != 0) {
-      while (wordCount_ < kLeafWords) words_[wordCount_++] = 1;
-      LeafFromWords();
+#if defined(MAG_NTT_X86_VARIANTS)
+    if (lanes_ && wordCount_ != 0) {
+      // The last words in lanes too, lane l taking the words from
+      // l kLeafWords on, the rest filled up with ones; the lanes of ones
+      // alone are no leaves.
+      uint64_t inLanes[kLanes * kLeafWords];
+      for (size_t i = 0; i < kLanes * kLeafWords; ++i) {
+        const size_t at = (i % kLanes) * kLeafWords + i / kLanes;
+        inLanes[i] = at < wordCount_ ? words_[at] : 1;
+      }
+      Limb leaves[kLanes][kLeafLimbs];
+      LeavesInLanes(leaves, inLanes);
+      for (size_t l = 0; l * kLeafWords < wordCount_; ++l) PushLeaf(leaves[l]);
+      wordCount_ = 0;
     }
+#endif
+    for (size_t from = 0; from < wordCount_; from += kLeafWords) {
+      while (wordCount_ < from + kLeafWords) words_[wordCount_++] = 1;
+      LeafFromWords(words_ + from);
+    }
+    wordCount_ = 0;
     Mag r;
     if (entries_.empty()) {
       r = Mag{1};
@@ -152,7 +268,22 @@ class Product {
     if (word_ == 1) return;
     words_[wordCount_++] = word_;
     word_ = 1;
-    if (wordCount_ == kLeafWords) LeafFromWords();
+    if (wordCount_ == batchWords_) LeavesFromWords();
+  }
+
+  // The full batch of words into leaves (kept apart from the short path
+  // above, which the prime loops take for every factor).
+  [[gnu::noinline]] void LeavesFromWords() {
+    wordCount_ = 0;
+#if defined(MAG_NTT_X86_VARIANTS)
+    if (lanes_) {
+      Limb leaves[kLanes][kLeafLimbs];
+      LeavesInLanes(leaves, words_);
+      for (const Limb* leaf : leaves) PushLeaf(leaf);
+      return;
+    }
+#endif
+    LeafFromWords(words_);
   }
 
   // The operands of n limbs from, side by side, pairwise into those of 2 n
@@ -164,32 +295,47 @@ class Product {
     }
   }
 
-  // The kLeafWords words into one leaf, pairwise: 2 limbs, 4, 8, ...
-  void LeafFromWords() {
+  // The kLeafWords words from `words` into one leaf, pairwise: 2 limbs, 4,
+  // 8, ...
+  void LeafFromWords(const uint64_t* words) {
     uint64_t x[kLeafLimbs], y[kLeafLimbs];
     for (size_t i = 0; i < kLeafWords; ++i) {
-      x[2 * i] = words_[i] % kBase;
-      x[2 * i + 1] = words_[i] / kBase;
+      x[2 * i] = words[i] % kBase;
+      x[2 * i + 1] = words[i] / kBase;
     }
-    wordCount_ = 0;
     JoinPairs<2>(y, x);
     JoinPairs<4>(x, y);
     JoinPairs<8>(y, x);
     JoinPairs<16>(x, y);
     // Each level that ran swapped the buffers: 2, 4, ... limbs end in y, x, ...
     const uint64_t* leaf = (kLeafWords == 2 || kLeafWords == 8) ? y : x;
+    Limb limbs[kLeafLimbs];
+    for (size_t i = 0; i < kLeafLimbs; ++i) limbs[i] = Limb(leaf[i]);
+    PushLeaf(limbs);
+  }
+
+  // A leaf of kLeafLimbs limbs (leading zeros allowed, not all zero) onto
+  // the counter.
+  void PushLeaf(const Limb* leaf) {
     size_t len = kLeafLimbs;
     while (leaf[len - 1] == 0) --len;
     const size_t off = buf_.size();
-    buf_.resize(off + len);
-    for (size_t i = 0; i < len; ++i) buf_[off + i] = Limb(leaf[i]);
+    buf_.insert(buf_.end(), leaf, leaf + len);
     entries_.push_back(Entry{off, len, 0, Mag()});
     while (entries_.size() > 1 && entries_[entries_.size() - 2].level == entries_.back().level) JoinTop();
   }
 
   uint64_t word_ = 1;
-  uint64_t words_[kLeafWords];
+  // The full words waiting for their leaves: kLanes leaves' worth with
+  // AVX-512, one leaf's otherwise.
+  uint64_t words_[kLanes * kLeafWords];
   size_t wordCount_ = 0;
+#if defined(MAG_NTT_X86_VARIANTS)
+  bool lanes_ = LaneLeafChoice();
+#else
+  bool lanes_ = false;
+#endif
+  size_t batchWords_ = lanes_ ? kLanes * kLeafWords : kLeafWords;
   std::vector<Entry> entries_;
   Mag buf_, scratch_;
 };
@@ -577,6 +723,18 @@ Mag BinomialWork(uint32_t n, uint32_t k) {
 }
 
 }  // namespace
+
+Mag detail::ProductOfFactors(const std::vector<uint32_t>& factors) {
+  Product q;
+  for (uint32_t f : factors) q.Factor(f);
+  return q.Take();
+}
+
+bool detail::UsePrimeLeafCopy(NttInstructionSet set) {
+  if (!ResolveInstructionSet(set)) return false;
+  LaneLeafChoice() = set == NttInstructionSet::kAvx512;
+  return true;
+}
 
 bool FactorialByPrimes(Mag& result, uint32_t n, const std::function<bool()>& proceed) {
   if (!proceed) {

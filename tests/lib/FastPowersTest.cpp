@@ -317,6 +317,64 @@ TEST(PrimeProducts, MatchGmpAcrossLeavesAndPrimePowers) {
   }
 }
 
+// The leaves of every copy against GMP's product of the same factors:
+// words of all nines (999999999 * 1000000001 = B^2 - 1, every column of the
+// leaves at its largest), words B and B^2 / 2 (runs of zero limbs), factors
+// 1 and the largest factors, and random ones; counts that end a leaf or a
+// batch of leaves exactly, one word short or one word into the next, and
+// several batches joined; and lists whose leaves pass carries.
+TEST(PrimeProducts, LeavesOfEveryCopyMatchGmp) {
+  using mag::detail::NttInstructionSet;
+  std::mt19937_64 rng(15);
+  std::vector<std::vector<uint32_t>> lists = {{}, {1, 1, 1}};
+  for (size_t words : {1, 7, 8, 9, 63, 64, 65, 100, 128, 200}) {
+    std::vector<uint32_t> nines, tens, mixed, random;
+    for (size_t i = 0; i < words; ++i) {
+      nines.insert(nines.end(), {999999999u, 1000000001u});
+      tens.push_back(i % 3 == 0 ? 1000000000u : 500000000u);
+      mixed.insert(mixed.end(), {i % 2 ? 999999999u : 4294967295u, 1u, i % 5 ? 1000000001u : 2u});
+      for (int j = 0; j < 4; ++j) random.push_back(uint32_t(rng() % 65536) + 1);
+    }
+    lists.insert(lists.end(), {nines, tens, mixed, random});
+  }
+  // Factors near B, B / 2 and 2^32 with a few small ones: about one list in
+  // fifty leaves a limb of B or above after the split rounds of a leaf's
+  // lower levels, which random factors almost never do, so that a carry
+  // passes there.
+  const uint32_t nearB[] = {999999999u, 1000000001u, 1000000000u, 500000000u, 999999998u, 4294967295u,
+                            999999937u, 3u, 7u, 999999001u, 1000000007u, 999983u, 1000003u};
+  for (int list = 0; list < 400; ++list) {
+    std::vector<uint32_t> factors(200);
+    for (uint32_t& f : factors) f = nearB[rng() % std::size(nearB)];
+    lists.push_back(std::move(factors));
+  }
+  for (NttInstructionSet set : {NttInstructionSet::kPortable, NttInstructionSet::kAvx512}) {
+    if (!mag::detail::UsePrimeLeafCopy(set)) continue;
+    for (const auto& factors : lists) {
+      mpz_class expected = 1;
+      for (uint32_t f : factors) expected *= static_cast<unsigned long>(f);
+      const TRegFeld r = bigint_detail::FromMag(mag::detail::ProductOfFactors(factors));
+      ASSERT_TRUE(IsNormalForm(r));
+      ASSERT_EQ(Text(r), expected.get_str()) << "copy " << int(set) << ", " << factors.size() << " factors";
+    }
+    // The public operations on the same copy, whose leaves the lanes take
+    // in another order and so join differently.
+    mpz_class expected;
+    mag::Mag r;
+    for (uint32_t n : {1000u, 10000u}) {
+      for (uint32_t k : {n / 2, n / 10, n / 3 + 1}) {
+        ASSERT_TRUE(mag::BinomialByPrimes(r, n, k));
+        mpz_bin_uiui(expected.get_mpz_t(), n, k);
+        ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << "nCr(" << n << "," << k << ")";
+      }
+      ASSERT_TRUE(mag::FactorialByPrimes(r, n));
+      mpz_fac_ui(expected.get_mpz_t(), n);
+      ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << n << "!";
+    }
+  }
+  mag::detail::UsePrimeLeafCopy(NttInstructionSet::kBest);
+}
+
 // Long results through the public operations, by residues: the whole range
 // of n (2^31 - 1 with k small, by symmetry too) and a million.
 TEST_F(BlockPumpTest, LongValuesHaveTheirResidues) {
