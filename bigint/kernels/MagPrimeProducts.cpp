@@ -19,9 +19,13 @@
 
 #if defined(MAG_NTT_X86_VARIANTS)
 // The leaves in vector lanes are compiled for AVX-512 by a target
-// attribute, and there GCC takes the undefined vectors the intrinsics start
-// from for uninitialised variables.
+// attribute, and there GCC 12 takes the placeholder operands inside its own
+// intrinsics for uninitialised variables once they are inlined; nothing here
+// reads them.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #endif
 
