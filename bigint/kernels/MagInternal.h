@@ -82,10 +82,12 @@ void MulHighSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t 
 // carry leading zero limbs) for nu >= n >= 2 and a top limb of v above zero.
 void DivRows(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n);
 
-// One row of the square root digit by digit (MagSqrt.cpp): low[i] -= 2 d root[i]
-// less B times its estimated quotient, which high[i] loses, for i < len;
-// scaled[i] = 2 root[i] / B and d2 = 2 d.
-void SqrtRow(int64_t* low, int64_t* high, const int32_t* root, const double* scaled, size_t len, int32_t d2);
+// Rows k .. k + count - 1 (count <= 4) of the square root digit by digit
+// (MagSqrt.cpp) taken off acc[from .. end), acc[p] -= 2 root[j] root[p - j]
+// for p >= 2j + 1, then the carry step over the same digits from 2k on, into
+// acc[end]; quotients[from .. end) is scratch. root is read from root[k] - 3 on.
+void SqrtRows(int64_t* acc, const int64_t* root, size_t k, size_t count, size_t from, size_t end,
+              int64_t* quotients);
 
 // The longest product the transform can form: three times the largest
 // power-of-two length all three primes support.

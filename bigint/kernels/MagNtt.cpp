@@ -75,8 +75,8 @@ struct NttCopy {
   void (*high)(Limb*, const Limb*, size_t, const Limb*, size_t, size_t);
   // The long division by rows.
   void (*divRows)(Limb*, Limb*, const Limb*, size_t, const Limb*, size_t);
-  // A row of the square root digit by digit.
-  void (*sqrtRow)(int64_t*, int64_t*, const int32_t*, const double*, size_t, int32_t);
+  // Rows of the square root digit by digit.
+  void (*sqrtRows)(int64_t*, const int64_t*, size_t, size_t, size_t, size_t, int64_t*);
 };
 
 #define MAG_NTT_COPY(ns)                                                                     \
@@ -84,7 +84,7 @@ struct NttCopy {
     ns::MulNttImpl, ns::SqrNttImpl, ns::MulNttBinaryImpl,                                    \
         {ns::MulSchoolbookImpl, ns::SqrSchoolbookImpl, ns::MulLowImpl}, ns::MulCyclicImpl,   \
         ns::PrepareBinaryImpl, ns::MulPreparedBinaryImpl, ns::PrepareLimbsImpl,              \
-        ns::MulPreparedCyclicImpl, ns::MulHighImpl, ns::DivRowsImpl, ns::SqrtRowImpl                        \
+        ns::MulPreparedCyclicImpl, ns::MulHighImpl, ns::DivRowsImpl, ns::SqrtRowsImpl                        \
   }
 
 // The copy for an instruction set, or false when it cannot run here.
@@ -168,8 +168,9 @@ void DivRows(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n
   Copy().divRows(q, r, u, nu, v, n);
 }
 
-void SqrtRow(int64_t* low, int64_t* high, const int32_t* root, const double* scaled, size_t len, int32_t d2) {
-  Copy().sqrtRow(low, high, root, scaled, len, d2);
+void SqrtRows(int64_t* acc, const int64_t* root, size_t k, size_t count, size_t from, size_t end,
+              int64_t* quotients) {
+  Copy().sqrtRows(acc, root, k, count, from, end, quotients);
 }
 
 size_t NttMaxLength() { return size_t(3) << portable::kMaxLog; }

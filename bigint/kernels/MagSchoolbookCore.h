@@ -920,22 +920,64 @@ void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size
   assert(up == 0);
 }
 
-// One row of the square root's digit-by-digit method (MagSqrt.cpp): 2 d root[j]
-// is taken off digit j of low (digit j + 1 of high gets its quotient by B,
-// low[j] what is left), the quotient estimated in doubles from
-// scaled[j] = 2 root[j] / B. The quotients go to an array of their own so
-// that no element is written twice in a row and the loop runs over whole
-// vectors. For digits between -2^24 and B + 2^24, 2 d and the quotients fit
-// 32 bits and the products 63.
-void SqrtRowImpl(int64_t* __restrict low, int64_t* __restrict high, const int32_t* __restrict root,
-                 const double* __restrict scaled, size_t len, int32_t d2) {
-  const double d = double(d2) * 0.5;
-  for (size_t i = 0; i < len; ++i) {
-    const int64_t p = int64_t(d2) * root[i];
-    const int32_t q = int32_t(d * scaled[i]);
-    low[i] -= p - int64_t(q) * int32_t(kBase);
-    high[i] -= q;
+// Rows j = k .. k + count - 1 of the square root digit by digit
+// (MagSqrt.cpp) on acc[from .. end), then the carry step there: acc[p] -=
+// 2 root[j] root[p - j] for 2j + 1 <= p, and every acc[p], p >= 2k, keeps
+// its value less q 10^9 and passes q (a double estimate of its quotient)
+// one place up, the top's into acc[end]. The digits lie within 2^31 of zero (signed 32-bit
+// products), each row's products within 2.1 * 10^18, the accumulators
+// within 2 * 10^10 before: four rows stay inside the signed range.
+void SqrtRowsImpl(int64_t* __restrict acc, const int64_t* __restrict root, size_t k, size_t count, size_t from,
+                  size_t end, int64_t* __restrict quotients) {
+  assert(count >= 1 && count <= 4);
+  (void)quotients;
+  int64_t twice[4] = {0, 0, 0, 0};
+  for (size_t s = 0; s < count; ++s) twice[s] = 2 * root[k + s];
+  // r0[p - s] = root[p - k - s]: the digit row k + s takes at p (rows past
+  // count take zero).
+  const int64_t* r0 = root - k;
+  int64_t carryIn = 0;
+  // The carry step of one digit: the rest stays, the quotient goes up.
+  auto settle = [&](size_t p, int64_t value) {
+    const int64_t q = int64_t(double(value) * 1e-9);
+    acc[p] = value - q * int64_t(kBase) + carryIn;
+    carryIn = q;
+  };
+  size_t p = std::max(from, 2 * k);
+  // Below 2 (k + count) - 1 not every row reaches: row by row.
+  for (const size_t all = std::min(end, 2 * (k + count) - 1); p < all; ++p) {
+    int64_t value = acc[p];
+    for (size_t s = 0; s < count; ++s)
+      if (p >= 2 * (k + s) + 1) value -= twice[s] * r0[p - s];
+    settle(p, value);
   }
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+  if (p + 8 <= end) {
+    const __m512i t0 = _mm512_set1_epi64(twice[0]), t1 = _mm512_set1_epi64(twice[1]);
+    const __m512i t2 = _mm512_set1_epi64(twice[2]), t3 = _mm512_set1_epi64(twice[3]);
+    const __m512i base = _mm512_set1_epi64(int64_t(kBase));
+    const __m512d scale = _mm512_set1_pd(1e-9);
+    __m512i before = _mm512_set1_epi64(carryIn);
+    for (; p + 8 <= end; p += 8) {
+      __m512i t = _mm512_add_epi64(_mm512_mul_epi32(_mm512_loadu_si512(r0 + p), t0),
+                                   _mm512_mul_epi32(_mm512_loadu_si512(r0 + p - 1), t1));
+      t = _mm512_add_epi64(t, _mm512_add_epi64(_mm512_mul_epi32(_mm512_loadu_si512(r0 + p - 2), t2),
+                                               _mm512_mul_epi32(_mm512_loadu_si512(r0 + p - 3), t3)));
+      __m512i value = _mm512_sub_epi64(_mm512_loadu_si512(acc + p), t);
+      const __m512i q = _mm512_cvttpd_epi64(_mm512_mul_pd(_mm512_cvtepi64_pd(value), scale));
+      value = _mm512_sub_epi64(value, _mm512_mullo_epi64(q, base));
+      // Lane i takes the quotient of lane i - 1, lane 0 that of the vector below.
+      _mm512_storeu_si512(acc + p, _mm512_add_epi64(value, _mm512_alignr_epi64(q, before, 7)));
+      before = q;
+    }
+    alignas(64) int64_t lanes[8];
+    _mm512_store_si512(lanes, before);
+    carryIn = lanes[7];
+  }
+#endif
+  for (; p < end; ++p)
+    settle(p, acc[p] - (twice[0] * r0[p] + twice[1] * r0[p - 1] + twice[2] * r0[p - 2] + twice[3] * r0[p - 3]));
+  acc[end] += carryIn;
 }
 
 }  // namespace mag::detail::MAG_NTT_VARIANT

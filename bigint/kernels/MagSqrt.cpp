@@ -77,21 +77,25 @@ int64_t CarryRootDigits(Mag& limbs, const int64_t* digits, size_t n) {
   return carry;
 }
 
-// The limbs at the top of a row taken off ahead of the rest (see below).
-constexpr size_t kRowBlock = 8;
+// Rows taken off the remainder in one pass, from w = 9 on (below, their
+// windows change too much from digit to digit).
+constexpr size_t kSqrtRowsPerPass = 4;
+// The digits at the top of a pass taken off ahead of the rest.
+constexpr size_t kTopBlock = 8;
 
 // The root digit by digit, for short radicands of any top limb: with S the
 // root of the top so far and Rem the remainder, the next digit d solves
 // (S B + d)^2 B^2k = S^2 B^(2k+2) + Rem, d = Rem' / (S B + sqrt((S B)^2 + Rem'))
 // for Rem' = Rem / B^2k, taken in doubles from the top four digits of S and
-// of Rem. Rem is kept in signed 64-bit digits that no row normalises: each
-// product 2 d s_i is split at the base by a double estimate of its quotient
-// (an inexact split changes nothing but the digits' sizes), so a row has no
-// carry chain. The estimate lies within about 2h / B of the true value, so a
-// digit is at most one off; the remainder then comes out a little negative,
-// or a little above 2 S B, and the next digit is a little below zero or a
-// little above B - 1, which the next rows take as they come. The last digit's
-// error is put right once the digits are carried into limbs.
+// of Rem. Rem is kept in signed 64-bit digits, and the rows 2 d s_i go off
+// it four at a time, in one pass with its carry step; the digits of the
+// rows still waiting are taken off the window in registers (the top
+// digits of S under it no longer change). The estimate lies within about
+// 2h / B of the true value, so a digit is at most one off; the remainder
+// then comes out a little negative, or a little above 2 S B, and the next
+// digit is a little below zero or a little above B - 1, which the next rows
+// take as they come. The last digit's error is put right once the digits
+// are carried into limbs.
 void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
   const size_t n = a.size();
   const size_t h = (n + 1) / 2;
@@ -99,16 +103,12 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
   // The arrays are kept from call to call (this runs without checkpoints,
   // so no other root can start on this thread while it runs).
   thread_local std::vector<int64_t> work;
-  thread_local std::vector<int32_t> root32;  // root's digits for the rows
-  thread_local std::vector<double> scaled;
-  const size_t length = top + 1;
-  work.assign(3 * length + h, 0);
-  root32.assign(h, 0);
-  scaled.assign(h, 0.0);
+  const size_t length = top + 2;
+  // The root behind three zeros: the rows' passes read that far below.
+  work.assign(2 * length + 3 + h, 0);
   int64_t* rem = work.data();
-  int64_t* high = rem + length;
-  int64_t* root = high + length;
-  int64_t* quotients = root + h;  // for CarryDigits
+  int64_t* quotients = rem + length;  // for the carry steps and CarryDigits
+  int64_t* root = quotients + length + 3;
   for (size_t i = 0; i < n; ++i) rem[i] = a[i];
   constexpr double b = double(kBase);
   constexpr int64_t ib = int64_t(kBase);
@@ -116,29 +116,43 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
     const uint64_t t = uint64_t(rem[top - 1]) * kBase + uint64_t(rem[top - 2]);
     const uint64_t d = IsqrtU64(t);
     root[h - 1] = int64_t(d);
-    root32[h - 1] = int32_t(d);
-    scaled[h - 1] = double(d) * 2e-9;
     rem[top - 1] = 0;
     rem[top - 2] = int64_t(t - d * d);
   }
-  // B^2 / (2U) B^i once U is fixed: T's digits times these, summed in
-  // pairs, are the quotient in fewer dependent steps than T and a product.
-  double scale0 = 0, scale1 = 0, scale2 = 0;
+  // B^2 / (2U) B^i once U is fixed: T's digits times these, summed, are the
+  // quotient in fewer dependent steps than T and a product.
+  double scale0 = 0, scale1 = 0;
+  size_t waiting = 0;  // rows k + 1 .. k + waiting not yet taken off below the window
   for (size_t k = h - 1; k-- > 0;) {
-    // rem's digits above h + k + 1 are zero here, and Rem ~ T B^(h+k-2).
+    // rem's digits above h + k + 1 are zero here, and Rem ~ T B^(h+k-2);
+    // rem[h + k + 1] holds every row there, the digits below lack the
+    // waiting rows.
     const size_t w = h - k;  // S has w - 1 digits
-    auto digit = [&](size_t i) { return double(rem[i] + high[i]); };
+    // The waiting rows' share of digit p of the window.
+    auto rows = [&](size_t p) {
+      uint64_t sum = 0;
+      for (size_t j = k + 1; j <= k + waiting; ++j) sum += uint64_t(2 * root[j]) * uint64_t(root[p - j]);
+      return sum;
+    };
     // d = T B^e1 / (U + sqrt(U^2 + T B^e2)) with S ~ U B^g, U the top four
     // digits of S (or all of them), g = digits - 4 or 0: e1 = w - 3 - g,
     // e2 = w - 4 - 2g. From w = 9 on, T B^e2 lies below U^2's last bit, and
     // U no longer changes: d = T B^2 / (2U) by a kept reciprocal.
     double quotient;
     if (w >= 9) {
-      // The top two digits joined in integers first: they can cancel, and
-      // their sum is then exact as it is in the form above.
-      const int64_t joined = (rem[h + k + 1] + high[h + k + 1]) * ib + (rem[h + k] + high[h + k]);
-      quotient = double(joined) * scale2 + (digit(h + k - 1) * scale1 + digit(h + k - 2) * scale0);
+      // The top three digits joined in integers first: they can cancel, and
+      // their sum is then exact (it lies within 2^63, while the waiting
+      // rows' products may wrap on the way).
+      const uint64_t joined = (uint64_t(rem[h + k + 1]) * kBase + uint64_t(rem[h + k])) * kBase +
+                              uint64_t(rem[h + k - 1]) - (rows(h + k) * kBase + rows(h + k - 1));
+      // Below, the waiting rows' products are whole, not split at the base:
+      // of the next digit down, a tenth of a unit and more could come up,
+      // so it is read too. Further down they add below 10^-8.
+      const int64_t low = rem[h + k - 2] - int64_t(rows(h + k - 2));
+      const int64_t below = rem[h + k - 3] - int64_t(rows(h + k - 3));
+      quotient = double(int64_t(joined)) * scale1 + (double(low) + double(below) * 1e-9) * scale0;
     } else {
+      auto digit = [&](size_t i) { return double(rem[i]); };
       const double t = ((digit(h + k + 1) * b + digit(h + k)) * b + digit(h + k - 1)) * b +
                        digit(h + k - 2);
       double u = 0;
@@ -157,7 +171,6 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
       if (w == 8) {
         scale0 = b * b / (2 * u);
         scale1 = scale0 * b;
-        scale2 = scale1 * b;
       }
     }
     // The floor by truncation of a positive sum: one step fewer than a
@@ -167,26 +180,26 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
     if (!(quotient > -kDigitSlack && quotient < double(kBase) + kDigitSlack))
       ReportFault("Wurzelziffer außerhalb ihres Bereichs");
     const int64_t d = int64_t(quotient + 2 * kDigitSlack) - 2 * (int64_t(1) << 24);
-    // The row's top block first: the next digit's estimate reads it, and can
-    // start while the rest of the row is taken off.
-    const size_t len = h - k - 1, from = len - std::min(len, kRowBlock);
-    detail::SqrtRow(rem + 2 * k + 1 + from, high + 2 * k + 2 + from, root32.data() + k + 1 + from,
-                scaled.data() + k + 1 + from, len - from, int32_t(2 * d));
-    if (from != 0)
-      detail::SqrtRow(rem + 2 * k + 1, high + 2 * k + 2, root32.data() + k + 1,
-                      scaled.data() + k + 1, from, int32_t(2 * d));
+    root[k] = d;
+    // The top digit folded into the one below, which takes the waiting rows
+    // there (this digit's row ends below it). The sum lies within 2^63.
+    rem[h + k] = int64_t(uint64_t(rem[h + k + 1]) * kBase + uint64_t(rem[h + k]) - rows(h + k));
+    rem[h + k + 1] = 0;
     const int64_t sq = d * d;
     const int64_t sqHigh = int64_t(double(sq) * 1e-9);
     rem[2 * k] -= sq - sqHigh * ib;
     rem[2 * k + 1] -= sqHigh;
-    root[k] = d;
-    root32[k] = int32_t(d);
-    scaled[k] = double(d) * 2e-9;
-    rem[h + k] += (rem[h + k + 1] + high[h + k + 1]) * ib;
-    rem[h + k + 1] = 0;
-    high[h + k + 1] = 0;
+    ++waiting;
+    if (w < 9 || waiting == kSqrtRowsPerPass || k == 0) {
+      // The top block first: the next window reads it, and it can start
+      // while the rest is taken off. (The rest's carry into the block's
+      // lowest digit comes later, far below that window.)
+      const size_t end = h + k, mid = end - std::min(end, kTopBlock);
+      detail::SqrtRows(rem, root, k, waiting, mid, end, quotients);
+      if (mid > 2 * k) detail::SqrtRows(rem, root, k, waiting, 0, mid, quotients);
+      waiting = 0;
+    }
   }
-  for (size_t i = 0; i <= top; ++i) rem[i] += high[i];
   // A last digit one too large can carry the root up to B^h itself.
   const int64_t rootCarry = CarryRootDigits(s, root, h);
   assert(rootCarry == 0 || rootCarry == 1);

@@ -29,8 +29,8 @@
   X(void, MulPreparedCyclicImpl, (Limb * r, size_t n, const Limb* a, size_t na, const uint32_t* prepared)) \
   X(void, MulHighImpl, (Limb * r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from)) \
   X(void, DivRowsImpl, (Limb * q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n))     \
-  X(void, SqrtRowImpl,                                                                           \
-    (int64_t * low, int64_t* high, const int32_t* root, const double* scaled, size_t len, int32_t d2))
+  X(void, SqrtRowsImpl,                                                                          \
+    (int64_t * acc, const int64_t* root, size_t k, size_t count, size_t from, size_t end, int64_t* quotients))
 
 // The Montgomery products (MagModPow.cpp).
 #define MAG_MONTGOMERY_ENTRY_POINTS(X)                                                                     \
