@@ -123,16 +123,29 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
   // quotient in fewer dependent steps than T and a product.
   double scale0 = 0, scale1 = 0;
   size_t waiting = 0;  // rows k + 1 .. k + waiting not yet taken off below the window
+  // Their digits, the newest first (zero past waiting), and what row k + s
+  // takes off the window's digits for a digit of one: from the top digits
+  // of S, which no longer change. rowTop[s] is its share of the top digit
+  // below the fold, rowJoined[s] of the three joined, rowLow[s] and
+  // rowBelow[s] of the two below.
+  uint64_t pend[3] = {0, 0, 0};
+  uint64_t rowTop[3] = {}, rowJoined[3] = {}, rowLow[3] = {}, rowBelow[3] = {};
   for (size_t k = h - 1; k-- > 0;) {
     // rem's digits above h + k + 1 are zero here, and Rem ~ T B^(h+k-2);
     // rem[h + k + 1] holds every row there, the digits below lack the
     // waiting rows.
     const size_t w = h - k;  // S has w - 1 digits
-    // The waiting rows' share of digit p of the window.
-    auto rows = [&](size_t p) {
-      uint64_t sum = 0;
-      for (size_t j = k + 1; j <= k + waiting; ++j) sum += uint64_t(2 * root[j]) * uint64_t(root[p - j]);
-      return sum;
+    if (w == 9) {
+      for (size_t s = 1; s <= 3; ++s) {
+        rowTop[s - 1] = uint64_t(2 * root[h - s]);
+        rowJoined[s - 1] = rowTop[s - 1] * kBase + uint64_t(2 * root[h - s - 1]);
+        rowLow[s - 1] = uint64_t(2 * root[h - s - 2]);
+        rowBelow[s - 1] = uint64_t(2 * root[h - s - 3]);
+      }
+    }
+    auto rows = [&](const uint64_t* share) {
+      // The older rows first: they are known a digit ahead.
+      return (pend[2] * share[2] + pend[1] * share[1]) + pend[0] * share[0];
     };
     // d = T B^e1 / (U + sqrt(U^2 + T B^e2)) with S ~ U B^g, U the top four
     // digits of S (or all of them), g = digits - 4 or 0: e1 = w - 3 - g,
@@ -144,12 +157,12 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
       // their sum is then exact (it lies within 2^63, while the waiting
       // rows' products may wrap on the way).
       const uint64_t joined = (uint64_t(rem[h + k + 1]) * kBase + uint64_t(rem[h + k])) * kBase +
-                              uint64_t(rem[h + k - 1]) - (rows(h + k) * kBase + rows(h + k - 1));
+                              uint64_t(rem[h + k - 1]) - rows(rowJoined);
       // Below, the waiting rows' products are whole, not split at the base:
       // of the next digit down, a tenth of a unit and more could come up,
       // so it is read too. Further down they add below 10^-8.
-      const int64_t low = rem[h + k - 2] - int64_t(rows(h + k - 2));
-      const int64_t below = rem[h + k - 3] - int64_t(rows(h + k - 3));
+      const int64_t low = rem[h + k - 2] - int64_t(rows(rowLow));
+      const int64_t below = rem[h + k - 3] - int64_t(rows(rowBelow));
       quotient = double(int64_t(joined)) * scale1 + (double(low) + double(below) * 1e-9) * scale0;
     } else {
       auto digit = [&](size_t i) { return double(rem[i]); };
@@ -183,7 +196,7 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
     root[k] = d;
     // The top digit folded into the one below, which takes the waiting rows
     // there (this digit's row ends below it). The sum lies within 2^63.
-    rem[h + k] = int64_t(uint64_t(rem[h + k + 1]) * kBase + uint64_t(rem[h + k]) - rows(h + k));
+    rem[h + k] = int64_t(uint64_t(rem[h + k + 1]) * kBase + uint64_t(rem[h + k]) - rows(rowTop));
     rem[h + k + 1] = 0;
     const int64_t sq = d * d;
     const int64_t sqHigh = int64_t(double(sq) * 1e-9);
@@ -198,6 +211,11 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
       detail::SqrtRows(rem, root, k, waiting, mid, end, quotients);
       if (mid > 2 * k) detail::SqrtRows(rem, root, k, waiting, 0, mid, quotients);
       waiting = 0;
+      pend[0] = pend[1] = pend[2] = 0;
+    } else {
+      pend[2] = pend[1];
+      pend[1] = pend[0];
+      pend[0] = uint64_t(d);
     }
   }
   // A last digit one too large can carry the root up to B^h itself.
