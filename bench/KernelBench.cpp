@@ -326,7 +326,7 @@ void SqrtCutoff(benchmark::State& state) {
 }
 void SqrtSweep(benchmark::internal::Benchmark* b) {
   for (int64_t n : {60, 112, 200, 300, 556, 1112, 11112})
-    for (int64_t cut : {12, 16, 24, 32, 48, 64, 96}) b->Args({n, cut});
+    for (int64_t cut : {16, 32, 48, 64, 96, 128, 160, 192, 256}) b->Args({n, cut});
 }
 BENCHMARK(SqrtCutoff)->Name("Sweep/Sqrt")->Apply(SqrtSweep)->Unit(benchmark::kMicrosecond);
 

@@ -312,25 +312,23 @@ struct Cutoffs {
   size_t binaryGcdBelow = 2500;
 
   // Square roots of radicands up to twice this many limbs go digit by digit
-  // (rows of products without a carry chain); longer ones by the recursion,
-  // whose levels stop there. Sweep "Sweep/Sqrt": the root of n random limbs,
-  // microseconds, median of five, interleaved, the machine loaded (load
-  // average about 8 of its 15 cores), with the recursion on unscaled
-  // radicands:
+  // (rows of products taken off four at a time, in one pass with their carry
+  // step); longer ones by the recursion, whose levels stop there. Sweep
+  // "Sweep/Sqrt": the root of n random limbs, microseconds, median of five,
+  // interleaved, the machine loaded (load average 7 to 9 of its 15 cores):
   //
-  //   cut-off     12     16     24     32     48     64     96
-  //   n = 60     1.37   1.14   1.24   1.04   1.08   1.02   1.07
-  //   n = 112    2.11   1.90   2.06   1.94   1.91   1.95   1.95
-  //   n = 200    3.41   3.47   3.35   3.28   4.27   3.24   3.33
-  //   n = 300    5.35   5.01   4.80   4.62   4.66   6.14   6.57
-  //   n = 556    11.9   9.63   9.88   9.86   9.44   10.1   9.32
-  //   n = 1112   22.0   21.7   22.6   23.5   26.4   21.8   21.8
-  //   n = 11112   766    744    734    713    729    700    770
+  //   cut-off     16     32     48     64     96    128    160    192    256
+  //   n = 60     1.02   0.80   0.80   0.80   0.83   0.80   0.80   0.81   0.81
+  //   n = 112    1.84   1.60   1.64   1.38   1.35   1.38   1.34   1.39   1.33
+  //   n = 200    2.88   2.69   2.74   2.72   3.35   2.34   2.31   2.32   2.33
+  //   n = 300    4.51   4.10   3.93   3.91   3.73   3.86   3.91   3.72   3.97
+  //   n = 556    9.09   8.63   8.54   8.21   8.24   8.30   8.18   8.26   8.51
+  //   n = 1112   20.4   20.0   19.9   19.8   19.8   20.0   19.7   20.0   19.8
+  //   n = 11112   760    625    566    607    599    598    596    649    589
   //
-  // Flat from 16 to 96 within the noise of this machine (the same tree
-  // moves by a quarter from run to run, 48 and 64 at n = 300); the digit
-  // by digit root and one level of recursion cost the same near 112 limbs.
-  size_t sqrtSchoolbook = 64;
+  // The digit by digit root now pays up to some 256 limbs (n = 200: 15 %
+  // below one level of recursion); above, flat within this machine's noise.
+  size_t sqrtSchoolbook = 128;
 
   // The n-th root's correction levels divide by the top limbs of n y^(n-1)
   // through a reciprocal carried up from the level below once that divisor
