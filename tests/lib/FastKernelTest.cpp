@@ -537,6 +537,39 @@ TEST(FastSqrt, MatchesGmp) {
 // the cut-off, where one takes over from the other, and the operands whose
 // digits land on the edges of the estimates (squares, their neighbours, the
 // largest remainder, all nines, powers of ten, squares of all-nines limbs).
+// The digit-by-digit root's passes of rows run in each instruction set's
+// copy (the portable one, and the vector ones the processor runs), with
+// every count of waiting rows at the end and a small top limb, whose
+// window reads the most digits below it.
+TEST(FastSqrt, EveryInstructionSetCopyAgrees) {
+  using mag::detail::NttInstructionSet;
+  std::mt19937_64 rng(71);
+  int checked = 0;
+  for (NttInstructionSet set :
+       {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
+    if (!mag::detail::UseNttCopy(set)) continue;
+    ++checked;
+    for (size_t n : {size_t(19), size_t(23), size_t(25), size_t(27), size_t(40), size_t(112), size_t(256)}) {
+      Mag top1 = RandomMag(rng, n, 0);
+      top1.back() = 1;
+      const mpz_class nines = MagToMpz(Mag(n, mag::kBase - 1));
+      mpz_class root;
+      mpz_sqrt(root.get_mpz_t(), nines.get_mpz_t());
+      const mpz_class below = root * root - 1;
+      for (const mpz_class& a : std::vector<mpz_class>{MagToMpz(RandomMag(rng, n, 0)), MagToMpz(top1), nines, below}) {
+        Mag s, r;
+        mag::SqrtRem(s, r, MpzToMag(a));
+        mpz_class zs, zr;
+        mpz_sqrtrem(zs.get_mpz_t(), zr.get_mpz_t(), a.get_mpz_t());
+        EXPECT_EQ(MagToMpz(s), zs) << int(set) << " " << n;
+        EXPECT_EQ(MagToMpz(r), zr) << int(set) << " " << n;
+      }
+    }
+  }
+  mag::detail::UseNttCopy(NttInstructionSet::kBest);
+  EXPECT_GE(checked, 1);
+}
+
 TEST(FastSqrt, HardOperandsAroundTheCutoff) {
   std::mt19937_64 rng(67);
   for (size_t cut : {size_t(2), size_t(5), mag::thresholds::kDefaults.sqrtSchoolbook}) {
