@@ -83,11 +83,10 @@ void MulHighSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t 
 void DivRows(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n);
 
 // Rows k .. k + count - 1 (count <= 4) of the square root digit by digit
-// (MagSqrt.cpp) taken off acc[from .. end), acc[p] -= 2 root[j] root[p - j]
-// for p >= 2j + 1, then the carry step over the same digits from 2k on, into
-// acc[end]; quotients[from .. end) is scratch. root is read from root[k] - 3 on.
-void SqrtRows(int64_t* acc, const int64_t* root, size_t k, size_t count, size_t from, size_t end,
-              int64_t* quotients);
+// (MagSqrt.cpp) taken off acc below end, acc[p] -= 2 root[j] root[p - j]
+// for p >= 2j + 1, then the carry step over acc[2k .. end), into acc[end].
+// root is read from root[k] - 3 on.
+void SqrtRows(int64_t* acc, const int64_t* root, size_t k, size_t count, size_t end);
 
 // The longest product the transform can form: three times the largest
 // power-of-two length all three primes support.

@@ -76,7 +76,7 @@ struct NttCopy {
   // The long division by rows.
   void (*divRows)(Limb*, Limb*, const Limb*, size_t, const Limb*, size_t);
   // Rows of the square root digit by digit.
-  void (*sqrtRows)(int64_t*, const int64_t*, size_t, size_t, size_t, size_t, int64_t*);
+  void (*sqrtRows)(int64_t*, const int64_t*, size_t, size_t, size_t);
 };
 
 #define MAG_NTT_COPY(ns)                                                                     \
@@ -168,9 +168,8 @@ void DivRows(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n
   Copy().divRows(q, r, u, nu, v, n);
 }
 
-void SqrtRows(int64_t* acc, const int64_t* root, size_t k, size_t count, size_t from, size_t end,
-              int64_t* quotients) {
-  Copy().sqrtRows(acc, root, k, count, from, end, quotients);
+void SqrtRows(int64_t* acc, const int64_t* root, size_t k, size_t count, size_t end) {
+  Copy().sqrtRows(acc, root, k, count, end);
 }
 
 size_t NttMaxLength() { return size_t(3) << portable::kMaxLog; }

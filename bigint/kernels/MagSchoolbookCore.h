@@ -921,16 +921,15 @@ void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size
 }
 
 // Rows j = k .. k + count - 1 of the square root digit by digit
-// (MagSqrt.cpp) on acc[from .. end), then the carry step there: acc[p] -=
-// 2 root[j] root[p - j] for 2j + 1 <= p, and every acc[p], p >= 2k, keeps
+// (MagSqrt.cpp) below acc[end], then the carry step: acc[p] -= 2 root[j]
+// root[p - j] for 2j + 1 <= p < end, and every acc[p], 2k <= p < end, keeps
 // its value less q 10^9 and passes q (a double estimate of its quotient)
-// one place up, the top's into acc[end]. The digits lie within 2^31 of zero (signed 32-bit
-// products), each row's products within 2.1 * 10^18, the accumulators
-// within 2 * 10^10 before: four rows stay inside the signed range.
-void SqrtRowsImpl(int64_t* __restrict acc, const int64_t* __restrict root, size_t k, size_t count, size_t from,
-                  size_t end, int64_t* __restrict quotients) {
+// one place up, the top's into acc[end]. The digits lie within 2^31 of
+// zero (signed 32-bit products), each row's products within 2.1 * 10^18,
+// the accumulators within 2 * 10^10 before: four rows stay inside the
+// signed range.
+void SqrtRowsImpl(int64_t* __restrict acc, const int64_t* __restrict root, size_t k, size_t count, size_t end) {
   assert(count >= 1 && count <= 4);
-  (void)quotients;
   int64_t twice[4] = {0, 0, 0, 0};
   for (size_t s = 0; s < count; ++s) twice[s] = 2 * root[k + s];
   // r0[p - s] = root[p - k - s]: the digit row k + s takes at p (rows past
@@ -943,7 +942,7 @@ void SqrtRowsImpl(int64_t* __restrict acc, const int64_t* __restrict root, size_
     acc[p] = value - q * int64_t(kBase) + carryIn;
     carryIn = q;
   };
-  size_t p = std::max(from, 2 * k);
+  size_t p = 2 * k;
   // Below 2 (k + count) - 1 not every row reaches: row by row.
   for (const size_t all = std::min(end, 2 * (k + count) - 1); p < all; ++p) {
     int64_t value = acc[p];

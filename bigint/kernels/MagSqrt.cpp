@@ -80,8 +80,6 @@ int64_t CarryRootDigits(Mag& limbs, const int64_t* digits, size_t n) {
 // Rows taken off the remainder in one pass, from w = 9 on (below, their
 // windows change too much from digit to digit).
 constexpr size_t kSqrtRowsPerPass = 4;
-// The digits at the top of a pass taken off ahead of the rest.
-constexpr size_t kTopBlock = 8;
 
 // The root digit by digit, for short radicands of any top limb: with S the
 // root of the top so far and Rem the remainder, the next digit d solves
@@ -107,7 +105,7 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
   // The root behind three zeros: the rows' passes read that far below.
   work.assign(2 * length + 3 + h, 0);
   int64_t* rem = work.data();
-  int64_t* quotients = rem + length;  // for the carry steps and CarryDigits
+  int64_t* quotients = rem + length;  // for CarryDigits
   int64_t* root = quotients + length + 3;
   for (size_t i = 0; i < n; ++i) rem[i] = a[i];
   constexpr double b = double(kBase);
@@ -159,8 +157,8 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
       const uint64_t joined = (uint64_t(rem[h + k + 1]) * kBase + uint64_t(rem[h + k])) * kBase +
                               uint64_t(rem[h + k - 1]) - rows(rowJoined);
       // Below, the waiting rows' products are whole, not split at the base:
-      // of the next digit down, a tenth of a unit and more could come up,
-      // so it is read too. Further down they add below 10^-8.
+      // the next digit down can add units to the estimate (when S's top
+      // limb is small), so it is read too. Further down they add below 10^-8.
       const int64_t low = rem[h + k - 2] - int64_t(rows(rowLow));
       const int64_t below = rem[h + k - 3] - int64_t(rows(rowBelow));
       quotient = double(int64_t(joined)) * scale1 + (double(low) + double(below) * 1e-9) * scale0;
@@ -204,12 +202,9 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
     rem[2 * k + 1] -= sqHigh;
     ++waiting;
     if (w < 9 || waiting == kSqrtRowsPerPass || k == 0) {
-      // The top block first: the next window reads it, and it can start
-      // while the rest is taken off. (The rest's carry into the block's
-      // lowest digit comes later, far below that window.)
-      const size_t end = h + k, mid = end - std::min(end, kTopBlock);
-      detail::SqrtRows(rem, root, k, waiting, mid, end, quotients);
-      if (mid > 2 * k) detail::SqrtRows(rem, root, k, waiting, 0, mid, quotients);
+      // (Taking the pass's top block off first, for the next window, came
+      // out 5 % slower: the call costs more than the wait.)
+      detail::SqrtRows(rem, root, k, waiting, h + k);
       waiting = 0;
       pend[0] = pend[1] = pend[2] = 0;
     } else {

@@ -30,7 +30,7 @@
   X(void, MulHighImpl, (Limb * r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from)) \
   X(void, DivRowsImpl, (Limb * q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n))     \
   X(void, SqrtRowsImpl,                                                                          \
-    (int64_t * acc, const int64_t* root, size_t k, size_t count, size_t from, size_t end, int64_t* quotients))
+    (int64_t * acc, const int64_t* root, size_t k, size_t count, size_t end))
 
 // The Montgomery products (MagModPow.cpp).
 #define MAG_MONTGOMERY_ENTRY_POINTS(X)                                                                     \
