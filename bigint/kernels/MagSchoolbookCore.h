@@ -932,9 +932,10 @@ void SqrtRowsImpl(int64_t* __restrict acc, const int64_t* __restrict root, size_
   assert(count >= 1 && count <= 4);
   int64_t twice[4] = {0, 0, 0, 0};
   for (size_t s = 0; s < count; ++s) twice[s] = 2 * root[k + s];
-  // r0[p - s] = root[p - k - s]: the digit row k + s takes at p (rows past
-  // count take zero).
-  const int64_t* r0 = root - k;
+  // at(p)[-s] = root[p - k - s]: the digit row k + s takes at p (rows past
+  // count take zero). From p >= 2k on, that reads at most three below root,
+  // where the caller keeps zeros.
+  auto at = [root, k](size_t p) { return root + (ptrdiff_t(p) - ptrdiff_t(k)); };
   int64_t carryIn = 0;
   // The carry step of one digit: the rest stays, the quotient goes up.
   auto settle = [&](size_t p, int64_t value) {
@@ -947,7 +948,7 @@ void SqrtRowsImpl(int64_t* __restrict acc, const int64_t* __restrict root, size_
   for (const size_t all = std::min(end, 2 * (k + count) - 1); p < all; ++p) {
     int64_t value = acc[p];
     for (size_t s = 0; s < count; ++s)
-      if (p >= 2 * (k + s) + 1) value -= twice[s] * r0[p - s];
+      if (p >= 2 * (k + s) + 1) value -= twice[s] * at(p)[-ptrdiff_t(s)];
     settle(p, value);
   }
 #if defined(__AVX512F__) && defined(__AVX512DQ__)
@@ -958,10 +959,11 @@ void SqrtRowsImpl(int64_t* __restrict acc, const int64_t* __restrict root, size_
     const __m512d scale = _mm512_set1_pd(1e-9);
     __m512i before = _mm512_set1_epi64(carryIn);
     for (; p + 8 <= end; p += 8) {
-      __m512i t = _mm512_add_epi64(_mm512_mul_epi32(_mm512_loadu_si512(r0 + p), t0),
-                                   _mm512_mul_epi32(_mm512_loadu_si512(r0 + p - 1), t1));
-      t = _mm512_add_epi64(t, _mm512_add_epi64(_mm512_mul_epi32(_mm512_loadu_si512(r0 + p - 2), t2),
-                                               _mm512_mul_epi32(_mm512_loadu_si512(r0 + p - 3), t3)));
+      const int64_t* r = at(p);
+      __m512i t = _mm512_add_epi64(_mm512_mul_epi32(_mm512_loadu_si512(r), t0),
+                                   _mm512_mul_epi32(_mm512_loadu_si512(r - 1), t1));
+      t = _mm512_add_epi64(t, _mm512_add_epi64(_mm512_mul_epi32(_mm512_loadu_si512(r - 2), t2),
+                                               _mm512_mul_epi32(_mm512_loadu_si512(r - 3), t3)));
       __m512i value = _mm512_sub_epi64(_mm512_loadu_si512(acc + p), t);
       const __m512i q = _mm512_cvttpd_epi64(_mm512_mul_pd(_mm512_cvtepi64_pd(value), scale));
       value = _mm512_sub_epi64(value, _mm512_mullo_epi64(q, base));
@@ -974,8 +976,10 @@ void SqrtRowsImpl(int64_t* __restrict acc, const int64_t* __restrict root, size_
     carryIn = lanes[7];
   }
 #endif
-  for (; p < end; ++p)
-    settle(p, acc[p] - (twice[0] * r0[p] + twice[1] * r0[p - 1] + twice[2] * r0[p - 2] + twice[3] * r0[p - 3]));
+  for (; p < end; ++p) {
+    const int64_t* r = at(p);
+    settle(p, acc[p] - (twice[0] * r[0] + twice[1] * r[-1] + twice[2] * r[-2] + twice[3] * r[-3]));
+  }
   acc[end] += carryIn;
 }
 
