@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cassert>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "MagInternal.h"
+#include "MagThresholds.h"
 #include "MagVariantCore.h"
 
 namespace mag::detail::MAG_NTT_VARIANT {
@@ -779,6 +781,292 @@ inline void SubRows4(int64_t* acc, const uint64_t* pad, size_t n, const uint64_t
   if constexpr (carry) acc[n] += carryIn;
 }
 
+// The end of a long division: the remainder acc[0 .. n) in [0, (1 + 2
+// margin) v), its carries still waiting, and the digits[0 .. m] below
+// 10^9 + 10^6, to r[0 .. n) and q[0 .. m].
+void FinishRows(int64_t* acc, uint64_t* digits, size_t m, const Limb* v, size_t n, Limb* q, Limb* r) {
+  // Normalised, the remainder comes out at most once too large.
+  int64_t carry = 0;
+  for (size_t t = 0; t < n; ++t) {
+    const int64_t value = acc[t] + carry;
+    int64_t c = value / int64_t(kBase);
+    int64_t rest = value - c * int64_t(kBase);
+    if (rest < 0) {
+      rest += kBase;
+      --c;
+    }
+    r[t] = Limb(rest);
+    carry = c;
+  }
+  assert(carry == 0 || carry == 1);
+  bool above = carry != 0;
+  if (!above) {
+    size_t t = n;
+    while (t > 0 && r[t - 1] == v[t - 1]) --t;
+    above = t == 0 || r[t - 1] > v[t - 1];
+  }
+  if (above) {
+    Limb borrow = 0;
+    for (size_t t = 0; t < n; ++t) {
+      const int64_t d = int64_t(r[t]) - int64_t(v[t]) - borrow;
+      borrow = d < 0;
+      r[t] = Limb(d < 0 ? d + int64_t(kBase) : d);
+    }
+    assert(borrow == Limb(carry));
+    ++digits[0];
+  }
+  // Digits below 2 * 10^9: the carry is zero or one.
+  uint64_t up = 0;
+  for (size_t j = 0; j <= m; ++j) {
+    const uint64_t value = digits[j] + up;
+    up = value >= kBase;
+    q[j] = Limb(value - (up ? kBase : 0));
+  }
+  assert(up == 0);
+}
+
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+// Long quotients of short divisors. The rows cost little there; what costs is
+// the chain from digit to digit, and the instructions around it. So for a
+// divisor of at most kWindowDivisor limbs the accumulators a digit still
+// reaches stay in two vector registers, the top one at lane 15: a digit
+// comes from lanes 15 .. 12, the top lane folds into lane 14 (as in the
+// rows above), the digit's row is taken off, and the window moves up a lane,
+// the next limb of the dividend coming in at lane 0. Every eighth digit a
+// carry step brings lanes 0 .. 14 back near [0, 10^9), as the passes above
+// do; the top lane passes nothing on, it is folded instead.
+// Even then a digit waits on the one before for about forty cycles, with
+// the core mostly idle. So the dividend is cut into kWindowPieces pieces of
+// h limbs (the top one up to kWindowPieces limbs longer), each divided on
+// its own from a zero remainder, together with B^h, in windows that step in
+// turn; their chains overlap. The pieces are joined from the top: with c the
+// remainder so far, c B^h + piece = c (W v + rho) + q' v + r' for W = B^h
+// div v and rho = B^h mod v, so the piece's quotient is q' + c W + (c rho +
+// r') div v, and the next c is (c rho + r') mod v. The product c W costs
+// about as much as the piece's rows, far less than its chain.
+constexpr size_t kWindowDivisor = 15;
+constexpr size_t kWindowPieces = 5;
+constexpr size_t kWindowLanes = kWindowPieces + 1;
+
+// The window's constants: the divisor's pair of registers, lane i holding
+// v[i - 15 + n] (a row of digit j, whose window tops at j + n in lane 15,
+// reaches lanes 15 - n .. 14), and its top limbs' reciprocal.
+struct WindowDivisor {
+  __m512i lo, hi;
+  double inverse;
+};
+
+// The next digit of a window, to digits[k]: from lanes 15 .. 12, the fold of
+// lane 15 into lane 14, the digit's row taken off, and the window moved up a
+// lane, with incoming (the dividend's next limb, or zero) at lane 0.
+[[gnu::always_inline]] inline void WindowStep(__m512i& lo, __m512i& hi, const WindowDivisor& d, uint64_t* digits,
+                                              size_t k, int64_t incoming) {
+  const __m256i up = _mm512_extracti64x4_epi64(hi, 1);
+  const __m128i top = _mm256_extracti128_si256(up, 1), below = _mm256_castsi256_si128(up);
+  const int64_t t0 = _mm_extract_epi64(top, 1), t1 = _mm_cvtsi128_si64(top);
+  const int64_t t2 = _mm_extract_epi64(below, 1), t3 = _mm_cvtsi128_si64(below);
+  // The fold may wrap in its products, not in its value (below about
+  // 10^18, as in the rows above).
+  const int64_t folded = int64_t(uint64_t(t0) * kBase + uint64_t(t1));
+  const double estimate = (double(folded) + (double(t2) * 1e-9 + double(t3) * 1e-18)) * d.inverse - kDivMargin;
+  assert(estimate > -1.0);
+  const uint64_t digit = uint64_t(int64_t(estimate));
+  assert(digit < kBase + kBase / 1000);
+  digits[k] = digit;
+  const __m512i q = _mm512_set1_epi64(int64_t(digit));
+  const __m512i h = _mm512_sub_epi64(_mm512_mask_blend_epi64(0x40, hi, _mm512_set1_epi64(folded)), _mm512_mul_epu32(d.hi, q));
+  const __m512i l = _mm512_sub_epi64(lo, _mm512_mul_epu32(d.lo, q));
+  hi = _mm512_alignr_epi64(h, l, 7);
+  lo = _mm512_alignr_epi64(l, _mm512_set1_epi64(incoming), 7);
+}
+
+// The carry step over lanes 0 .. 14, each passing about its quotient by
+// 10^9 a lane up; lane 15 keeps its value.
+[[gnu::always_inline]] inline void WindowCarry(__m512i& lo, __m512i& hi) {
+  const __m512i base = _mm512_set1_epi64(int64_t(kBase));
+  const __m512d scale = _mm512_set1_pd(1e-9);
+  const __m512i hl = _mm512_cvttpd_epi64(_mm512_mul_pd(_mm512_cvtepi64_pd(lo), scale));
+  const __m512i hh = _mm512_maskz_cvttpd_epi64(0x7f, _mm512_mul_pd(_mm512_cvtepi64_pd(hi), scale));
+  lo = _mm512_add_epi64(_mm512_sub_epi64(lo, _mm512_mullo_epi64(hl, base)),
+                        _mm512_alignr_epi64(hl, _mm512_setzero_si512(), 7));
+  hi = _mm512_add_epi64(_mm512_sub_epi64(hi, _mm512_mullo_epi64(hh, base)), _mm512_alignr_epi64(hh, hl, 7));
+}
+
+// Divides the kWindowPieces pieces of u and B^h by v, all as if of L limbs
+// (the top piece u[(P - 1) h .. nu) has L, the others h, B^h h + 1; the
+// limbs above a dividend read as zero): digit j of window k goes to
+// digits[8 j + k], and the remainder's accumulators, their carries waiting,
+// to rest[16 k .. 16 k + 16) lanes 16 - n .. 15. The windows are named one
+// by one so that they stay in registers; the digits of a step share one
+// line.
+void DivideInWindows(const Limb* u, size_t h, size_t L, const Limb* v, size_t n, uint64_t* digits,
+                     int64_t* rest) {
+  constexpr size_t P = kWindowPieces;
+  static_assert(kWindowLanes == 6);
+  assert(n >= 2 && n <= kWindowDivisor && L >= h + 1 && L - h < 16);
+  alignas(64) int64_t lanes[16];
+  for (size_t i = 0; i < 16; ++i) {
+    const ptrdiff_t at = ptrdiff_t(i) - 15 + ptrdiff_t(n);
+    lanes[i] = (i < 15 && at >= 0) ? int64_t(v[at]) : 0;
+  }
+  WindowDivisor d;
+  d.lo = _mm512_load_si512(lanes);
+  d.hi = _mm512_load_si512(lanes + 8);
+  const double window = double(v[n - 1]) + double(v[n - 2]) * 1e-9 + (n >= 3 ? double(v[n - 3]) * 1e-18 : 0);
+  d.inverse = 1.0 / window;
+  // Window k's first lanes: positions L - 15 .. L - 1 of its dividend, and
+  // L (zero) at lane 15.
+  auto load = [&](size_t k, __m512i& lo, __m512i& hi) {
+    const size_t len = k == 0 ? L : k < P ? h : h + 1;
+    for (size_t i = 0; i < 16; ++i) {
+      const ptrdiff_t at = ptrdiff_t(L) - 15 + ptrdiff_t(i);
+      int64_t limb = 0;
+      if (i < 15 && at >= 0 && size_t(at) < len) limb = k < P ? int64_t(u[(P - 1 - k) * h + size_t(at)]) : at == ptrdiff_t(h);
+      lanes[i] = limb;
+    }
+    lo = _mm512_load_si512(lanes);
+    hi = _mm512_load_si512(lanes + 8);
+  };
+  __m512i lo0, hi0, lo1, hi1, lo2, hi2, lo3, hi3, lo4, hi4, lo5, hi5;
+  load(0, lo0, hi0);
+  load(1, lo1, hi1);
+  load(2, lo2, hi2);
+  load(3, lo3, hi3);
+  load(4, lo4, hi4);
+  load(5, lo5, hi5);
+  // Piece k's limbs start at u + (P - 1 - k) h; B^h brings in only zeros.
+  const Limb* u4 = u;
+  const Limb* u3 = u4 + h;
+  const Limb* u2 = u3 + h;
+  const Limb* u1 = u2 + h;
+  const Limb* u0 = u1 + h;
+  size_t rows = 0;
+  auto carry = [&] {
+    if (++rows == kDivRowsPerCarry) {
+      rows = 0;
+      WindowCarry(lo0, hi0);
+      WindowCarry(lo1, hi1);
+      WindowCarry(lo2, hi2);
+      WindowCarry(lo3, hi3);
+      WindowCarry(lo4, hi4);
+      WindowCarry(lo5, hi5);
+    }
+  };
+  // The limb that comes in at lane 0 once the window has moved is limb
+  // j + n - 16 of each dividend: below L - 15, so within each dividend, and
+  // from j = 15 - n on below its start (zero).
+  size_t j = L - n + 1;
+  for (; j > 16 - n;) {
+    --j;
+    const size_t at = j + n - 16;
+    uint64_t* to = digits + 8 * j;
+    WindowStep(lo0, hi0, d, to, 0, int64_t(u0[at]));
+    WindowStep(lo1, hi1, d, to, 1, int64_t(u1[at]));
+    WindowStep(lo2, hi2, d, to, 2, int64_t(u2[at]));
+    WindowStep(lo3, hi3, d, to, 3, int64_t(u3[at]));
+    WindowStep(lo4, hi4, d, to, 4, int64_t(u4[at]));
+    WindowStep(lo5, hi5, d, to, 5, 0);
+    carry();
+  }
+  while (j > 0) {
+    --j;
+    uint64_t* to = digits + 8 * j;
+    WindowStep(lo0, hi0, d, to, 0, 0);
+    WindowStep(lo1, hi1, d, to, 1, 0);
+    WindowStep(lo2, hi2, d, to, 2, 0);
+    WindowStep(lo3, hi3, d, to, 3, 0);
+    WindowStep(lo4, hi4, d, to, 4, 0);
+    WindowStep(lo5, hi5, d, to, 5, 0);
+    carry();
+  }
+  // The windows now top at n - 1.
+  _mm512_store_si512(rest, lo0);
+  _mm512_store_si512(rest + 8, hi0);
+  _mm512_store_si512(rest + 16, lo1);
+  _mm512_store_si512(rest + 24, hi1);
+  _mm512_store_si512(rest + 32, lo2);
+  _mm512_store_si512(rest + 40, hi2);
+  _mm512_store_si512(rest + 48, lo3);
+  _mm512_store_si512(rest + 56, hi3);
+  _mm512_store_si512(rest + 64, lo4);
+  _mm512_store_si512(rest + 72, hi4);
+  _mm512_store_si512(rest + 80, lo5);
+  _mm512_store_si512(rest + 88, hi5);
+}
+
+// dst[0 .. len) += src[0 .. srcLen), srcLen <= len; the sum fits in len limbs.
+void AddLimbsInto(Limb* dst, size_t len, const Limb* src, size_t srcLen) {
+  assert(srcLen <= len);
+  uint32_t carry = 0;
+  size_t t = 0;
+  for (; t < srcLen; ++t) {
+    const uint32_t s = dst[t] + src[t] + carry;
+    carry = s >= kBase;
+    dst[t] = Limb(s - (carry ? kBase : 0));
+  }
+  for (; carry != 0 && t < len; ++t) {
+    const uint32_t s = dst[t] + 1;
+    carry = s >= kBase;
+    dst[t] = Limb(s - (carry ? kBase : 0));
+  }
+  assert(carry == 0);
+}
+
+}  // namespace
+
+void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n);
+
+namespace {
+
+// The pieces in windows and their joining (above), h >= 2 n.
+void DivideInPieces(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n, size_t h) {
+  constexpr size_t P = kWindowPieces;
+  const size_t L = nu - (P - 1) * h;  // the top piece, at most h + P limbs
+  assert(h >= 2 * n && L >= h + 1 && L <= h + P);
+  const size_t D = L - n + 1;       // digits of each window
+  const size_t wLimbs = h - n + 2;  // B^h div v
+  std::vector<Limb> limbs(wLimbs + n + n + (2 * n + 1) + (n + 2) + (h + 2) + D);
+  Limb* w = limbs.data();
+  Limb* rho = w + wLimbs;
+  Limb* pieceRest = rho + n;
+  Limb* joined = pieceRest + n;      // c rho + r', 2n + 1 limbs
+  Limb* small = joined + 2 * n + 1;  // its quotient, n + 2 limbs
+  Limb* product = small + n + 2;     // c W, h + 2 limbs
+  Limb* quotient = product + h + 2;  // a window's quotient, D limbs
+  // The windows' digits, then one window's digits in a row, then their
+  // accumulators (aligned for the vector stores).
+  std::unique_ptr<uint64_t[]> words(new uint64_t[8 * D + D + 16 * kWindowLanes + 8]);
+  uint64_t* digits = words.get();
+  uint64_t* row = digits + 8 * D;
+  int64_t* rest = reinterpret_cast<int64_t*>(row + D);
+  while ((reinterpret_cast<uintptr_t>(rest) & 63) != 0) ++rest;
+  DivideInWindows(u, h, L, v, n, digits, rest);
+  // Window k's quotient below B^len: its top digits came out zero.
+  auto finish = [&](size_t k, Limb* to, size_t len, Limb* remainder) {
+    for (size_t j = 0; j < D; ++j) row[j] = digits[8 * j + k];
+    FinishRows(rest + 16 * k + 16 - n, row, D - 1, v, n, quotient, remainder);
+    assert(std::all_of(quotient + len, quotient + D, [](Limb x) { return x == 0; }));
+    std::copy(quotient, quotient + len, to);
+  };
+  finish(P, w, wLimbs, rho);
+  finish(0, q + (P - 1) * h, D, r);
+  for (size_t k = 1; k < P; ++k) {
+    Limb* piece = q + (P - 1 - k) * h;
+    finish(k, piece, h - n + 1, pieceRest);
+    std::fill(piece + (h - n + 1), piece + h, Limb(0));
+    // c W < B^h: its top two limbs are zero.
+    MulSchoolbookImpl(product, r, n, w, wLimbs);
+    assert(product[h] == 0 && product[h + 1] == 0);
+    AddLimbsInto(piece, h, product, h);
+    MulSchoolbookImpl(joined, r, n, rho, n);
+    joined[2 * n] = 0;
+    AddLimbsInto(joined, 2 * n + 1, pieceRest, n);
+    DivRowsImpl(small, r, joined, 2 * n + 1, v, n);
+    AddLimbsInto(piece, h, small, n + 2);
+  }
+}
+#endif
+
 }  // namespace
 
 // q[0 .. nu - n] = u div v and r[0 .. n) = u mod v (both with leading zero
@@ -787,6 +1075,12 @@ inline void SubRows4(int64_t* acc, const uint64_t* pad, size_t n, const uint64_t
 void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n) {
   assert(n >= 2 && nu >= n && v[n - 1] != 0);
   const size_t m = nu - n;
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+  if (n <= kWindowDivisor) {
+    const size_t h = (nu - 1) / kWindowPieces;
+    if (h >= 2 * n && h >= CurrentCutoffs().lanePiece) return DivideInPieces(q, r, u, nu, v, n, h);
+  }
+#endif
   // The accumulators for u and one zero limb above it, the quotient digits
   // before their carries, the carry step's quotients, and the divisor behind
   // kDivPad zero limbs; on the stack for short operands, on the heap above.
@@ -879,45 +1173,7 @@ void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size
   for (size_t s = 1; s < waiting; ++s)
     if (s + 1 < n) SubRow(acc + s, v, n - 1 - s, uint32_t(pending[s]));
   SubRow(acc, v, n, uint32_t(pending[0]));
-  // The remainder acc[0 .. n) in [0, (1 + 2 margin) v): normalised, it
-  // comes out at most once too large.
-  int64_t carry = 0;
-  for (size_t t = 0; t < n; ++t) {
-    const int64_t value = acc[t] + carry;
-    int64_t c = value / int64_t(kBase);
-    int64_t rest = value - c * int64_t(kBase);
-    if (rest < 0) {
-      rest += kBase;
-      --c;
-    }
-    r[t] = Limb(rest);
-    carry = c;
-  }
-  assert(carry == 0 || carry == 1);
-  bool above = carry != 0;
-  if (!above) {
-    size_t t = n;
-    while (t > 0 && r[t - 1] == v[t - 1]) --t;
-    above = t == 0 || r[t - 1] > v[t - 1];
-  }
-  if (above) {
-    Limb borrow = 0;
-    for (size_t t = 0; t < n; ++t) {
-      const int64_t d = int64_t(r[t]) - int64_t(v[t]) - borrow;
-      borrow = d < 0;
-      r[t] = Limb(d < 0 ? d + int64_t(kBase) : d);
-    }
-    assert(borrow == Limb(carry));
-    ++digits[0];
-  }
-  // Digits below 2 * 10^9: the carry is zero or one.
-  uint64_t up = 0;
-  for (size_t j = 0; j <= m; ++j) {
-    const uint64_t value = digits[j] + up;
-    up = value >= kBase;
-    q[j] = Limb(value - (up ? kBase : 0));
-  }
-  assert(up == 0);
+  FinishRows(acc, digits, m, v, n, q, r);
 }
 
 // Rows j = k .. k + count - 1 of the square root digit by digit

@@ -157,6 +157,12 @@ struct Cutoffs {
   size_t newtonLongDiv = 1000;
   size_t newtonLongQuotient = 4;
 
+  // The long division of a divisor of at most 15 limbs (where the vector
+  // registers hold its window) cuts a long quotient into pieces whose
+  // digit chains run side by side, once each piece has at least lanePiece
+  // limbs (and twice the divisor's). (figures to come)
+  size_t lanePiece = 200;
+
   // Four decisions inside the Newton division, once each at half of a
   // newtonDiv of 32 (where the reciprocal's recursion stops), not measured
   // apart since:

@@ -767,6 +767,72 @@ TEST(FastDiv, LongDivisionRowsOnEveryCopy) {
   EXPECT_GE(checked, 1);
 }
 
+// Long quotients of divisors up to 15 limbs go in pieces of h limbs whose
+// divisions run side by side and are then joined. With the pieces down to
+// twice the divisor: divisors of 2, 3, 8, 12, 15 limbs and 16 (one past, the
+// rows), dividends whose top piece has h + 1 and h + 5 limbs, quotients whose
+// digits all need the late correction (all nines, with the remainder b - 1)
+// or have runs of nines and zeros across the pieces' edges, and dividends
+// B^k - 1 and B^k + 1 against GMP.
+TEST(FastDiv, ShortDivisorsInPieces) {
+  using mag::detail::NttInstructionSet;
+  mag::Cutoffs cutoffs = mag::CurrentCutoffs();
+  cutoffs.lanePiece = 2;
+  mag::ScopedCutoffs scope(cutoffs);
+  std::mt19937_64 rng(47);
+  for (NttInstructionSet set :
+       {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
+    if (!mag::detail::UseNttCopy(set)) continue;
+    int pattern = 0;
+    for (size_t n : {2, 3, 8, 12, 15, 16}) {
+      for (int top = 0; top < 5; ++top) {
+        Mag b = RandomMag(rng, n, pattern++);
+        if (top == 1) b.back() = 1;
+        if (top == 2) b.back() = mag::kBase - 1;
+        if (top == 3) {  // B^(n-1) + 1
+          b.assign(n, 0);
+          b.front() = 1;
+          b.back() = 1;
+        }
+        if (top == 4) b.assign(n, mag::kBase - 1);  // B^n - 1
+        for (size_t h : {2 * n, 2 * n + 7, size_t(150)}) {
+          for (size_t extra : {size_t(1), size_t(5)}) {
+            const size_t nu = 5 * h + extra;  // the top piece: h + extra limbs
+            for (int shape = 0; shape < 3; ++shape) {
+              Mag q0 = RandomMag(rng, nu - n + 1, shape == 0 ? 1 : 0);
+              if (shape == 2)  // nines below each edge, zeros above it
+                for (size_t edge = h; edge + 3 < q0.size(); edge += h)
+                  for (size_t d = 0; d < 3; ++d) {
+                    q0[edge - 1 - d] = mag::kBase - 1;
+                    q0[edge + d] = 0;
+                  }
+              mag::Trim(q0);
+              const Mag r0 = shape == 1 ? RandomMag(rng, n - 1, 2) : mag::Sub(b, Mag{1});
+              const Mag a = mag::Add(mag::Mul(q0, b), r0);
+              Mag q, r;
+              mag::detail::DivModKnuth(q, r, a, b);
+              ASSERT_EQ(q, q0) << int(set) << ": " << n << " limbs, top " << top << ", h " << h << ", shape " << shape;
+              ASSERT_EQ(r, r0) << int(set) << ": " << n << " limbs, top " << top << ", h " << h << ", shape " << shape;
+            }
+            for (int sign : {-1, 1}) {
+              Mag a(nu, 0);
+              a.push_back(1);
+              a = sign < 0 ? mag::Sub(a, Mag{1}) : mag::Add(a, Mag{1});
+              Mag q, r;
+              mag::detail::DivModKnuth(q, r, a, b);
+              const mpz_class za = MagToMpz(a), zb = MagToMpz(b);
+              EXPECT_EQ(MagToMpz(q), za / zb) << int(set) << ": " << n << " limbs, B^k " << sign;
+              EXPECT_EQ(MagToMpz(r), za % zb) << int(set) << ": " << n << " limbs, B^k " << sign;
+              EXPECT_TRUE(IsTrimmed(q) && IsTrimmed(r));
+            }
+          }
+        }
+      }
+    }
+  }
+  mag::detail::UseNttCopy(NttInstructionSet::kBest);
+}
+
 }  // namespace
 
 namespace {
