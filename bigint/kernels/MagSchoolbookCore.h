@@ -782,9 +782,10 @@ inline void SubRows4(int64_t* acc, const uint64_t* pad, size_t n, const uint64_t
 }
 
 // The end of a long division: the remainder acc[0 .. n) in [0, (1 + 2
-// margin) v), its carries still waiting, and the digits[0 .. m] below
-// 10^9 + 10^6, to r[0 .. n) and q[0 .. m].
-void FinishRows(int64_t* acc, uint64_t* digits, size_t m, const Limb* v, size_t n, Limb* q, Limb* r) {
+// margin) v), its carries still waiting, and the digits[0], digits[stride],
+// .. digits[m stride] below 10^9 + 10^6, to r[0 .. n) and q[0 .. m]. The
+// digits are overwritten.
+void FinishRows(int64_t* acc, uint64_t* digits, size_t stride, size_t m, const Limb* v, size_t n, Limb* q, Limb* r) {
   // Normalised, the remainder comes out at most once too large.
   int64_t carry = 0;
   for (size_t t = 0; t < n; ++t) {
@@ -815,14 +816,23 @@ void FinishRows(int64_t* acc, uint64_t* digits, size_t m, const Limb* v, size_t 
     assert(borrow == Limb(carry));
     ++digits[0];
   }
-  // Digits below 2 * 10^9: the carry is zero or one.
-  uint64_t up = 0;
+  // Digits below 2 * 10^9: each passes at most one up. Digits of 10^9 or
+  // more are rare (a digit just below the true one before them), so the
+  // carries go in a second loop, and the first, without a chain from digit
+  // to digit, runs over whole vectors; digits[j] keeps the carry out of j.
   for (size_t j = 0; j <= m; ++j) {
-    const uint64_t value = digits[j] + up;
-    up = value >= kBase;
-    q[j] = Limb(value - (up ? kBase : 0));
+    const uint64_t value = digits[j * stride];
+    const uint64_t over = value >= kBase;
+    q[j] = Limb(value - over * kBase);
+    digits[j * stride] = over;
   }
-  assert(up == 0);
+  for (size_t j = 0; j < m; ++j) {
+    if (digits[j * stride] == 0) continue;
+    size_t k = j + 1;
+    while (++q[k] == kBase) q[k++] = 0;
+    assert(k <= m);
+  }
+  assert(digits[m * stride] == 0);
 }
 
 #if defined(__AVX512F__) && defined(__AVX512DQ__)
@@ -856,29 +866,39 @@ struct WindowDivisor {
   double inverse;
 };
 
-// The next digit of a window, to digits[k]: from lanes 15 .. 12, the fold of
+// The next digit of a window, to *to: from lanes 15 .. 12, the fold of
 // lane 15 into lane 14, the digit's row taken off, and the window moved up a
-// lane, with incoming (the dividend's next limb, or zero) at lane 0.
-[[gnu::always_inline]] inline void WindowStep(__m512i& lo, __m512i& hi, const WindowDivisor& d, uint64_t* digits,
-                                              size_t k, int64_t incoming) {
-  const __m256i up = _mm512_extracti64x4_epi64(hi, 1);
-  const __m128i top = _mm256_extracti128_si256(up, 1), below = _mm256_castsi256_si128(up);
-  const int64_t t0 = _mm_extract_epi64(top, 1), t1 = _mm_cvtsi128_si64(top);
-  const int64_t t2 = _mm_extract_epi64(below, 1), t3 = _mm_cvtsi128_si64(below);
-  // The fold may wrap in its products, not in its value (below about
+// lane, with lane 7 of incoming (the dividend's next limb, or zero) at lane
+// 0. All of it in the vector unit: moves between it and the integer
+// registers cost more here than the arithmetic.
+[[gnu::always_inline]] inline void WindowStep(__m512i& lo, __m512i& hi, const WindowDivisor& d, uint64_t* to,
+                                              __m512i incoming) {
+  // Lanes 12 .. 15; the fold t1 + B t0 at lane 2, where t0 is lane 15 and
+  // t1 lane 14. It may wrap in its products, not in its value (below about
   // 10^18, as in the rows above).
-  const int64_t folded = int64_t(uint64_t(t0) * kBase + uint64_t(t1));
-  const double estimate = (double(folded) + (double(t2) * 1e-9 + double(t3) * 1e-18)) * d.inverse - kDivMargin;
-  assert(estimate > -1.0);
-  const uint64_t digit = uint64_t(int64_t(estimate));
-  assert(digit < kBase + kBase / 1000);
-  digits[k] = digit;
-  const __m512i q = _mm512_set1_epi64(int64_t(digit));
-  const __m512i h = _mm512_sub_epi64(_mm512_mask_blend_epi64(0x40, hi, _mm512_set1_epi64(folded)), _mm512_mul_epu32(d.hi, q));
+  const __m256i up = _mm512_extracti64x4_epi64(hi, 1);
+  const __m256i scaled = _mm256_mullo_epi64(up, _mm256_set1_epi64x(int64_t(kBase)));
+  const __m256i folded = _mm256_add_epi64(up, _mm256_alignr_epi64(scaled, scaled, 1));
+  const __m128d fold = _mm256_extractf128_pd(_mm256_cvtepi64_pd(folded), 1);
+  // Lanes 12 and 13, in units of lane 14.
+  const __m128d below = _mm_mul_pd(_mm_cvtepi64_pd(_mm256_castsi256_si128(up)), _mm_set_pd(1e-9, 1e-18));
+  const __m128d low = _mm_add_sd(below, _mm_unpackhi_pd(below, below));
+  const __m128d estimate =
+      _mm_sub_sd(_mm_mul_sd(_mm_add_sd(fold, low), _mm_set_sd(d.inverse)), _mm_set_sd(kDivMargin));
+  assert(_mm_cvtsd_f64(estimate) > -1.0);
+  const __m128i digit = _mm_cvttpd_epi64(estimate);
+  assert(uint64_t(_mm_cvtsi128_si64(digit)) < kBase + kBase / 1000);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), digit);
+  const __m512i q = _mm512_broadcastq_epi64(digit);
+  const __m512i h = _mm512_sub_epi64(_mm512_inserti64x4(hi, _mm256_blend_epi32(up, folded, 0x30), 1),
+                                     _mm512_mul_epu32(d.hi, q));
   const __m512i l = _mm512_sub_epi64(lo, _mm512_mul_epu32(d.lo, q));
   hi = _mm512_alignr_epi64(h, l, 7);
-  lo = _mm512_alignr_epi64(l, _mm512_set1_epi64(incoming), 7);
+  lo = _mm512_alignr_epi64(l, incoming, 7);
 }
+
+// A limb in every 64-bit lane, loaded straight into the vector unit.
+inline __m512i WindowLimb(const Limb* at) { return _mm512_maskz_set1_epi32(0x5555, int32_t(*at)); }
 
 // The carry step over lanes 0 .. 14, each passing about its quotient by
 // 10^9 a lane up; lane 15 keeps its value.
@@ -960,23 +980,24 @@ void DivideInWindows(const Limb* u, size_t h, size_t L, const Limb* v, size_t n,
     --j;
     const size_t at = j + n - 16;
     uint64_t* to = digits + 8 * j;
-    WindowStep(lo0, hi0, d, to, 0, int64_t(u0[at]));
-    WindowStep(lo1, hi1, d, to, 1, int64_t(u1[at]));
-    WindowStep(lo2, hi2, d, to, 2, int64_t(u2[at]));
-    WindowStep(lo3, hi3, d, to, 3, int64_t(u3[at]));
-    WindowStep(lo4, hi4, d, to, 4, int64_t(u4[at]));
-    WindowStep(lo5, hi5, d, to, 5, 0);
+    WindowStep(lo0, hi0, d, to, WindowLimb(u0 + at));
+    WindowStep(lo1, hi1, d, to + 1, WindowLimb(u1 + at));
+    WindowStep(lo2, hi2, d, to + 2, WindowLimb(u2 + at));
+    WindowStep(lo3, hi3, d, to + 3, WindowLimb(u3 + at));
+    WindowStep(lo4, hi4, d, to + 4, WindowLimb(u4 + at));
+    WindowStep(lo5, hi5, d, to + 5, _mm512_setzero_si512());
     carry();
   }
   while (j > 0) {
     --j;
     uint64_t* to = digits + 8 * j;
-    WindowStep(lo0, hi0, d, to, 0, 0);
-    WindowStep(lo1, hi1, d, to, 1, 0);
-    WindowStep(lo2, hi2, d, to, 2, 0);
-    WindowStep(lo3, hi3, d, to, 3, 0);
-    WindowStep(lo4, hi4, d, to, 4, 0);
-    WindowStep(lo5, hi5, d, to, 5, 0);
+    const __m512i zero = _mm512_setzero_si512();
+    WindowStep(lo0, hi0, d, to, zero);
+    WindowStep(lo1, hi1, d, to + 1, zero);
+    WindowStep(lo2, hi2, d, to + 2, zero);
+    WindowStep(lo3, hi3, d, to + 3, zero);
+    WindowStep(lo4, hi4, d, to + 4, zero);
+    WindowStep(lo5, hi5, d, to + 5, zero);
     carry();
   }
   // The windows now top at n - 1.
@@ -1033,18 +1054,16 @@ void DivideInPieces(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, s
   Limb* small = joined + 2 * n + 1;  // its quotient, n + 2 limbs
   Limb* product = small + n + 2;     // c W, h + 2 limbs
   Limb* quotient = product + h + 2;  // a window's quotient, D limbs
-  // The windows' digits, then one window's digits in a row, then their
-  // accumulators (aligned for the vector stores).
-  std::unique_ptr<uint64_t[]> words(new uint64_t[8 * D + D + 16 * kWindowLanes + 8]);
+  // The windows' digits, then their accumulators (aligned for the vector
+  // stores).
+  std::unique_ptr<uint64_t[]> words(new uint64_t[8 * D + 16 * kWindowLanes + 8]);
   uint64_t* digits = words.get();
-  uint64_t* row = digits + 8 * D;
-  int64_t* rest = reinterpret_cast<int64_t*>(row + D);
+  int64_t* rest = reinterpret_cast<int64_t*>(digits + 8 * D);
   while ((reinterpret_cast<uintptr_t>(rest) & 63) != 0) ++rest;
   DivideInWindows(u, h, L, v, n, digits, rest);
   // Window k's quotient below B^len: its top digits came out zero.
   auto finish = [&](size_t k, Limb* to, size_t len, Limb* remainder) {
-    for (size_t j = 0; j < D; ++j) row[j] = digits[8 * j + k];
-    FinishRows(rest + 16 * k + 16 - n, row, D - 1, v, n, quotient, remainder);
+    FinishRows(rest + 16 * k + 16 - n, digits + k, 8, D - 1, v, n, quotient, remainder);
     assert(std::all_of(quotient + len, quotient + D, [](Limb x) { return x == 0; }));
     std::copy(quotient, quotient + len, to);
   };
@@ -1173,7 +1192,7 @@ void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size
   for (size_t s = 1; s < waiting; ++s)
     if (s + 1 < n) SubRow(acc + s, v, n - 1 - s, uint32_t(pending[s]));
   SubRow(acc, v, n, uint32_t(pending[0]));
-  FinishRows(acc, digits, m, v, n, q, r);
+  FinishRows(acc, digits, 1, m, v, n, q, r);
 }
 
 // Rows j = k .. k + count - 1 of the square root digit by digit
