@@ -863,7 +863,9 @@ constexpr size_t kWindowLanes = kWindowPieces + 1;
 // reaches lanes 15 - n .. 14), and its top limbs' reciprocal.
 struct WindowDivisor {
   __m512i lo, hi;
-  double inverse;
+  // Lanes 12 .. 15's weights in a digit's estimate: 10^-18, 10^-9, 1 and 0
+  // times the reciprocal of the divisor's top limbs.
+  __m256d weights;
 };
 
 // The next digit of a window, to *to: from lanes 15 .. 12, the fold of
@@ -879,18 +881,18 @@ struct WindowDivisor {
   const __m256i up = _mm512_extracti64x4_epi64(hi, 1);
   const __m256i scaled = _mm256_mullo_epi64(up, _mm256_set1_epi64x(int64_t(kBase)));
   const __m256i folded = _mm256_add_epi64(up, _mm256_alignr_epi64(scaled, scaled, 1));
-  const __m128d fold = _mm256_extractf128_pd(_mm256_cvtepi64_pd(folded), 1);
-  // Lanes 12 and 13, in units of lane 14.
-  const __m128d below = _mm_mul_pd(_mm_cvtepi64_pd(_mm256_castsi256_si128(up)), _mm_set_pd(1e-9, 1e-18));
-  const __m128d low = _mm_add_sd(below, _mm_unpackhi_pd(below, below));
-  const __m128d estimate =
-      _mm_sub_sd(_mm_mul_sd(_mm_add_sd(fold, low), _mm_set_sd(d.inverse)), _mm_set_sd(kDivMargin));
+  const __m256i window = _mm256_blend_epi32(up, folded, 0x30);
+  // Lanes 12 .. 14 (the fold in 14) weighed in units of the digit, and
+  // summed.
+  const __m256d weighed = _mm256_mul_pd(_mm256_cvtepi64_pd(window), d.weights);
+  const __m128d pair = _mm_add_pd(_mm256_castpd256_pd128(weighed), _mm256_extractf128_pd(weighed, 1));
+  const __m128d estimate = _mm_sub_sd(_mm_add_sd(pair, _mm_unpackhi_pd(pair, pair)), _mm_set_sd(kDivMargin));
   assert(_mm_cvtsd_f64(estimate) > -1.0);
   const __m128i digit = _mm_cvttpd_epi64(estimate);
   assert(uint64_t(_mm_cvtsi128_si64(digit)) < kBase + kBase / 1000);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(to), digit);
   const __m512i q = _mm512_broadcastq_epi64(digit);
-  const __m512i h = _mm512_sub_epi64(_mm512_inserti64x4(hi, _mm256_blend_epi32(up, folded, 0x30), 1),
+  const __m512i h = _mm512_sub_epi64(_mm512_inserti64x4(hi, window, 1),
                                      _mm512_mul_epu32(d.hi, q));
   const __m512i l = _mm512_sub_epi64(lo, _mm512_mul_epu32(d.lo, q));
   hi = _mm512_alignr_epi64(h, l, 7);
@@ -933,7 +935,8 @@ void DivideInWindows(const Limb* u, size_t h, size_t L, const Limb* v, size_t n,
   d.lo = _mm512_load_si512(lanes);
   d.hi = _mm512_load_si512(lanes + 8);
   const double window = double(v[n - 1]) + double(v[n - 2]) * 1e-9 + (n >= 3 ? double(v[n - 3]) * 1e-18 : 0);
-  d.inverse = 1.0 / window;
+  const double inverse = 1.0 / window;
+  d.weights = _mm256_set_pd(0, inverse, 1e-9 * inverse, 1e-18 * inverse);
   // Window k's first lanes: positions L - 15 .. L - 1 of its dividend, and
   // L (zero) at lane 15.
   auto load = [&](size_t k, __m512i& lo, __m512i& hi) {
