@@ -294,6 +294,34 @@ void DivSweep(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(DivKnuth)->Name("Sweep/DivKnuth")->Apply(DivSweep);
 BENCHMARK(DivNewton)->Name("Sweep/DivNewton")->Apply(DivSweep);
+
+namespace {
+
+// Long quotients of divisors up to 15 limbs, range(0) by range(1) limbs: in
+// pieces side by side from lanePiece limbs on (DivPieces), or as one chain
+// (DivWhole), which lanePiece's figures compare.
+void DivShortWith(benchmark::State& state, bool pieces) {
+  Mag a = RandomMag(size_t(state.range(0)), 3), b = RandomMag(size_t(state.range(1)), 4);
+  mag::Cutoffs cutoffs = mag::CurrentCutoffs();
+  cutoffs.lanePiece = pieces ? 2 : size_t(-1);
+  const mag::ScopedCutoffs scope(cutoffs);
+  for (auto _ : state) {
+    Mag q, r;
+    mag::detail::DivModKnuth(q, r, a, b);
+    benchmark::DoNotOptimize(q.data());
+  }
+}
+void DivPieces(benchmark::State& s) { DivShortWith(s, true); }
+void DivWhole(benchmark::State& s) { DivShortWith(s, false); }
+void DivShortSweep(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {3, 12, 15})
+    for (int64_t m : {400, 600, 800, 1000, 1112, 11112}) b->Args({m, n});
+}
+
+}  // namespace
+
+BENCHMARK(DivPieces)->Name("Sweep/DivPieces")->Apply(DivShortSweep);
+BENCHMARK(DivWhole)->Name("Sweep/DivWhole")->Apply(DivShortSweep);
 // Each size ours and then GMP's, so the two of a size meet the same load.
 const bool kDivRegistered = [] {
   for (const auto& [m, n] : kDivSizes) {

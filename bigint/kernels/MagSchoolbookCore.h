@@ -785,7 +785,8 @@ inline void SubRows4(int64_t* acc, const uint64_t* pad, size_t n, const uint64_t
 // margin) v), its carries still waiting, and the digits[0], digits[stride],
 // .. digits[m stride] below 10^9 + 10^6, to r[0 .. n) and q[0 .. m]. The
 // digits are overwritten.
-void FinishRows(int64_t* acc, uint64_t* digits, size_t stride, size_t m, const Limb* v, size_t n, Limb* q, Limb* r) {
+template <typename Digit>
+void FinishRows(int64_t* acc, Digit* digits, size_t stride, size_t m, const Limb* v, size_t n, Limb* q, Limb* r) {
   // Normalised, the remainder comes out at most once too large.
   int64_t carry = 0;
   for (size_t t = 0; t < n; ++t) {
@@ -821,8 +822,8 @@ void FinishRows(int64_t* acc, uint64_t* digits, size_t stride, size_t m, const L
   // carries go in a second loop, and the first, without a chain from digit
   // to digit, runs over whole vectors; digits[j] keeps the carry out of j.
   for (size_t j = 0; j <= m; ++j) {
-    const uint64_t value = digits[j * stride];
-    const uint64_t over = value >= kBase;
+    const uint32_t value = uint32_t(digits[j * stride]);
+    const uint32_t over = value >= kBase;
     q[j] = Limb(value - over * kBase);
     digits[j * stride] = over;
   }
@@ -857,6 +858,8 @@ void FinishRows(int64_t* acc, uint64_t* digits, size_t stride, size_t m, const L
 constexpr size_t kWindowDivisor = 15;
 constexpr size_t kWindowPieces = 5;
 constexpr size_t kWindowLanes = kWindowPieces + 1;
+// Limbs of W taken at once in the product c W.
+constexpr size_t kWindowProductPart = 768;
 
 // The window's constants: the divisor's pair of registers, lane i holding
 // v[i - 15 + n] (a row of digit j, whose window tops at j + n in lane 15,
@@ -873,7 +876,7 @@ struct WindowDivisor {
 // lane, with lane 7 of incoming (the dividend's next limb, or zero) at lane
 // 0. All of it in the vector unit: moves between it and the integer
 // registers cost more here than the arithmetic.
-[[gnu::always_inline]] inline void WindowStep(__m512i& lo, __m512i& hi, const WindowDivisor& d, uint64_t* to,
+[[gnu::always_inline]] inline void WindowStep(__m512i& lo, __m512i& hi, const WindowDivisor& d, uint32_t* to,
                                               __m512i incoming) {
   // Lanes 12 .. 15; the fold t1 + B t0 at lane 2, where t0 is lane 15 and
   // t1 lane 14. It may wrap in its products, not in its value (below about
@@ -890,7 +893,7 @@ struct WindowDivisor {
   assert(_mm_cvtsd_f64(estimate) > -1.0);
   const __m128i digit = _mm_cvttpd_epi64(estimate);
   assert(uint64_t(_mm_cvtsi128_si64(digit)) < kBase + kBase / 1000);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), digit);
+  _mm_storeu_si32(to, digit);
   const __m512i q = _mm512_broadcastq_epi64(digit);
   const __m512i h = _mm512_sub_epi64(_mm512_inserti64x4(hi, window, 1),
                                      _mm512_mul_epu32(d.hi, q));
@@ -921,7 +924,7 @@ inline __m512i WindowLimb(const Limb* at) { return _mm512_maskz_set1_epi32(0x555
 // to rest[16 k .. 16 k + 16) lanes 16 - n .. 15. The windows are named one
 // by one so that they stay in registers; the digits of a step share one
 // line.
-void DivideInWindows(const Limb* u, size_t h, size_t L, const Limb* v, size_t n, uint64_t* digits,
+void DivideInWindows(const Limb* u, size_t h, size_t L, const Limb* v, size_t n, uint32_t* digits,
                      int64_t* rest) {
   constexpr size_t P = kWindowPieces;
   static_assert(kWindowLanes == 6);
@@ -982,7 +985,7 @@ void DivideInWindows(const Limb* u, size_t h, size_t L, const Limb* v, size_t n,
   for (; j > 16 - n;) {
     --j;
     const size_t at = j + n - 16;
-    uint64_t* to = digits + 8 * j;
+    uint32_t* to = digits + 8 * j;
     WindowStep(lo0, hi0, d, to, WindowLimb(u0 + at));
     WindowStep(lo1, hi1, d, to + 1, WindowLimb(u1 + at));
     WindowStep(lo2, hi2, d, to + 2, WindowLimb(u2 + at));
@@ -993,7 +996,7 @@ void DivideInWindows(const Limb* u, size_t h, size_t L, const Limb* v, size_t n,
   }
   while (j > 0) {
     --j;
-    uint64_t* to = digits + 8 * j;
+    uint32_t* to = digits + 8 * j;
     const __m512i zero = _mm512_setzero_si512();
     WindowStep(lo0, hi0, d, to, zero);
     WindowStep(lo1, hi1, d, to + 1, zero);
@@ -1049,20 +1052,20 @@ void DivideInPieces(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, s
   assert(h >= 2 * n && L >= h + 1 && L <= h + P);
   const size_t D = L - n + 1;       // digits of each window
   const size_t wLimbs = h - n + 2;  // B^h div v
-  std::vector<Limb> limbs(wLimbs + n + n + (2 * n + 1) + (n + 2) + (h + 2) + D);
+  std::vector<Limb> limbs(wLimbs + n + n + (2 * n + 1) + (n + 2) + (n + kWindowProductPart) + D);
   Limb* w = limbs.data();
   Limb* rho = w + wLimbs;
   Limb* pieceRest = rho + n;
   Limb* joined = pieceRest + n;      // c rho + r', 2n + 1 limbs
   Limb* small = joined + 2 * n + 1;  // its quotient, n + 2 limbs
-  Limb* product = small + n + 2;     // c W, h + 2 limbs
-  Limb* quotient = product + h + 2;  // a window's quotient, D limbs
-  // The windows' digits, then their accumulators (aligned for the vector
-  // stores).
-  std::unique_ptr<uint64_t[]> words(new uint64_t[8 * D + 16 * kWindowLanes + 8]);
-  uint64_t* digits = words.get();
-  int64_t* rest = reinterpret_cast<int64_t*>(digits + 8 * D);
+  Limb* product = small + n + 2;     // c times a part of W
+  Limb* quotient = product + n + kWindowProductPart;  // a window's quotient, D limbs
+  // The windows' accumulators at the end (aligned for the vector stores),
+  // and their digits (below 2^32), those of a step side by side.
+  std::unique_ptr<uint64_t[]> words(new uint64_t[16 * kWindowLanes + 8 + 4 * D]);
+  int64_t* rest = reinterpret_cast<int64_t*>(words.get());
   while ((reinterpret_cast<uintptr_t>(rest) & 63) != 0) ++rest;
+  uint32_t* digits = reinterpret_cast<uint32_t*>(rest + 16 * kWindowLanes);
   DivideInWindows(u, h, L, v, n, digits, rest);
   // Window k's quotient below B^len: its top digits came out zero.
   auto finish = [&](size_t k, Limb* to, size_t len, Limb* remainder) {
@@ -1076,10 +1079,18 @@ void DivideInPieces(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, s
     Limb* piece = q + (P - 1 - k) * h;
     finish(k, piece, h - n + 1, pieceRest);
     std::fill(piece + (h - n + 1), piece + h, Limb(0));
-    // c W < B^h: its top two limbs are zero.
-    MulSchoolbookImpl(product, r, n, w, wLimbs);
-    assert(product[h] == 0 && product[h + 1] == 0);
-    AddLimbsInto(piece, h, product, h);
+    // c W < B^h, in parts of W short enough for the product's work space
+    // to stay on the stack.
+    for (size_t from = 0; from < wLimbs; from += kWindowProductPart) {
+      const size_t part = std::min(kWindowProductPart, wLimbs - from);
+      MulSchoolbookImpl(product, r, n, w + from, part);
+      size_t len = n + part;
+      while (len > h - from) {
+        assert(product[len - 1] == 0);
+        --len;
+      }
+      AddLimbsInto(piece + from, h - from, product, len);
+    }
     MulSchoolbookImpl(joined, r, n, rho, n);
     joined[2 * n] = 0;
     AddLimbsInto(joined, 2 * n + 1, pieceRest, n);

@@ -161,7 +161,7 @@ struct Cutoffs {
   // registers hold its window) cuts a long quotient into pieces whose
   // digit chains run side by side, once each piece has at least lanePiece
   // limbs (and twice the divisor's). (figures to come)
-  size_t lanePiece = 200;
+  size_t lanePiece = 150;
 
   // Four decisions inside the Newton division, once each at half of a
   // newtonDiv of 32 (where the reciprocal's recursion stops), not measured

@@ -769,11 +769,12 @@ TEST(FastDiv, LongDivisionRowsOnEveryCopy) {
 
 // Long quotients of divisors up to 15 limbs go in pieces of h limbs whose
 // divisions run side by side and are then joined. With the pieces down to
-// twice the divisor: divisors of 2, 3, 8, 12, 15 limbs and 16 (one past, the
-// rows), dividends whose top piece has h + 1 and h + 5 limbs, quotients whose
-// digits all need the late correction (all nines, with the remainder b - 1)
-// or have runs of nines and zeros across the pieces' edges, and dividends
-// B^k - 1 and B^k + 1 against GMP.
+// twice the divisor, and past the part of W = B^h div v that the join
+// multiplies at once (h = 800): divisors of 2, 3, 8, 12, 15 limbs and 16 (one
+// past, the rows), dividends whose top piece has h + 1 and h + 5 limbs,
+// quotients whose digits all need the late correction (all nines, with the
+// remainder b - 1) or have runs of nines and zeros across the pieces' edges,
+// and dividends B^k - 1 and B^k + 1 against GMP.
 TEST(FastDiv, ShortDivisorsInPieces) {
   using mag::detail::NttInstructionSet;
   mag::Cutoffs cutoffs = mag::CurrentCutoffs();
@@ -795,7 +796,7 @@ TEST(FastDiv, ShortDivisorsInPieces) {
           b.back() = 1;
         }
         if (top == 4) b.assign(n, mag::kBase - 1);  // B^n - 1
-        for (size_t h : {2 * n, 2 * n + 7, size_t(150)}) {
+        for (size_t h : {2 * n, 2 * n + 7, size_t(150), size_t(800)}) {
           for (size_t extra : {size_t(1), size_t(5)}) {
             const size_t nu = 5 * h + extra;  // the top piece: h + extra limbs
             for (int shape = 0; shape < 3; ++shape) {
