@@ -314,7 +314,7 @@ void DivShortWith(benchmark::State& state, bool pieces) {
 void DivPieces(benchmark::State& s) { DivShortWith(s, true); }
 void DivWhole(benchmark::State& s) { DivShortWith(s, false); }
 void DivShortSweep(benchmark::internal::Benchmark* b) {
-  for (int64_t n : {3, 12, 15})
+  for (int64_t n : {3, 6, 12, 15})
     for (int64_t m : {400, 600, 800, 1000, 1112, 11112}) b->Args({m, n});
 }
 

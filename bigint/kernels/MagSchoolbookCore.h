@@ -839,7 +839,7 @@ void FinishRows(int64_t* acc, Digit* digits, size_t stride, size_t m, const Limb
 #if defined(__AVX512F__) && defined(__AVX512DQ__)
 // Long quotients of short divisors. The rows cost little there; what costs is
 // the chain from digit to digit, and the instructions around it. So for a
-// divisor of at most kWindowDivisor limbs the accumulators a digit still
+// divisor of kWindowDivisorFrom to kWindowDivisor limbs the accumulators a digit still
 // reaches stay in two vector registers, the top one at lane 15: a digit
 // comes from lanes 15 .. 12, the top lane folds into lane 14 (as in the
 // rows above), the digit's row is taken off, and the window moves up a lane,
@@ -856,6 +856,10 @@ void FinishRows(int64_t* acc, Digit* digits, size_t stride, size_t m, const Limb
 // r') div v, and the next c is (c rho + r') mod v. The product c W costs
 // about as much as the piece's rows, far less than its chain.
 constexpr size_t kWindowDivisor = 15;
+// Below this the rows of one chain are short enough to keep up: three-limb
+// divisors took 0-10 per cent longer in pieces (kernel_bench Sweep/DivPieces
+// against Sweep/DivWhole), six-limb ones 25 per cent less from 600 limbs on.
+constexpr size_t kWindowDivisorFrom = 6;
 constexpr size_t kWindowPieces = 5;
 constexpr size_t kWindowLanes = kWindowPieces + 1;
 // Limbs of W taken at once in the product c W.
@@ -1109,7 +1113,7 @@ void DivRowsImpl(Limb* q, Limb* r, const Limb* u, size_t nu, const Limb* v, size
   assert(n >= 2 && nu >= n && v[n - 1] != 0);
   const size_t m = nu - n;
 #if defined(__AVX512F__) && defined(__AVX512DQ__)
-  if (n <= kWindowDivisor) {
+  if (n >= kWindowDivisorFrom && n <= kWindowDivisor) {
     const size_t h = (nu - 1) / kWindowPieces;
     if (h >= 2 * n && h >= CurrentCutoffs().lanePiece) return DivideInPieces(q, r, u, nu, v, n, h);
   }

@@ -157,11 +157,16 @@ struct Cutoffs {
   size_t newtonLongDiv = 1000;
   size_t newtonLongQuotient = 4;
 
-  // The long division of a divisor of at most 15 limbs (where the vector
-  // registers hold its window) cuts a long quotient into pieces whose
+  // The long division of a divisor of 6 to 15 limbs (where the vector
+  // registers hold its window) cuts a long quotient into five pieces whose
   // digit chains run side by side, once each piece has at least lanePiece
-  // limbs (and twice the divisor's). (figures to come)
-  size_t lanePiece = 150;
+  // limbs (and twice the divisor's). Dividend limbs, microseconds, divisors
+  // of 6 / 12 / 15 limbs, kernel_bench Sweep/DivPieces and Sweep/DivWhole,
+  // one run at load 10-20:
+  //                  400          600          800         1000         1112
+  //   pieces  4.5/4.7/4.3  4.9/5.4/6.0  6.3/7.0/7.2  7.5/8.3/9.2  10.6/9.0/10.8
+  //   whole   4.5/4.3/4.8  6.5/6.5/7.1  8.5/8.9/9.8  11.2/12.2/11.4  12.9/13.7/13.6
+  size_t lanePiece = 120;
 
   // Four decisions inside the Newton division, once each at half of a
   // newtonDiv of 32 (where the reciprocal's recursion stops), not measured

@@ -770,8 +770,8 @@ TEST(FastDiv, LongDivisionRowsOnEveryCopy) {
 // Long quotients of divisors up to 15 limbs go in pieces of h limbs whose
 // divisions run side by side and are then joined. With the pieces down to
 // twice the divisor, and past the part of W = B^h div v that the join
-// multiplies at once (h = 800): divisors of 2, 3, 8, 12, 15 limbs and 16 (one
-// past, the rows), dividends whose top piece has h + 1 and h + 5 limbs,
+// multiplies at once (h = 800): divisors of 6, 8, 12 and 15 limbs, and 5 and
+// 16 (one past either end, the rows), dividends whose top piece has h + 1 and h + 5 limbs,
 // quotients whose digits all need the late correction (all nines, with the
 // remainder b - 1) or have runs of nines and zeros across the pieces' edges,
 // and dividends B^k - 1 and B^k + 1 against GMP.
@@ -785,7 +785,7 @@ TEST(FastDiv, ShortDivisorsInPieces) {
        {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
     if (!mag::detail::UseNttCopy(set)) continue;
     int pattern = 0;
-    for (size_t n : {2, 3, 8, 12, 15, 16}) {
+    for (size_t n : {5, 6, 8, 12, 15, 16}) {
       for (int top = 0; top < 5; ++top) {
         Mag b = RandomMag(rng, n, pattern++);
         if (top == 1) b.back() = 1;
