@@ -270,7 +270,11 @@ inline void AddTile(uint64_t* acc, const WideOperand& a, size_t x0, size_t col0,
       const uint64_t* p = a.Row(x0, i) + col0;
       TileVector before = TileLoad(p - kTileLanes);  // row i + kTileLanes's vector 0
       for (size_t r = 0; r < R; ++r) {
-        const TileVector v = TileLoad(p + r * kTileLanes);
+        TileVector v = TileLoad(p + r * kTileLanes);
+        // Kept in a register: folded into both multiplies, the load would
+        // run twice, and the loads (most of them across a cache line)
+        // rather than the multiplies bound the loop.
+        asm("" : "+v"(v));
         s[r] = TileMulAdd(TileMulAdd(s[r], v, low), before, high);
         before = v;
       }
@@ -298,22 +302,37 @@ inline void AddTile(uint64_t* acc, const WideOperand& a, size_t x0, size_t col0,
 // before a[x0] and kBack words from a[x0 + len] on. Columns up to a vector
 // past len + rows - 1 get zero products: the callers leave kSlack spare
 // accumulators.
+// The widest tile: with AVX-512's 32 registers a tile of 16 vectors and
+// the loads between still fit, and a wide tile spreads each row's broadcasts
+// and loop over more products. The 16 registers of AVX2 hold 8.
+#if defined(__AVX512F__)
+constexpr size_t kWidestTile = 16;
+#else
+constexpr size_t kWidestTile = 8;
+#endif
+
+template <size_t R = kWidestTile>
+inline void AddTileOf(size_t width, uint64_t* acc, const WideOperand& a, size_t x0, size_t col0,
+                      const uint32_t* b, size_t rows) {
+  if constexpr (R > 0) {
+    if (width == R) return AddTile<R>(acc, a, x0, col0, b, rows);
+    AddTileOf<R - 1>(width, acc, a, x0, col0, b, rows);
+  }
+}
+
 void AddBlock(uint64_t* acc, const WideOperand& a, size_t x0, size_t len, const uint32_t* b,
               size_t rows) {
   assert(rows >= 1 && rows <= kRowsPerCarry);
   const size_t vectors = (len + rows - 1 + kTileLanes - 1) / kTileLanes;
+  // Tiles of about the same width: a narrow last tile would pay a whole
+  // row's broadcasts and loop for a few products.
+  const size_t tiles = (vectors + kWidestTile - 1) / kWidestTile;
+  const size_t narrow = vectors / tiles, wider = vectors % tiles;
   size_t v = 0;
-  for (; v + 8 <= vectors; v += 8) AddTile<8>(acc, a, x0, v * kTileLanes, b, rows);
-  const size_t col0 = v * kTileLanes;
-  switch (vectors - v) {
-    case 7: AddTile<7>(acc, a, x0, col0, b, rows); break;
-    case 6: AddTile<6>(acc, a, x0, col0, b, rows); break;
-    case 5: AddTile<5>(acc, a, x0, col0, b, rows); break;
-    case 4: AddTile<4>(acc, a, x0, col0, b, rows); break;
-    case 3: AddTile<3>(acc, a, x0, col0, b, rows); break;
-    case 2: AddTile<2>(acc, a, x0, col0, b, rows); break;
-    case 1: AddTile<1>(acc, a, x0, col0, b, rows); break;
-    default: break;
+  for (size_t t = 0; t < tiles; ++t) {
+    const size_t width = narrow + (t < wider ? 1 : 0);
+    AddTileOf(width, acc, a, x0, v * kTileLanes, b, rows);
+    v += width;
   }
 }
 
