@@ -4,6 +4,7 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -156,6 +157,35 @@ TEST(FastMul, SchoolbookBlocksMatchGmp) {
         const mpz_class za = MagToMpz(a);
         EXPECT_EQ(MagToMpz(mag::detail::SqrWith(MulAlgorithm::kSchoolbook, a)), za * za)
             << int(set) << ": " << n << " squared, shape " << shape;
+      }
+    }
+  }
+  mag::detail::UseNttCopy(NttInstructionSet::kBest);
+}
+
+// A block of rows runs over its columns in tiles of up to 16 vectors (8 with
+// AVX2), the vectors shared out evenly: every tile width, one, two and three
+// tiles, under blocks of one row, a part of a block and a whole one. All
+// nines puts the largest product into every column; the portable copy has
+// one-word vectors, so its widths come from far shorter operands.
+TEST(FastMul, SchoolbookTileWidthsMatchGmp) {
+  using mag::detail::NttInstructionSet;
+  std::mt19937_64 rng(41);
+  for (NttInstructionSet set :
+       {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
+    if (!mag::detail::UseNttCopy(set)) continue;
+    for (size_t nb : {1, 9, 16, 25}) {
+      // Columns (na + rows - 1) of 1 .. 400 reach 50 vectors of eight words.
+      for (size_t columns = 1; columns <= 400; columns += columns < 64 ? 1 : 7) {
+        const size_t rows = std::min<size_t>(nb, 16);
+        if (columns < rows) continue;
+        const size_t na = std::max(nb, columns - rows + 1);
+        for (bool nines : {true, false}) {
+          const Mag a = nines ? Mag(na, mag::kBase - 1) : RandomMag(rng, na, 0);
+          const Mag b = nines ? Mag(nb, mag::kBase - 1) : RandomMag(rng, nb, 0);
+          EXPECT_EQ(MagToMpz(mag::detail::MulWith(MulAlgorithm::kSchoolbook, a, b)), MagToMpz(a) * MagToMpz(b))
+              << int(set) << ": " << na << " x " << nb << (nines ? ", nines" : "");
+        }
       }
     }
   }
