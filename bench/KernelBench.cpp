@@ -100,7 +100,7 @@ void SweepArgs(benchmark::internal::Benchmark* b, std::initializer_list<int64_t>
 }
 
 void KaratsubaSweep(benchmark::internal::Benchmark* b) {
-  SweepArgs(b, {16, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 384, 448});
+  SweepArgs(b, {16, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 384, 416, 448, 480, 512});
 }
 void NttSweep(benchmark::internal::Benchmark* b) {
   SweepArgs(b, {256, 384, 512, 768, 1024, 1112, 1280, 1450, 1600, 2048, 4096});

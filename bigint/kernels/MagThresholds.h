@@ -16,35 +16,44 @@
 // (one for squares).
 //
 // The schoolbook rows against one Karatsuba step over the ladder below (the
-// transform off), microseconds, mag::Mul and mag::Sqr, median of three, the
-// machine loaded (load average 11 of its 15 cores):
+// transform off), microseconds, kernel_bench "Sweep/Schoolbook",
+// "Sweep/Karatsuba" and their squares, median of three, interleaved, load
+// average 8 to 13 of the machine's 15 cores:
 //
-//   limbs                 160    224    288    320    384
-//   rows                  2.3    3.5    5.4    6.8   11.5  | squares  1.9  2.8  4.2  5.0  7.6
-//   one Karatsuba step    3.2    3.4    5.3    6.4   10.9  |          3.0  3.4  4.9  6.3  8.4
+//   limbs                 160    192    224    256    288    320    384    448
+//   rows                  1.18   1.63   2.10   2.68   3.50   3.94   5.74   7.64
+//   one Karatsuba step    1.26   1.67   2.04   2.72   3.19   3.72   5.35   6.51
+//   squares: rows         1.01   1.38   1.61   2.02   2.48   2.93   4.01   5.18
+//   one Karatsuba step    1.40   1.69   2.04   2.44   3.01   3.28   4.31   5.14
+//   (a second run, squares from 384: 416 4.48/4.72, 448 5.00/5.27,
+//   480 5.78/6.04, 512 6.43/6.53)
 //
 // and Karatsuba's ladder against the transform, wrapped where nttWrap
 // allows (kernel_bench "Sweep/Ladder"), microseconds, n by n limbs, median
-// of three, load average 4 to 5, so single cells carry a tenth of noise:
+// of three, interleaved, load average 8 to 13, so single cells carry a tenth
+// of noise:
 //
 //   limbs        480   512   528   544   576   608   640   672   720   736   768   784   800   816   850
 //   length      1024  1024  1024w 1024w 1024w 1024w 1024w 1536  1536  1536  1536  1536w 2048  1536w 2048
-//   Karatsuba   16.8  18.1  19.7  20.5  15.3  17.8  18.7  18.8  24.0  23.1  24.6  26.8  26.2  29.9  30.3
-//   transform   18.2  18.8  18.4  18.7  13.2  14.4  15.2  22.1  22.3  25.4  22.8  21.7  23.1  22.9  25.5
+//   Karatsuba    7.1   9.0   9.9  10.0   9.9  11.5  11.9  13.5  15.4  16.0  18.5  17.2  26.1* 17.5  20.0
+//   transform   11.4  11.8  11.2  12.4  12.0  13.4  14.8  15.4  19.2  19.3  22.6  20.2  20.8  20.3  22.1
 //   squares:
-//   Karatsuba    9.8  10.7  11.3  12.1  10.9  11.8  15.4  16.6  18.4  18.4  17.4  18.6  18.9  20.0  21.9
-//   transform   11.5  11.5  11.3  10.3  10.0  11.4  14.3  20.6  20.8  25.8  17.0  17.5  18.7  17.1  18.4
+//   Karatsuba    5.7   6.5   7.1   6.9   8.1  10.2   9.3  10.0  11.6  11.5  13.9  14.8  14.7  14.9  16.9
+//   transform    8.4   8.8   9.2   8.9   9.5  12.0  11.4  11.7  13.1  14.4  14.9  15.7  16.7  16.4  16.6
 //
-// ("w": wrapped onto that length.) At these lengths the transform of three
-// times a power of two costs about as much as the next power of two (1536
-// against 2048: 22 to 25 against 23 to 26 microseconds), twice the 1024
-// one, so below the lone cut-offs the products and squares whose transform
-// length is a power of two take it (from 528 and 544 limbs on), the others
-// stay on Karatsuba until it is slower everywhere (768 and 800 limbs; about
-// a tie from 720). The squares' rows above the diagonal keep up with
-// Karatsuba to about 350 to 400 limbs, the products' rows to about 220.
-// On a machine with only the portable copies the rows are slower and
-// Karatsuba's range wider, which a new sweep there would show.
+// ("w": wrapped onto that length; "*" one slow run.) Since each row's vector
+// is loaded once for both of its products, the rows take about three
+// quarters of their old time, and Karatsuba over them beats the transform
+// at every length of this sweep, the power-of-two lengths too: the window
+// below the lone cut-offs where those took the transform is closed
+// (nttLoneMulTwo = nttLoneMul, nttSqrTwo = nttSqr). Products stay on
+// Karatsuba below 768 limbs each, squares below 800, where the lone cut-offs
+// begin; Karatsuba still leads there by up to a fifth (products) and a tenth
+// (squares), which a sweep of the lone cut-offs with the transform's current
+// three-times-a-power-of-two lengths should decide. The squares' rows keep
+// up with Karatsuba to about 450 to 500 limbs, the products' rows to about
+// 230 to 260. On a machine with only the portable copies the rows are slower
+// and Karatsuba's range wider, which a new sweep there would show.
 #pragma once
 
 #include <algorithm>
@@ -56,7 +65,7 @@ struct Cutoffs {
   // Below this many limbs in the shorter operand the schoolbook product wins
   // (squares: in the number).
   size_t karatsubaMul = 256;
-  size_t karatsubaSqr = 384;
+  size_t karatsubaSqr = 448;
 
   // From this product length (sum of the operand lengths) on, the number-
   // theoretic transform is used, provided the shorter operand has at least
@@ -75,9 +84,10 @@ struct Cutoffs {
   // of two operands of about the same length (squares: any) goes to the
   // transform when the length the transform takes is a power of two, the
   // product wrapped onto it (nttWrap) or not: at these lengths such a
-  // transform costs about half what three times a power of two costs.
-  size_t nttLoneMulTwo = 1056;
-  size_t nttSqrTwo = 1088;
+  // transform costs about half what three times a power of two costs. Over
+  // the current rows Karatsuba wins there too, so the window is empty.
+  size_t nttLoneMulTwo = 1536;
+  size_t nttSqrTwo = 1600;
   // A transform product a little longer than one of the transform's lengths
   // takes that length cyclically, the limbs past it found from the product's
   // low limbs by rows (MulWrapped in MagMul.cpp), instead of the next length
