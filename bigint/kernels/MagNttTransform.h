@@ -316,6 +316,10 @@ void ColumnRuns(size_t from, size_t count, size_t n, const Body& body) {
   });
 }
 
+// Coefficient o + t m (third t of column o) of the product is row
+// -(o + t mu) mod 3 of column -o of the spectrum's back transform.
+constexpr size_t UnloadRow(size_t mu, size_t o, size_t t) { return (3 - (o + t * mu) % 3) % 3; }
+
 #if defined(MAG_NTT_SIMD)
 template <class F, bool kBinary>
 Vec::T WordsAt(const uint32_t* a, size_t na, size_t k) {
@@ -341,11 +345,13 @@ Vec::T WordsAt(const uint32_t* a, size_t na, size_t k) {
 // residue modulo 3: for a vector whose first column is phase modulo 3,
 // masks[phase][row][0] marks the lanes taking the second vector and
 // masks[phase][row][1] those taking the third, where choice(rho, row) names
-// the vector (0, 1, 2) for a column rho modulo 3.
+// the vector (0, 1, 2) for a column rho modulo 3. The tables depend only on
+// m modulo 3 (ThirdsMasks): built once by the compiler, where building them
+// at each call cost as much as the pass they serve at the short lengths.
 struct LaneMasks {
-  uint32_t masks[3][3][2][Vec::kLanes];
+  uint32_t masks[3][3][2][Vec::kLanes] = {};
   template <class Choice>
-  explicit LaneMasks(const Choice& choice) {
+  constexpr explicit LaneMasks(const Choice& choice) {
     for (size_t phase = 0; phase < 3; ++phase)
       for (size_t row = 0; row < 3; ++row)
         for (size_t lane = 0; lane < Vec::kLanes; ++lane) {
@@ -360,6 +366,18 @@ struct LaneMasks {
   }
 };
 
+// The lane masks of the loads and the unloads for m = mu modulo 3.
+template <size_t kMu>
+struct ThirdsMasks {
+  // Third s takes word o + t m with s = (o + t mu) mod 3, t = (s - o) mu.
+  static constexpr LaneMasks kLoad{[](size_t rho, size_t s) { return (s + 3 - rho) * kMu % 3; }};
+  // The own columns o of an unload by lane, and the partners m - o reversed
+  // into the same lanes: the partner of a column rho modulo 3 is mu - rho.
+  static constexpr LaneMasks kOwn{[](size_t rho, size_t t) { return UnloadRow(kMu, rho, t); }};
+  static constexpr LaneMasks kPartner{
+      [](size_t rho, size_t t) { return UnloadRow(kMu, (kMu + 3 - rho) % 3, t); }};
+};
+
 #endif
 
 // Loads the operand a of na <= 3m words into the thirds of x and takes the
@@ -370,8 +388,7 @@ void LoadThirds(uint32_t* x, size_t m, const uint32_t* a, size_t na) {
   const size_t mu = m % 3;  // 1 or 2, its own inverse modulo 3
   uint32_t* const third[3] = {x, x + m, x + 2 * m};
 #if defined(MAG_NTT_SIMD)
-  // Third s takes word o + t m with s = (o + t mu) mod 3, t = (s - o) mu.
-  const LaneMasks masks([mu](size_t rho, size_t s) { return (s + 3 - rho) * mu % 3; });
+  const LaneMasks& masks = mu == 1 ? ThirdsMasks<1>::kLoad : ThirdsMasks<2>::kLoad;
 #endif
   ColumnRuns(0, m, 3 * m, [&](size_t from, size_t to) {
     size_t o = from;
@@ -408,9 +425,7 @@ void UnloadThirds(uint32_t* x, size_t m) {
   const uint32_t e = F::RootOfUnity(3);
   const size_t mu = m % 3;
   uint32_t* const third[3] = {x, x + m, x + 2 * m};
-  // Coefficient o + t m (third t of column o) is row -(o + t mu) mod 3 of
-  // column -o.
-  auto row = [mu](size_t o, size_t t) { return (3 - (o + t * mu) % 3) % 3; };
+  auto row = [mu](size_t o, size_t t) { return UnloadRow(mu, o, t); };
   auto pair = [&](size_t o) {
     const size_t p = (m - o) % m;
     uint32_t zo[3] = {third[0][o], third[1][o], third[2][o]};
@@ -423,20 +438,33 @@ void UnloadThirds(uint32_t* x, size_t m) {
     }
   };
   pair(0);
-  if (m >= 2) pair(m / 2);
-  if (m < 4) return;
+  if (m < 4) {
+    if (m >= 2) pair(m / 2);
+    return;
+  }
 #if defined(MAG_NTT_SIMD)
-  // The own columns o by lane, the partners m - o reversed into the same
-  // lanes: the partner of a column rho modulo 3 is mu - rho modulo 3.
-  const LaneMasks own([&](size_t rho, size_t t) { return row(rho, t); });
-  const LaneMasks partner([&](size_t rho, size_t t) { return row((mu + 3 - rho) % 3, t); });
+  constexpr size_t L = Vec::kLanes;
+  const LaneMasks& own = mu == 1 ? ThirdsMasks<1>::kOwn : ThirdsMasks<2>::kOwn;
+  const LaneMasks& partner = mu == 1 ? ThirdsMasks<1>::kPartner : ThirdsMasks<2>::kPartner;
+  const Vec::T eV = Vec::Set(e);
 #endif
+  // The columns 1 .. m / 2 with their partners m - 1 .. m / 2. The pairs of
+  // 1 .. m / 2 - 1 are never a whole number of vectors: the run that ends
+  // at the middle takes its last L - 1 pairs and the middle in one vector,
+  // where they would otherwise go one by one.
   ColumnRuns(1, m / 2 - 1, 3 * m, [&](size_t from, size_t to) {
-    size_t o = from;
+    size_t end = to, o = from;
 #if defined(MAG_NTT_SIMD)
-    constexpr size_t L = Vec::kLanes;
-    const Vec::T eV = Vec::Set(e);
-    for (; o + L <= to; o += L) {
+    const bool middle = to == m / 2 && to - from >= L - 1;
+    if (middle) end = to - (L - 1);
+    for (;;) {
+      if (o + L > end) {
+        for (; o < end; ++o) pair(o);
+        if (!middle || o != end) break;
+      }
+      // The columns o .. o + L - 1 and their partners, all loaded before any
+      // is stored: where the last lane is the middle column, it is its own
+      // partner and both stores write the same words.
       const size_t p0 = m - o - (L - 1);
       Vec::T zo[3], zr[3];
       for (size_t s = 0; s < 3; ++s) {
@@ -450,9 +478,13 @@ void UnloadThirds(uint32_t* x, size_t m) {
         Vec::Store(third[t] + o, own.Choose(zr, phase, t));
         Vec::Store(third[t] + p0, Vec::Reverse(partner.Choose(zo, phase, t)));
       }
+      o += L;
     }
+    if (to == m / 2 && !middle) pair(m / 2);
+#else
+    for (; o < end; ++o) pair(o);
+    if (to == m / 2) pair(m / 2);
 #endif
-    for (; o < to; ++o) pair(o);
   });
 }
 
