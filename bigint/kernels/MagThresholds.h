@@ -49,10 +49,16 @@
 // (nttLoneMulTwo = nttLoneMul, nttSqrTwo = nttSqr). Products stay on
 // Karatsuba below 768 limbs each, squares below 800, where the lone cut-offs
 // begin; Karatsuba still leads there by up to a fifth (products) and a tenth
-// (squares), which a sweep of the lone cut-offs with the transform's current
-// three-times-a-power-of-two lengths should decide. The squares' rows keep
-// up with Karatsuba to about 450 to 500 limbs, the products' rows to about
-// 230 to 260. On a machine with only the portable copies the rows are slower
+// (squares). With the three-point loads and unloads in vectors the 1536
+// transform costs about 0.75 of the 2048 one (it cost 0.9), and the lone
+// cut-offs still hold against it: mag::Mul interleaved with the cut-offs
+// moved (1366 against 1536 and 1600), microseconds, load average 10 to 11:
+// products of 684, 720, 767 limbs 22.1/18.0, 21.6/18.8, 22.8/21.0 by the
+// transform / Karatsuba, squares 16.5/13.3, 16.4/14.2, 16.9/15.4; at 768
+// to 800 limbs a tie within a tenth (products 17.9 by the transform, 16.6 by
+// Karatsuba at 768; 17.0/17.2 at 784), above it the transform. The
+// squares' rows keep up with Karatsuba to about 450 to 500 limbs, the
+// products' rows to about 230 to 260. On a machine with only the portable copies the rows are slower
 // and Karatsuba's range wider, which a new sweep there would show.
 #pragma once
 
@@ -97,34 +103,35 @@ struct Cutoffs {
   // power of two to the next length 3/2). The low limbs' rows cost the square
   // of their number, so the limit is in limbs as well as in parts.
   // kernel_bench "Sweep/NttWrap": microseconds for products (squares) of
-  // t + w limbs, wrapped onto t / at the next length up, median of three
-  // (five for t = 1536 and 3072), load average 5 to 6, so single cells carry
-  // up to a fifth of noise:
+  // t + w limbs, wrapped onto t / at the next length up, median of three,
+  // load average 14 to 16, so single cells carry up to a fifth of noise:
   //
-  //   w              32          128          256          512          768
-  //   t = 1024   14.9/27.0    14.7/25.5    16.0/22.7    22.2/24.9        -
-  //     squares   9.0/21.0    10.0/16.0    13.4/16.4    16.5/18.0        -
-  //   t = 1536   32.3/34.7    30.8/35.7    36.9/36.2        -            -
-  //     squares  26.5/26.9    27.2/26.4    34.5/27.1        -            -
-  //   t = 2048   28.2/42.6    29.5/52.9    40.3/63.3    40.5/45.3    51.9/45.5
-  //     squares  22.3/39.6    29.5/34.2    25.7/36.9    34.1/35.9    59.4/45.4
-  //   t = 3072   59.8/80.9    61.3/80.0    66.0/73.3    58.7/70.8        -
-  //     squares  48.3/54.0    48.1/61.1    58.8/53.8    71.5/44.6        -
-  //   t = 4096   58.7/84.7    60.2/84.3    63.3/85.7    87.1/87.7    82.0/87.5
-  //     squares  45.7/65.8    46.8/64.0    49.0/83.9    69.5/100.9   68.8/68.0
-  //   t = 8192    123/174      124/175      127/177      171/177      149/228
-  //     squares    96/164       95/133       99/134      132/167      118/135
+  //   w              32          128          256          384          512          768
+  //   t = 1024   16.0/23.3    17.8/23.9    14.8/19.2    18.0/17.3    22.2/17.6        -
+  //     squares   9.0/12.3     9.9/12.5    17.0/12.9    13.2/18.8    15.8/13.6        -
+  //   t = 1536   17.4/23.4    19.0/26.7    20.2/23.9    24.0/24.4    28.5/24.2    29.2/39.2
+  //     squares  13.3/16.8    18.8/17.1    15.8/17.6    17.5/18.0    20.1/18.1    20.3/26.1
+  //   t = 2048   23.5/33.8    24.9/34.8    26.7/35.5    29.9/35.9    34.0/36.2    46.7/36.3
+  //     squares  17.9/26.0    18.5/25.2    20.5/27.5    23.2/26.7    27.1/27.9    31.9/27.2
+  //   t = 3072   35.6/47.8    38.1/50.4    39.2/49.7    43.4/51.5    47.3/49.5    56.0/49.5
+  //     squares  27.2/36.6    29.3/36.3    30.2/35.6    31.1/38.6    34.3/36.1    39.6/36.6
+  //   t = 4096   47.9/68.6    50.2/71.1    53.1/73.1    55.5/72.5    65.9/72.4    78.3/75.2
+  //     squares  36.6/51.3    37.1/51.6    39.5/52.5    41.0/53.1    42.8/52.2    50.1/53.4
+  //   t = 8192    104/154      102/149      102/147      108/149      112/151      125/150
+  //     squares    75/110       77/110       78/113       80/113       83/111       88/109
   //
-  // (The row t = 1024 from a later run, load 4 to 5; at w = 384 it took
-  // 19.5/23.2, squares 14.5/16.7.) The step of 3/2
-  // above a power of two pays back up to half of it and 512 limbs (at 2048
-  // the two limits meet, above it 512 limbs bind: a quarter and more there
-  // was not measured to pay more); the step of 4/3 above three times one to
-  // about 1/16 of it (squares gain less: their transforms cost two thirds of
-  // a product's, their low limbs the same).
+  // With the lengths of three times a power of two at about 0.75 of the
+  // next power of two, the step from a power of two to the next length (3/2)
+  // pays back up to about a third of it: at t = 1024 the wrapped product
+  // loses from w = 384 on (nttWrapPart 3 binds only there: from 2048 on
+  // nttWrap binds); the step from three times one to the next power of two
+  // (4/3) pays back about a fifth (1536: up to w = 256, 3072: up to 512;
+  // at 1536, w = 768, the next length up is 3072).
+  // A square's cell that contradicts its neighbours (t = 1024, w = 256 and
+  // 384) is noise: the products of the same lengths agree with the rest.
   size_t nttWrap = 512;
-  size_t nttWrapPart = 2;
-  size_t nttWrapPartThree = 16;
+  size_t nttWrapPart = 3;
+  size_t nttWrapPartThree = 5;
 
   // A long operand more than nttPiecesFrom times the short one (above the
   // transform's cut-off) is multiplied in pieces of nttPieceFactor times the

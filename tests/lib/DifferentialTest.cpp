@@ -1157,8 +1157,13 @@ TEST(Differential, ProductsAtEveryBoundary) {
   }
   for (size_t t : TransformLengths()) {
     // The longest products taken by the length below, cyclically, and the
-    // first one past them.
+    // first one past them; onto three times a power of two the part binds
+    // below 512 * nttWrapPartThree.
     for (size_t len : Around(t + cut.nttWrap)) lengths.push_back({len - len / 2, len / 2});
+    if (t % 3 == 0 && t / cut.nttWrapPartThree < cut.nttWrap) {
+      for (size_t len : {t + t / cut.nttWrapPartThree, t + t / cut.nttWrapPartThree + 1})
+        lengths.push_back({len - len / 2, len / 2});
+    }
   }
   std::vector<size_t> squares;
   for (size_t n : Around(cut.karatsubaSqr)) squares.push_back(n);
@@ -1167,6 +1172,9 @@ TEST(Differential, ProductsAtEveryBoundary) {
   for (size_t n : {two / 2, two / 2 + 1, lastWrapped / 2, lastWrapped / 2 + 1}) squares.push_back(n);
   for (size_t t : TransformLengths()) {
     squares.insert(squares.end(), {t / 2, t / 2 + 1, t / 2 + 2, (t + cut.nttWrap) / 2, (t + cut.nttWrap) / 2 + 1});
+    if (t % 3 == 0 && t / cut.nttWrapPartThree < cut.nttWrap) {
+      squares.insert(squares.end(), {(t + t / cut.nttWrapPartThree) / 2, (t + t / cut.nttWrapPartThree) / 2 + 1});
+    }
   }
   ForCases(1, [&](int) {
     for (size_t i = 0; i < lengths.size(); ++i) {

@@ -705,7 +705,9 @@ TEST(FastMul, EveryInstructionSetCopyAgrees) {
 
 // Transform lengths three times a power of two on each copy: the words go to
 // the thirds by their residues modulo 3 and m and come back the same way,
-// in vectors with a scalar tail, the columns o and m - o in pairs. The
+// the columns o and m - o in pairs, in vectors; the last pairs share one
+// vector with the middle column m / 2 (alone in it at m = 32 on AVX-512 and
+// m = 16 on AVX2; scalar where m / 2 is shorter than a vector). The
 // lengths from the shortest (m of one vector) up, the coefficients filling
 // the length (the top one in the last column) or just past two thirds of
 // it; all nines (the largest coefficients), decimal and binary (words of
@@ -718,7 +720,7 @@ TEST(FastMul, ThreeTimesPowersOfTwoOnEveryCopy) {
        {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
     if (!mag::detail::UseNttCopy(set)) continue;
     ++checked;
-    for (size_t m : {16, 32, 64, 1024, 2048}) {
+    for (size_t m : {16, 32, 64, 256, 512, 1024, 2048}) {
       const size_t n = 3 * m;
       for (size_t coefficients : {n, n - 1, 2 * m + 1}) {
         ASSERT_EQ(mag::detail::CyclicLength(coefficients), n) << coefficients;
