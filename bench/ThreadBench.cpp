@@ -11,9 +11,14 @@
 // when it runs.
 //
 //   thread_bench [--repetitions N] [--threads 1,2,4,8] [--only PREFIX] [--json] [--each] [--pause MS]
+//                [--scope]
 //
-// --each prints every repetition's time and page faults as well (to
-// stderr), in the order they were taken. --pause MS sleeps that long before
+// --each prints every repetition's time, page faults and the resident
+// memory after it as well (to stderr), in the order they were taken.
+// --scope runs each operation inside the window's operation memory scope
+// (freed memory stays in the process until the operation ends, then the
+// heap is trimmed), as the window runs them; the scope is part of the timed
+// run, its trim included. --pause MS sleeps that long before
 // each timed run: a product after a pause finds its memory cold, as one
 // started from the window does.
 #include <algorithm>
@@ -27,10 +32,12 @@
 #include <thread>
 #include <vector>
 
+#include "../testbench/uOperationMemory.h"
 #include "uBigIntCore.h"
 
 #if defined(__linux__)
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #if defined(QUORVANE_FLINT_ANCHOR)
@@ -88,6 +95,19 @@ long PageFaults() {
   return 0;
 }
 
+// Resident memory of the process in MB, or 0.
+double ResidentMb() {
+#if defined(__linux__)
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    long pages = 0, resident = 0;
+    const int n = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    if (n == 2) return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1e6;
+  }
+#endif
+  return 0;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -101,6 +121,7 @@ int main(int argc, char** argv) {
   std::string only;
   bool json = false;
   bool each = false;
+  bool scope = false;
   int pauseMs = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -119,6 +140,8 @@ int main(int argc, char** argv) {
       json = true;
     } else if (arg == "--pause" && i + 1 < argc) {
       pauseMs = std::atoi(argv[++i]);
+    } else if (arg == "--scope") {
+      scope = true;
     } else if (arg == "--each") {
       each = true;
     }
@@ -260,11 +283,16 @@ int main(int argc, char** argv) {
         if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         const long faults = PageFaults();
         const Clock::time_point start = Clock::now();
-        timed.run();
+        if (scope) {
+          TOperationMemory operation;
+          timed.run();
+        } else {
+          timed.run();
+        }
         times[t].push_back(std::chrono::duration<double>(Clock::now() - start).count());
         if (each)
-          std::fprintf(stderr, "%s, %d threads: %.4f s, %ld page faults\n", c.name.c_str(), threadCounts[t],
-                       times[t].back(), PageFaults() - faults);
+          std::fprintf(stderr, "%s, %d threads: %.4f s, %ld page faults, %.0f MB resident\n", c.name.c_str(),
+                       threadCounts[t], times[t].back(), PageFaults() - faults, ResidentMb());
         timed.keep(rep > 0 || t > 0);
       }
     }
