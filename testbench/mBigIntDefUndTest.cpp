@@ -23,6 +23,7 @@
 #include "uBusyPointer.h"
 #include "uResultsPane.h"
 #include "uLongLineEdit.h"
+#include "uOperationMemory.h"
 #include "uStopwatch.h"
 
 TForm1* Form1 = nullptr;
@@ -191,6 +192,9 @@ void TForm1::BitBtnBerechneClick(QObject*) {
   try {
     // Only while the row runs: an error box afterwards has the normal pointer.
     TBusyPointer busy;
+    // The row's freed blocks are taken again warm, not faulted in afresh;
+    // the memory goes back when the row ends, also when it throws.
+    TOperationMemory memory;
     if (index >= 0 && index < int(FRows.size()) && FRows[size_t(index)]) FRows[size_t(index)](*this, texts);
   } catch (...) {
     // Division by zero and floating overflow are the arithmetic's own
