@@ -13,6 +13,14 @@
 #include <cstring>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 using namespace windowtest;
 
 namespace {
@@ -54,6 +62,8 @@ class OperationMemoryTest : public QObject {
   void KeptWhileTheRowRunsGivenBackAfterIt() {
 #if !defined(__GLIBC__)
     QSKIP("the scope changes nothing outside glibc");
+#elif defined(QUORVANE_ADDRESS_SANITIZER)
+    QSKIP("the sanitizer's allocator replaces glibc's: its settings and counts are not the ones used");
 #else
     QFETCH(int, row);
     QFETCH(QString, a);
