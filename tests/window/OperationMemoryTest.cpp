@@ -25,7 +25,7 @@ using namespace windowtest;
 
 namespace {
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(QUORVANE_ADDRESS_SANITIZER)
 void* volatile gSink = nullptr;  // keeps the block's allocation from being elided
 
 // Whether a freed block of 8 MB is kept by the allocator (counted as free
