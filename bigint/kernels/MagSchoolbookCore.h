@@ -549,7 +549,12 @@ inline void OwnPairsVector(uint64_t* out, const uint64_t* wide, size_t i0, size_
       const unsigned from = first > c0 ? unsigned(first - c0) : 0u;
       const unsigned to = unsigned(std::min(last - c0, kTileLanes - 1));
       const __mmask8 lanes = __mmask8((0xFFu << from) & (0xFFu >> (kTileLanes - 1 - to)));
-      s[r] = TileMulAdd(s[r], _mm512_maskz_loadu_epi64(lanes, p + c0), bi);
+      TileVector v = _mm512_maskz_loadu_epi64(lanes, p + c0);
+      // Kept in a register: where the mask is full, GCC otherwise turns the
+      // load into a plain one, stores it to the stack and multiplies from
+      // there, a store and a second load for every vector.
+      asm("" : "+v"(v));
+      s[r] = TileMulAdd(s[r], v, bi);
     }
   }
 #pragma GCC unroll 4
