@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <vector>
 #include <utility>
 
 #include "MagInternal.h"
@@ -84,6 +85,61 @@ void MulShared(const Mag& x, const Mag* const* f, Mag* const* out, size_t count)
     Trim(r);
     *out[i] = std::move(r);
   }
+}
+
+// out[i][j] = x[i][0] y[0][j] + x[i][1] y[1][j], the product of two 2 x 2
+// matrices, where the transform takes the products: every entry is
+// transformed once, and each sum of two products takes one inverse
+// transform, 12 transforms where products by one kept factor take 20. The
+// cycle is a little shorter than the sums, the limbs past it come back from
+// the sums' low limbs by rows (as KeptFactor does). False, out untouched,
+// where the transform does not take them.
+bool MulMatricesKept(const Mag (&x)[2][2], const Mag (&y)[2][2], Mag (&out)[2][2]) {
+  size_t nx = 0, ny = 0;
+  for (size_t i = 0; i < 2; ++i)
+    for (size_t j = 0; j < 2; ++j) {
+      nx = std::max(nx, x[i][j].size());
+      ny = std::max(ny, y[i][j].size());
+    }
+  const Cutoffs& cut = CurrentCutoffs();
+  // A sum of two products may carry into one limb more than each.
+  const size_t sum = nx + ny + 1;
+  if (!UseTransform(nx, ny) || std::max(nx, ny) > cut.nttPiecesFrom * std::min(nx, ny) ||
+      sum > TransformCeiling())
+    return false;
+  const size_t length = std::max(WrappedLength(sum, cut.nttWrap), CyclicLength(std::max(nx, ny)));
+  const size_t wrap = sum > length ? sum - length : 0;
+  LimbTransform tx[2][2], ty[2][2];
+  for (size_t i = 0; i < 2; ++i)
+    for (size_t j = 0; j < 2; ++j) {
+      tx[i][j].Prepare(x[i][j].data(), x[i][j].size(), length);
+      ty[i][j].Prepare(y[i][j].data(), y[i][j].size(), length);
+    }
+  std::vector<Limb> cyclic(length), low(wrap), part(wrap);
+  Mag r[2][2];
+  for (size_t i = 0; i < 2; ++i)
+    for (size_t j = 0; j < 2; ++j) {
+      MulCyclicSum(cyclic.data(), tx[i][0], ty[0][j], tx[i][1], ty[1][j]);
+      std::fill(low.begin(), low.end(), 0);
+      for (size_t k = 0; k < 2 && wrap > 0; ++k) {
+        const Mag &f = x[i][k], &g = y[k][j];
+        if (f.empty() || g.empty()) continue;
+        SchoolbookCopy().low(part.data(), f.data(), std::min(f.size(), wrap), g.data(),
+                             std::min(g.size(), wrap), wrap);
+        (void)AddTo(low.data(), wrap, part.data(), wrap);  // modulo B^wrap: no carry out
+      }
+      Mag& e = r[i][j];
+      e.assign(length + wrap, 0);
+      if (wrap == 0) {
+        std::copy(cyclic.begin(), cyclic.end(), e.begin());
+      } else if (!JoinWrapped(e.data(), cyclic.data(), length, low.data(), wrap)) {
+        e = Add(Mul(x[i][0], y[0][j]), Mul(x[i][1], y[1][j]));  // the rare open case
+      }
+      Trim(e);
+    }
+  for (size_t i = 0; i < 2; ++i)
+    for (size_t j = 0; j < 2; ++j) out[i][j] = std::move(r[i][j]);
+  return true;
 }
 
 // The steps on binary words pay in the half-gcd's base from this many limbs
@@ -141,6 +197,10 @@ struct Matrix {
 
   // Each entry of t meets both rows: its transform serves two products.
   void MulRight(const Matrix& t) {
+    if (MulMatricesKept(m, t.m, m)) {
+      negative = negative != t.negative;
+      return;
+    }
     Mag p[2][2][2];  // p[k][j][i] = m[i][k] t[k][j]
     for (size_t k = 0; k < 2; ++k)
       for (size_t j = 0; j < 2; ++j) {

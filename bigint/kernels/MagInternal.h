@@ -73,6 +73,12 @@ struct LimbTransform {
   uint64_t check = 0;                    // b mod B^2 - 1
 };
 
+// r[0 .. L) = a b + c d mod (B^L - 1) for four factors kept at the same
+// length L: one inverse transform per prime for the sum, where two products
+// would take two.
+void MulCyclicSum(Limb* r, const LimbTransform& a, const LimbTransform& b, const LimbTransform& c,
+                  const LimbTransform& d);
+
 // r[0 .. na + nb - from) = S div B^from, S the sum of the products
 // a_i b_j B^(i+j) with i + j >= from, by rows: a b - S < from B^(from+1), so
 // (S div B^(from+2)) is (a b) div B^(from+2) or one below (from < B).

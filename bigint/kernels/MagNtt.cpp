@@ -72,6 +72,8 @@ struct NttCopy {
   // The products with a prepared decimal factor, and the top of a product by rows.
   void (*prepareLimbs)(uint32_t*, const Limb*, size_t, size_t);
   void (*preparedCyclic)(Limb*, size_t, const Limb*, size_t, const uint32_t*);
+  void (*preparedCyclicSum)(Limb*, size_t, const uint32_t*, const uint32_t*, const uint32_t*,
+                            const uint32_t*);
   void (*high)(Limb*, const Limb*, size_t, const Limb*, size_t, size_t);
   // The long division by rows.
   void (*divRows)(Limb*, Limb*, const Limb*, size_t, const Limb*, size_t);
@@ -84,7 +86,7 @@ struct NttCopy {
     ns::MulNttImpl, ns::SqrNttImpl, ns::MulNttBinaryImpl,                                    \
         {ns::MulSchoolbookImpl, ns::SqrSchoolbookImpl, ns::MulLowImpl}, ns::MulCyclicImpl,   \
         ns::PrepareBinaryImpl, ns::MulPreparedBinaryImpl, ns::PrepareLimbsImpl,              \
-        ns::MulPreparedCyclicImpl, ns::MulHighImpl, ns::DivRowsImpl, ns::SqrtRowsImpl                        \
+        ns::MulPreparedCyclicImpl, ns::MulPreparedCyclicSumImpl, ns::MulHighImpl, ns::DivRowsImpl, ns::SqrtRowsImpl \
   }
 
 // The copy for an instruction set, or false when it cannot run here.
@@ -158,6 +160,20 @@ void LimbTransform::MulCyclic(Limb* r, const Limb* a, size_t na) const {
   const uint64_t ra = ResidueCyclic(a, na);
   Copy().preparedCyclic(r, length, a, na, residues.get());
   CheckCyclicProduct(r, length, ra, check);
+}
+
+void MulCyclicSum(Limb* r, const LimbTransform& a, const LimbTransform& b, const LimbTransform& c,
+                  const LimbTransform& d) {
+  const size_t n = a.length;
+  assert(b.length == n && c.length == n && d.length == n);
+  Copy().preparedCyclicSum(r, n, a.residues.get(), b.residues.get(), c.residues.get(), d.residues.get());
+  // Checked as every transform product is, by the residues modulo B^2 - 1
+  // that a cycle of even length keeps.
+  if (n % 2 == 0) {
+    constexpr uint64_t kB2Minus1 = uint64_t(kBase) * kBase - 1;
+    const U128 expected = (U128(a.check) * b.check + U128(c.check) * d.check) % kB2Minus1;
+    if (ResidueCyclic(r, n) != uint64_t(expected)) ReportFault("Produktprüfung fehlgeschlagen");
+  }
 }
 
 void MulHighSchoolbook(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from) {

@@ -197,4 +197,82 @@ void MulPreparedCyclicImpl(Limb* r, size_t n, const Limb* a, size_t na, const ui
   CyclicProduct(r, n, a, na, nullptr, 0, prepared);
 }
 
+namespace {
+
+// x[k] = (a[k] b[k] + c[k] d[k]) scale for k < count: the two pointwise
+// products summed before the one inverse transform.
+template <class F>
+void PointwiseSum(uint32_t* x, const uint32_t* a, const uint32_t* b, const uint32_t* c,
+                  const uint32_t* d, size_t count, uint32_t scale) {
+  size_t k = 0;
+#if defined(MAG_NTT_SIMD)
+  using V = VecField<F>;
+  const auto scaleV = Vec::Set(scale);
+  for (; k + Vec::kLanes <= count; k += Vec::kLanes) {
+    const auto ab = V::Mul(Vec::Load(a + k), Vec::Load(b + k));
+    const auto cd = V::Mul(Vec::Load(c + k), Vec::Load(d + k));
+    Vec::Store(x + k, V::Mul(V::Add(ab, cd), scaleV));
+  }
+#endif
+  for (; k < count; ++k) x[k] = F::Mul(F::Add(F::Mul(a[k], b[k]), F::Mul(c[k], d[k])), scale);
+}
+
+// The whole inverse transform of x (bit-reversed order in, natural out):
+// the levels of the blocks that LoadForward leaves, then those above them.
+template <class F>
+void InverseWhole(uint32_t* x, size_t n, const uint32_t* tw) {
+  const size_t m = n % 3 == 0 ? n / 3 : n;
+  size_t below = m;
+  if (TableLength(n) < m) below = m < 2 ? m : (Log2(m) % 2 == 1 ? m / 2 : m / 4);
+  const size_t pieces = ParallelPieces(n);
+  const size_t len = SharedBlockLength(n, below, pieces);
+  ParallelRanges(n, pieces, len, [&](size_t from, size_t to) {
+    InverseBlocks<F>(x + from, to - from, len, tw);
+  });
+  InverseAbove<F>(x, n, tw);
+}
+
+}  // namespace
+
+// r[0 .. n) = a b + c d mod (B^n - 1), all four factors given by their
+// transforms at length n (PrepareLimbsImpl): the pointwise products are
+// summed and go through one inverse transform and one recombination instead
+// of two. A coefficient of the sum is at most 2 min(na, nb) (10^9 - 1)^2,
+// below 2^27 * 10^18 for every length the transform takes, still far below
+// the three primes' product.
+void MulPreparedCyclicSumImpl(Limb* r, size_t n, const uint32_t* a, const uint32_t* b,
+                              const uint32_t* c, const uint32_t* d) {
+  assert(TransformLength(n) == n);
+  std::unique_ptr<uint32_t[]> x = FreshWords(n), second = FreshWords(n);
+  auto one = [&](auto field, uint32_t* out, size_t k) {
+    using F = decltype(field);
+    Twiddles<F> twiddles;
+    const uint32_t* tw = twiddles.For(TableLength(n));
+    const uint32_t scale = F::InverseScale(n);
+    const size_t o = k * n;
+    ParallelRanges(n, ParallelPieces(n), 1024, [&](size_t from, size_t to) {
+      PointwiseSum<F>(out + from, a + o + from, b + o + from, c + o + from, d + o + from, to - from, scale);
+      Checkpoint(to - from);
+    });
+    InverseWhole<F>(out, n, tw);
+  };
+  one(F1{}, r, 0);
+  one(F2{}, second.get(), 1);
+  one(F3{}, x.get(), 2);
+  const auto [carry0, carry1] = RecombineShared(r, n, r, second.get(), x.get(), n);
+  // carry0 + carry1 B times B^n is carry0 + carry1 B modulo B^n - 1.
+  uint64_t add[2] = {carry0, carry1};
+  for (int round = 0; round < 3 && (add[0] != 0 || add[1] != 0); ++round) {
+    uint64_t carry = 0;
+    for (size_t k = 0; k < n && (k < 2 || carry != 0); ++k) {
+      const uint64_t v = uint64_t(r[k]) + (k < 2 ? add[k] : 0) + carry;
+      r[k] = Limb(v % kBase);
+      carry = v / kBase;
+    }
+    add[0] = carry;
+    add[1] = 0;
+  }
+  assert(add[0] == 0 && add[1] == 0);
+}
+
 }  // namespace mag::detail::MAG_NTT_VARIANT

@@ -27,6 +27,8 @@
   X(void, MulLowImpl, (Limb * r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t k))  \
   X(void, PrepareLimbsImpl, (uint32_t * out, const Limb* b, size_t nb, size_t n))                \
   X(void, MulPreparedCyclicImpl, (Limb * r, size_t n, const Limb* a, size_t na, const uint32_t* prepared)) \
+  X(void, MulPreparedCyclicSumImpl,                                                             \
+    (Limb * r, size_t n, const uint32_t* a, const uint32_t* b, const uint32_t* c, const uint32_t* d)) \
   X(void, MulHighImpl, (Limb * r, const Limb* a, size_t na, const Limb* b, size_t nb, size_t from)) \
   X(void, DivRowsImpl, (Limb * q, Limb* r, const Limb* u, size_t nu, const Limb* v, size_t n))     \
   X(void, SqrtRowsImpl,                                                                          \

@@ -90,4 +90,47 @@ TEST(KernelCopies, EveryCopyGivesTheSameDigests) {
   EXPECT_GE(checked, 1);
 }
 
+// x mod (B^L - 1) with its L limbs, where all nines stand for zero.
+Mag Canonical(Mag x) {
+  for (const mag::Limb limb : x)
+    if (limb != 999999999u) return x;
+  return Mag(x.size(), 0);
+}
+
+// a b + c d by one inverse transform against the two kept products summed
+// modulo B^L - 1, for every copy: both cycle shapes (2^k and 3 2^k), the
+// largest coefficients (all nines at the full length) and a zero factor.
+TEST(KernelCopies, EveryCopySumsTwoKeptProducts) {
+  std::mt19937_64 rng(41);
+  for (const NttInstructionSet set :
+       {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
+    if (!mag::detail::UseNttCopy(set)) continue;
+    for (const size_t length : {64, 768, 4096, 12288}) {
+      const Mag nines(length, 999999999u);
+      const Mag cases[][4] = {
+          {Limbs(rng, length), Limbs(rng, length / 2), Limbs(rng, length - 3), Limbs(rng, length)},
+          {nines, nines, nines, nines},
+          {Limbs(rng, length / 3), Mag{}, nines, Limbs(rng, 5)},
+      };
+      for (const auto& f : cases) {
+        mag::detail::LimbTransform t[4];
+        for (int k = 0; k < 4; ++k) t[k].Prepare(f[k].data(), f[k].size(), length);
+        Mag sum(length), ab(length), cd(length);
+        mag::detail::MulCyclicSum(sum.data(), t[0], t[1], t[2], t[3]);
+        t[1].MulCyclic(ab.data(), f[0].data(), f[0].size());
+        t[3].MulCyclic(cd.data(), f[2].data(), f[2].size());
+        // ab + cd modulo B^L - 1: the carry out of the top comes in at the bottom.
+        mag::Limb carry = mag::detail::AddTo(ab.data(), length, cd.data(), length);
+        for (size_t k = 0; carry != 0; k = (k + 1) % length) {
+          const uint64_t v = uint64_t(ab[k]) + carry;
+          ab[k] = mag::Limb(v % 1000000000u);
+          carry = mag::Limb(v / 1000000000u);
+        }
+        EXPECT_EQ(Canonical(sum), Canonical(ab)) << "instruction set " << int(set) << ", length " << length;
+      }
+    }
+  }
+  mag::detail::UseNttCopy(NttInstructionSet::kBest);
+}
+
 }  // namespace
