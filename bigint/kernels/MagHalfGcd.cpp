@@ -109,11 +109,16 @@ bool MulMatricesKept(const Mag (&x)[2][2], const Mag (&y)[2][2], Mag (&out)[2][2
     return false;
   const size_t length = std::max(WrappedLength(sum, cut.nttWrap), CyclicLength(std::max(nx, ny)));
   const size_t wrap = sum > length ? sum - length : 0;
+  // A zero entry goes in as one zero limb: the loads copy from the limbs.
+  static const Limb kZero = 0;
+  auto prepare = [&](LimbTransform& t, const Mag& e) {
+    t.Prepare(e.empty() ? &kZero : e.data(), std::max<size_t>(e.size(), 1), length);
+  };
   LimbTransform tx[2][2], ty[2][2];
   for (size_t i = 0; i < 2; ++i)
     for (size_t j = 0; j < 2; ++j) {
-      tx[i][j].Prepare(x[i][j].data(), x[i][j].size(), length);
-      ty[i][j].Prepare(y[i][j].data(), y[i][j].size(), length);
+      prepare(tx[i][j], x[i][j]);
+      prepare(ty[i][j], y[i][j]);
     }
   std::vector<Limb> cyclic(length), low(wrap), part(wrap);
   Mag r[2][2];

@@ -6,6 +6,7 @@
 // as a different digest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -114,7 +115,10 @@ TEST(KernelCopies, EveryCopySumsTwoKeptProducts) {
       };
       for (const auto& f : cases) {
         mag::detail::LimbTransform t[4];
-        for (int k = 0; k < 4; ++k) t[k].Prepare(f[k].data(), f[k].size(), length);
+        // A zero factor as one zero limb, as the half-gcd gives it.
+        const mag::Limb zero = 0;
+        for (int k = 0; k < 4; ++k)
+          t[k].Prepare(f[k].empty() ? &zero : f[k].data(), std::max<size_t>(f[k].size(), 1), length);
         Mag sum(length), ab(length), cd(length);
         mag::detail::MulCyclicSum(sum.data(), t[0], t[1], t[2], t[3]);
         t[1].MulCyclic(ab.data(), f[0].data(), f[0].size());
