@@ -116,6 +116,25 @@ void Product(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_
   }
 }
 
+// The carry carry0 + carry1 B out of the top of a cyclic product r[0 .. n)
+// stands for (carry0 + carry1 B) B^n, which is carry0 + carry1 B modulo
+// B^n - 1: it goes back in at the bottom, and what that carries out again
+// goes round once more (at most three rounds, the last one empty).
+inline void FoldCyclicCarry(Limb* r, size_t n, uint64_t carry0, uint64_t carry1) {
+  uint64_t add[2] = {carry0, carry1};
+  for (int round = 0; round < 3 && (add[0] != 0 || add[1] != 0); ++round) {
+    uint64_t carry = 0;
+    for (size_t k = 0; k < n && (k < 2 || carry != 0); ++k) {
+      const uint64_t v = uint64_t(r[k]) + (k < 2 ? add[k] : 0) + carry;
+      r[k] = Limb(v % kBase);
+      carry = v / kBase;
+    }
+    add[0] = carry;
+    add[1] = 0;
+  }
+  assert(add[0] == 0 && add[1] == 0);
+}
+
 // r[0 .. n) = a b mod (B^n - 1) for a transform length n and na, nb <= n: the
 // cyclic convolution of length n is the product with the limbs from n up
 // folded onto the bottom, so the carry out of the top wraps around as well.
@@ -132,19 +151,7 @@ void CyclicProduct(Limb* r, size_t n, const Limb* a, size_t na, const Limb* b, s
   Convolve<F2, false>(second.get(), y.get(), n, a, na, b, nb, other(1));
   Convolve<F3, false>(x.get(), y.get(), n, a, na, b, nb, other(2));
   const auto [carry0, carry1] = RecombineShared(r, n, r, second.get(), x.get(), n);
-  // carry0 + carry1 B times B^n is carry0 + carry1 B modulo B^n - 1.
-  uint64_t add[2] = {carry0, carry1};
-  for (int round = 0; round < 3 && (add[0] != 0 || add[1] != 0); ++round) {
-    uint64_t carry = 0;
-    for (size_t k = 0; k < n && (k < 2 || carry != 0); ++k) {
-      const uint64_t v = uint64_t(r[k]) + (k < 2 ? add[k] : 0) + carry;
-      r[k] = Limb(v % kBase);
-      carry = v / kBase;
-    }
-    add[0] = carry;
-    add[1] = 0;
-  }
-  assert(add[0] == 0 && add[1] == 0);
+  FoldCyclicCarry(r, n, carry0, carry1);
 }
 
 void MulNttImpl(Limb* r, const Limb* a, size_t na, const Limb* b, size_t nb) {
@@ -260,19 +267,7 @@ void MulPreparedCyclicSumImpl(Limb* r, size_t n, const uint32_t* a, const uint32
   one(F2{}, second.get(), 1);
   one(F3{}, x.get(), 2);
   const auto [carry0, carry1] = RecombineShared(r, n, r, second.get(), x.get(), n);
-  // carry0 + carry1 B times B^n is carry0 + carry1 B modulo B^n - 1.
-  uint64_t add[2] = {carry0, carry1};
-  for (int round = 0; round < 3 && (add[0] != 0 || add[1] != 0); ++round) {
-    uint64_t carry = 0;
-    for (size_t k = 0; k < n && (k < 2 || carry != 0); ++k) {
-      const uint64_t v = uint64_t(r[k]) + (k < 2 ? add[k] : 0) + carry;
-      r[k] = Limb(v % kBase);
-      carry = v / kBase;
-    }
-    add[0] = carry;
-    add[1] = 0;
-  }
-  assert(add[0] == 0 && add[1] == 0);
+  FoldCyclicCarry(r, n, carry0, carry1);
 }
 
 }  // namespace mag::detail::MAG_NTT_VARIANT

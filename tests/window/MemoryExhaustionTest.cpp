@@ -11,14 +11,6 @@
 
 #include "WindowTestSupport.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORVANE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORVANE_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 using namespace windowtest;
 
 namespace {

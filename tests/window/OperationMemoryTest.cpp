@@ -13,14 +13,6 @@
 #include <cstring>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORVANE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORVANE_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 using namespace windowtest;
 
 namespace {

@@ -36,6 +36,16 @@
 
 #include "mBigIntDefUndTest.h"
 
+// Set where the address sanitizer replaces glibc's allocator: tests that
+// limit or inspect the process's memory do not hold there.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace windowtest {
 
 class FormHolder {
