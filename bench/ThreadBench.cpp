@@ -64,6 +64,9 @@ struct Timed {
   std::function<void(bool check)> keep;  // check: compare with the first result
 };
 
+// "10^7" or "10^8", the two sizes the cases take.
+std::string DigitsLabel(size_t digits) { return digits == 10000000 ? "10^7" : "10^8"; }
+
 struct Case {
   std::string name;
   std::function<Timed()> make;  // the operands, made when the case runs
@@ -149,7 +152,7 @@ int main(int argc, char** argv) {
 
   std::vector<Case> cases;
   for (size_t digits : {size_t(10000000), size_t(100000000)}) {
-    const std::string label = digits == 10000000 ? "10^7" : "10^8";
+    const std::string label = DigitsLabel(digits);
     cases.push_back({"mul " + label + " digits", [digits] {
                        auto a = std::make_shared<TRegFeld>(RandomNumber(digits, 1));
                        auto b = std::make_shared<TRegFeld>(RandomNumber(digits, 2));
@@ -157,32 +160,22 @@ int main(int argc, char** argv) {
                        return Timed{[a, b, r] { BigMul(*r, *a, *b); }, Keeper(r)};
                      }});
   }
-  cases.push_back({"2^2147483647", [] {
-                     auto r = std::make_shared<TRegFeld>();
-                     return Timed{[r] {
-                                    bool flag = false;
-                                    BigPowerOf2(*r, 2147483647, flag);
-                                  },
-                                  Keeper(r)};
-                   }});
-  cases.push_back({"10^7!", [] {
-                     auto r = std::make_shared<TRegFeld>();
-                     return Timed{[r] {
-                                    bool flag = false;
-                                    BigFactorial(*r, 10000000, flag);
-                                  },
-                                  Keeper(r)};
-                   }});
-  cases.push_back({"nCr(10^8, 5*10^7)", [] {
-                     auto r = std::make_shared<TRegFeld>();
-                     return Timed{[r] {
-                                    bool flag = false;
-                                    BigNCr(*r, 100000000, 50000000, flag);
-                                  },
-                                  Keeper(r)};
-                   }});
+  // The operations with an abort flag and no operands of their own.
+  auto flagged = [&cases](std::string name, void (*run)(TRegFeld&, bool&)) {
+    cases.push_back({std::move(name), [run] {
+                       auto r = std::make_shared<TRegFeld>();
+                       return Timed{[r, run] {
+                                      bool flag = false;
+                                      run(*r, flag);
+                                    },
+                                    Keeper(r)};
+                     }});
+  };
+  flagged("2^2147483647", [](TRegFeld& r, bool& flag) { BigPowerOf2(r, 2147483647, flag); });
+  flagged("10^7!", [](TRegFeld& r, bool& flag) { BigFactorial(r, 10000000, flag); });
+  flagged("nCr(10^8, 5*10^7)", [](TRegFeld& r, bool& flag) { BigNCr(r, 100000000, 50000000, flag); });
   for (size_t digits : {size_t(10000000), size_t(100000000)}) {
-    const std::string label = digits == 10000000 ? "10^7" : "10^8";
+    const std::string label = DigitsLabel(digits);
     cases.push_back({"div 2n / n, n = " + label + " digits", [digits] {
                        auto a = std::make_shared<TRegFeld>(RandomNumber(2 * digits, 3));
                        auto b = std::make_shared<TRegFeld>(RandomNumber(digits, 4));
@@ -196,7 +189,7 @@ int main(int argc, char** argv) {
                      }});
   }
   for (size_t digits : {size_t(10000000), size_t(100000000)}) {
-    const std::string label = digits == 10000000 ? "10^7" : "10^8";
+    const std::string label = DigitsLabel(digits);
     cases.push_back({"sqrt rem " + label + " digits", [digits] {
                        auto a = std::make_shared<TRegFeld>(RandomNumber(digits, 5));
                        auto r = std::make_shared<TBigIntArray>();
@@ -249,7 +242,7 @@ int main(int argc, char** argv) {
                    }});
 #if defined(QUORVANE_FLINT_ANCHOR)
   for (size_t digits : {size_t(10000000), size_t(100000000)}) {
-    const std::string label = digits == 10000000 ? "10^7" : "10^8";
+    const std::string label = DigitsLabel(digits);
     cases.push_back({"FLINT mul " + label + " digits", [digits] {
                        const size_t limbs = size_t(double(digits) * 3.321928094887362 / 64) + 1;
                        auto a = std::make_shared<std::vector<mp_limb_t>>(limbs);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -247,6 +248,20 @@ TEST(PrimeProducts, MatchGmpOnSmallAndBoundaryArguments) {
   }
 }
 
+// nCr(n, k) for each k and n! by the primes, against GMP.
+void ExpectBinomialsAndFactorial(uint32_t n, std::initializer_list<uint32_t> ks) {
+  mpz_class expected;
+  mag::Mag r;
+  for (uint32_t k : ks) {
+    ASSERT_TRUE(mag::BinomialByPrimes(r, n, k));
+    mpz_bin_uiui(expected.get_mpz_t(), n, k);
+    ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << "nCr(" << n << "," << k << ")";
+  }
+  ASSERT_TRUE(mag::FactorialByPrimes(r, n));
+  mpz_fac_ui(expected.get_mpz_t(), n);
+  ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << n << "!";
+}
+
 // Around the prime table's ends (ranges ending just below, at and above
 // 2^11 are sieved directly or read from the table; the table ends at 2^21)
 // and the edges of its 64-number words: n a power of two, n prime, and k at
@@ -256,14 +271,8 @@ TEST(PrimeProducts, MatchGmpAroundThePrimeTable) {
   mag::Mag r;
   const uint32_t ns[] = {2047, 2048, 2049, 2053, 4095, 4096, 4097, 4099, 8191, 8192, 9973, 10000, 10001};
   for (uint32_t n : ns) {
-    for (uint32_t k : {n / 2, n / 2 + 1, n / 3, n / 10, n / 32, n / 32 + 1, n / 32 - 1, n - 1}) {
-      ASSERT_TRUE(mag::BinomialByPrimes(r, n, k));
-      mpz_bin_uiui(expected.get_mpz_t(), n, k);
-      ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << "nCr(" << n << "," << k << ")";
-    }
-    ASSERT_TRUE(mag::FactorialByPrimes(r, n));
-    mpz_fac_ui(expected.get_mpz_t(), n);
-    ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << n << "!";
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectBinomialsAndFactorial(n, {n / 2, n / 2 + 1, n / 3, n / 10, n / 32, n / 32 + 1, n / 32 - 1, n - 1}));
   }
   // Factorials on both sides of the length from which their two lowest
   // exponent bits are joined apart (about 4000!).
@@ -359,17 +368,8 @@ TEST(PrimeProducts, LeavesOfEveryCopyMatchGmp) {
     }
     // The public operations on the same copy, whose leaves the lanes take
     // in another order and so join differently.
-    mpz_class expected;
-    mag::Mag r;
     for (uint32_t n : {1000u, 10000u}) {
-      for (uint32_t k : {n / 2, n / 10, n / 3 + 1}) {
-        ASSERT_TRUE(mag::BinomialByPrimes(r, n, k));
-        mpz_bin_uiui(expected.get_mpz_t(), n, k);
-        ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << "nCr(" << n << "," << k << ")";
-      }
-      ASSERT_TRUE(mag::FactorialByPrimes(r, n));
-      mpz_fac_ui(expected.get_mpz_t(), n);
-      ASSERT_EQ(Text(bigint_detail::FromMag(r)), expected.get_str()) << n << "!";
+      ASSERT_NO_FATAL_FAILURE(ExpectBinomialsAndFactorial(n, {n / 2, n / 10, n / 3 + 1}));
     }
   }
   mag::detail::UsePrimeLeafCopy(NttInstructionSet::kBest);
