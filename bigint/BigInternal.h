@@ -20,6 +20,13 @@ SignedMag ToSignedMag(const TRegFeld& a);
 // The magnitude of a; same reading as ToSignedMag.
 mag::Mag ToMag(const TRegFeld& a);
 
+// The limbs of a up to its highest non-zero one (one zero limb for zero),
+// in fresh memory advised for large pages. Both this and ToSignedMag make
+// the operations' own copies of a caller's number: taken before the first
+// pump, since a handler run by the pump may replace that number, and in one
+// pass whose first touch of memory is cheap, since no pump can break into it.
+TRegFeld OwnNormalCopy(const TRegFeld& a);
+
 // The number sign * magnitude in normal form.
 TRegFeld FromSignedMag(bool negative, const mag::Mag& magnitude);
 TRegFeld FromMag(const mag::Mag& magnitude);

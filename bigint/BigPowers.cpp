@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "BigInternal.h"
+#include "kernels/MagInternal.h"
 #include "kernels/MagThresholds.h"
 
 using bigint_detail::FromMag;
@@ -42,6 +43,23 @@ using bigint_detail::SignedMag;
 using bigint_detail::ToSignedMag;
 
 namespace {
+
+// The first step's r = x as a copy in runs, with checkpoints between them: for
+// a base of millions of limbs it is a pass like a product's, and without them
+// it would be a stretch without a pump. x is the power's own, so a pump
+// during the copy changes nothing under it.
+mag::Mag CopyWithCheckpoints(const mag::Mag& x) {
+  constexpr size_t kRun = size_t(1) << 20;
+  mag::Mag r;
+  r.reserve(x.size());
+  mag::detail::PrepareFresh(r.data(), x.size() * sizeof(mag::Limb));
+  for (size_t at = 0; at < x.size(); at += kRun) {
+    const size_t to = std::min(x.size(), at + kRun);
+    r.insert(r.end(), x.begin() + std::ptrdiff_t(at), x.begin() + std::ptrdiff_t(to));
+    mag::detail::Checkpoint(2 * (to - at));
+  }
+  return r;
+}
 
 // Binary exponentiation from the lowest bit of n. Returns x^e for the part e
 // of n handled when the loop ended: all of n, unless the flag stopped it. The
@@ -69,7 +87,8 @@ mag::Mag PowerLoop(mag::Mag x, int32_t n, bool& abortFlag) {
             n /= 2;
             x = mag::Sqr(x);
           }
-          next = rIsOne ? x : mag::Mul(r, x);
+          // With n = 1 left, x is not needed after this step.
+          next = !rIsOne ? mag::Mul(r, x) : n == 1 ? std::move(x) : CopyWithCheckpoints(x);
         },
         proceed);
     if (!ran) break;  // stopped inside the step: x and n are half done, r is whole
@@ -84,8 +103,9 @@ mag::Mag PowerLoop(mag::Mag x, int32_t n, bool& abortFlag) {
 
 }  // namespace
 
-void BigPower(TRegFeld& result, TRegFeld a, int32_t n, bool& abortFlag) {
+void BigPower(TRegFeld& result, const TRegFeld& a, int32_t n, bool& abortFlag) {
   abortFlag = false;
+  // The power's own copy of a, taken before the first pump.
   SignedMag base = ToSignedMag(a);
   const bool negative = base.negative && n > 0 && n % 2 == 1;
   result = FromSignedMag(negative, PowerLoop(std::move(base.magnitude), n, abortFlag));

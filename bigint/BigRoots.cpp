@@ -371,10 +371,11 @@ int CompareWithStartSquare(const TRegFeld& a, const SqrtStart& x, bool plusOne) 
 
 }  // namespace
 
-void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFlag) {
-  negative = BigIsNegative(a);
+void BigSqrtRem(TBigIntArray& result, const TRegFeld& radicand, bool& negative, bool& abortFlag) {
+  negative = BigIsNegative(radicand);
   if (negative) return;  // the pair stays as it was
-  BigNorm(a, a);
+  // The root's own copy, in normal form, taken before the first pump.
+  TRegFeld a = bigint_detail::OwnNormalCopy(radicand);
   auto zeroPair = [] { return TBigIntArray{BigConst[0], BigConst[0]}; };
   if (BigIsZero(a)) {
     result = zeroPair();
@@ -429,25 +430,26 @@ void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFla
   result = ran && run.done ? std::move(run.pair) : zeroPair();
 }
 
-void BigRoot(TRegFeld& result, TRegFeld a, int32_t n, bool& exponentTooSmall, bool& negative,
+void BigRoot(TRegFeld& result, const TRegFeld& a, int32_t n, bool& exponentTooSmall, bool& negative,
              bool& abortFlag) {
   exponentTooSmall = n < 3;
   negative = false;
+  if (exponentTooSmall) {
+    result = BigConst[0];
+    return;
+  }
+  // The root's own copy of the radicand, taken before the first pump, and
+  // before the result is written: a may be the result's own variable.
+  const bigint_detail::SignedMag radicand = bigint_detail::ToSignedMag(a);
   result = BigConst[0];
-  if (exponentTooSmall) return;
-  BigNorm(a, a);
-  if (BigIsZero(a)) return;
+  if (radicand.magnitude.empty()) return;
 
   // Odd roots of negative numbers are taken on the magnitude and rounded
   // toward zero; even roots of negative numbers do not exist.
-  bool negativeRadicand = false;
-  if (BigIsNegative(a)) {
-    if (n % 2 == 0) {
-      negative = true;
-      return;
-    }
-    BigNeg(a, a);
-    negativeRadicand = true;
+  const bool negativeRadicand = radicand.negative;
+  if (negativeRadicand && n % 2 == 0) {
+    negative = true;
+    return;
   }
 
   // Long roots take seconds in single products and divisions: these pump
@@ -455,7 +457,7 @@ void BigRoot(TRegFeld& result, TRegFeld a, int32_t n, bool& exponentTooSmall, bo
   // the flag set, as a click seen after a power does.
   mag::Mag root;
   bool found = false;
-  if (mag::RunInterruptible([&] { found = NthRoot(root, bigint_detail::ToMag(a), n, abortFlag); },
+  if (mag::RunInterruptible([&] { found = NthRoot(root, radicand.magnitude, n, abortFlag); },
                             InsideStepProceed(abortFlag)) &&
       found) {
     TRegFeld signedRoot = bigint_detail::FromMag(root);

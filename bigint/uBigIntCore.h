@@ -10,9 +10,12 @@
 //  * Procedures write their result into the first parameter. The result may be
 //    the same variable as an operand (BigAdd(x, x, y) is fine): operations build
 //    into a temporary and move it in at the end.
-//  * Operands are never changed. The operations that run the event pump take
-//    their number operands by value, so a caller that replaces its variable
-//    while the pump runs changes nothing under a running computation.
+//  * Operands are never changed. The operations that run the event pump copy
+//    their number operands before they first run it, so a caller that
+//    replaces its variable while the pump runs changes nothing under a
+//    running computation. They take them by reference and copy them
+//    themselves, in one pass into memory made ready for it: a copy made at
+//    the call would be a long stretch before the first pump.
 //  * Failures are exceptions derived from std::runtime_error (below).
 //
 // This header never includes a GUI library; the program installs its event
@@ -162,7 +165,7 @@ QUORVANE_API void BigMod(TRegFeld& result, const TRegFeld& a, const TRegFeld& b)
 
 // ---------------------------------------------------------------------------
 // Powers, factorial, binomial coefficient, gcd.
-QUORVANE_API void BigPower(TRegFeld& result, TRegFeld a, int32_t n, bool& abortFlag);
+QUORVANE_API void BigPower(TRegFeld& result, const TRegFeld& a, int32_t n, bool& abortFlag);
 QUORVANE_API void BigPowerOf2(TRegFeld& result, int32_t n, bool& abortFlag);
 QUORVANE_API void BigPowerMod(TRegFeld& result, const TRegFeld& a, int32_t n, const TRegFeld& m);
 QUORVANE_API void BigFactorial(TRegFeld& result, int32_t n, bool& abortFlag);
@@ -172,9 +175,9 @@ QUORVANE_API void BigGcd(TRegFeld& result, const TRegFeld& a, const TRegFeld& b)
 // ---------------------------------------------------------------------------
 // Integer roots.
 QUORVANE_API void BigSqrtApprox(TRegFeld& result, const TRegFeld& a);
-QUORVANE_API void BigSqrtRem(TBigIntArray& result, TRegFeld a, bool& negative, bool& abortFlag);
+QUORVANE_API void BigSqrtRem(TBigIntArray& result, const TRegFeld& a, bool& negative, bool& abortFlag);
 QUORVANE_API void BigRootApprox(TRegFeld& result, const TRegFeld& a, int32_t n);
-QUORVANE_API void BigRoot(TRegFeld& result, TRegFeld a, int32_t n, bool& exponentTooSmall, bool& negative,
+QUORVANE_API void BigRoot(TRegFeld& result, const TRegFeld& a, int32_t n, bool& exponentTooSmall, bool& negative,
              bool& abortFlag);
 
 // ---------------------------------------------------------------------------
