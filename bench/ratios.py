@@ -19,9 +19,10 @@ quotients; the thread scaling: multiplication of 10^7 and 10^8 digits,
 remainder, cube root (10^7 and 10^8 digits), gcd (10^7 digits), binary and
 decimal text out and in (10^8 digits) on 1, 2, 4 and 8 threads, taken in turns
 in one process per kind (thread_bench), beside FLINT's FFT on the same thread
-counts when the build found FLINT; and the abort latency of the powers (abort_latency_bench on 8
-threads): the time from a click to the return, and the longest gap between
-two pumps.
+counts when the build found FLINT; and the abort latency of every
+cancellable operation at the largest operands the window takes
+(abort_latency_bench on 8 threads and on one): the time from a click to the
+return, the longest gap between two pumps, and the first pump.
 
     bench/ratios.py [--build BUILD_DIR] [--repetitions N] [--quick | --full]
                     [--max-digits N] [--only grid|ratios|threads|abort]
@@ -229,23 +230,31 @@ def thread_rows(bench_dir, repetitions, quick):
 
 
 def abort_rows(bench_dir):
-    """Abort latency of the powers on 8 threads, as abort_latency_bench prints it."""
-    env = dict(os.environ)
-    env["QUORVANE_THREADS"] = "8"
-    out = subprocess.run([os.path.join(bench_dir, "abort_latency_bench"), "--only", "^n"],
-                         check=True, stdout=subprocess.PIPE, text=True, env=env).stdout
+    """Abort latency of every cancellable operation at the largest operands
+    the window takes, on 8 threads and on one, as abort_latency_bench prints
+    it: the time from a click to the return, the longest stretch without a
+    pump up to the click (from the start to the first pump, and to the
+    return when the operation ended before the click), and the first pump."""
     print()
-    print("| abort latency, 8 threads | click (s) | click to return (ms) | longest gap between pumps (ms) |")
-    print("|---|--:|--:|--:|")
-    for line in out.splitlines()[1:]:
-        # "<name>  <click>  <latency>  <gap> ms  <pumps>": the name has blanks.
-        fields = line.split()
-        if "ms" not in fields:
-            continue
-        at = fields.index("ms")
-        name = " ".join(fields[:at - 3])
-        click, latency, gap = fields[at - 3], fields[at - 2], fields[at - 1]
-        print("| %s | %s | %s | %s |" % (name, click, latency, gap))
+    print("| abort latency | threads | click (s) | click to return (ms) | longest gap between pumps (ms) "
+          "| first pump (ms) |")
+    print("|---|--:|--:|--:|--:|--:|")
+    for threads in ("8", "1"):
+        out = subprocess.run([os.path.join(bench_dir, "abort_latency_bench"), "--threads", threads],
+                             check=True, stdout=subprocess.PIPE, text=True).stdout
+        for line in out.splitlines()[1:]:
+            # "<name>  <threads> <click> <latency> <gap> <at> <first> <lag> <pumps> [(done ...)]":
+            # the name has blanks, the figures none.
+            if line.startswith(" "):
+                continue
+            head = line.split("(done")[0].split()
+            if len(head) < 9:
+                continue
+            name = " ".join(head[:-8])
+            _, click, latency, gap, _, first, _, _ = head[-8:]
+            if latency == "-":
+                latency = "done before it (%s)" % line.split("(done in ")[1].split(",")[0]
+            print("| %s | %s | %s | %s | %s | %s |" % (name, threads, click, latency, gap, first))
 
 
 def main():

@@ -131,6 +131,60 @@ TEST_P(AbortInsideStepsTest, RootsEndWithZeroAtAClickInsideAStep) {
   }
 }
 
+// The powers and roots take their operand by reference and copy it before
+// their first pump: a handler run by the pump that replaces the caller's
+// variable (overwritten in place at the same length, or given a new buffer)
+// changes nothing, and the result may be the operand's own variable.
+TEST_P(AbortInsideStepsTest, OperandReplacedWhileThePumpRunsChangesNothing) {
+  TRegFeld a, other;
+  StrToBig(a, std::string(27000, '7'));
+  StrToBig(other, std::string(27000, '3'));
+  bool flag = false, tooSmall = false, negative = false;
+  SetEventPump(nullptr);
+  TRegFeld power, cube;
+  TBigIntArray pair;
+  BigPower(power, a, 3, flag);
+  BigRoot(cube, a, 3, tooSmall, negative, flag);
+  BigSqrtRem(pair, a, negative, flag);
+
+  const std::function<void(TRegFeld&)> replacements[] = {
+      [&other](TRegFeld& x) { x = other; },                 // same length: written in place
+      [&other](TRegFeld& x) { x = TRegFeld(other.begin(), other.begin() + 5); },  // shorter, same buffer
+      [](TRegFeld& x) { TRegFeld{4}.swap(x); },             // the old buffer freed
+  };
+  for (size_t i = 0; i < std::size(replacements); ++i) {
+    TRegFeld x;
+    auto replaceAtFirstPump = [&] {
+      x = a;
+      pumps_ = 0;
+      SetEventPump([&] {
+        if (++pumps_ == 1) replacements[i](x);
+      });
+    };
+    TRegFeld r;
+    replaceAtFirstPump();
+    BigPower(r, x, 3, flag);
+    EXPECT_EQ(r, power) << "power, replacement " << i;
+    replaceAtFirstPump();
+    BigRoot(r, x, 3, tooSmall, negative, flag);
+    EXPECT_EQ(r, cube) << "cube root, replacement " << i;
+    replaceAtFirstPump();
+    TBigIntArray p;
+    BigSqrtRem(p, x, negative, flag);
+    EXPECT_EQ(p, pair) << "square root, replacement " << i;
+    EXPECT_GT(pumps_, 1);
+  }
+
+  // The result in the operand's own variable.
+  SetEventPump([] {});
+  TRegFeld x = a;
+  BigPower(x, x, 3, flag);
+  EXPECT_EQ(x, power);
+  x = a;
+  BigRoot(x, x, 3, tooSmall, negative, flag);
+  EXPECT_EQ(x, cube);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, AbortInsideStepsTest, ::testing::Values(1, 8),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::to_string(info.param) + "threads";
