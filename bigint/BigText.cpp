@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "BigInternal.h"
+#include "kernels/MagInternal.h"
 
 const TRegFeld BigConst[11] = {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}};
 
@@ -198,7 +199,21 @@ void TenPowerToBig(TRegFeld& result, int32_t n) {
   result = bigint_detail::PowerOfTen(static_cast<uint64_t>(n));
 }
 
-void BigCopy(TRegFeld& result, const TRegFeld& a) { result = a; }
+void BigCopy(TRegFeld& result, const TRegFeld& a) {
+  if (&result == &a) return;
+  // Into the result's own buffer when it has room (memory already touched);
+  // else into a fresh one, whose first touch is made cheap first: for a
+  // number of millions of limbs that touch, not the copy, is the long part.
+  if (result.capacity() >= a.size()) {
+    result.assign(a.begin(), a.end());
+    return;
+  }
+  TRegFeld r;
+  r.reserve(a.size());
+  mag::detail::PrepareFresh(r.data(), a.size() * sizeof(int32_t));
+  r.assign(a.begin(), a.end());
+  result = std::move(r);
+}
 
 void BigSwap(TRegFeld& a, TRegFeld& b) { a.swap(b); }
 

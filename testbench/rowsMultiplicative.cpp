@@ -89,7 +89,12 @@ void RowSquare(TRowServices& window, const TOperandTexts& t) {
 
 // "aⁿ"
 void RowPower(TRowServices& window, const TOperandTexts& t) {
-  const TRegFeld a = aBig;
+  // The base for the line after an abort, as the power took it (a field
+  // left while the pump runs may replace aBig). By BigCopy: this copy comes
+  // before the power's first pump, and for a long base BigCopy's is several
+  // times quicker than a plain one.
+  TRegFeld a;
+  BigCopy(a, aBig);
   const int32_t n = nInt;
   window.RunTimed([&a, n] {
     TRegFeld r;

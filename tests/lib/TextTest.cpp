@@ -297,6 +297,21 @@ TEST(Structure, NumbersAreValues) {
   BigCopy(c, b);
   c[0] = 9;
   EXPECT_EQ(b, TRegFeld{1});
+  // BigCopy keeps the limbs as they stand, leading zeros included, into a
+  // result with room for them, into a fresh one, and for a long number.
+  const TRegFeld withZeros{5, 0, 0};
+  TRegFeld roomy(10, 7), fresh;
+  BigCopy(roomy, withZeros);
+  BigCopy(fresh, withZeros);
+  EXPECT_EQ(roomy, withZeros);
+  EXPECT_EQ(fresh, withZeros);
+  BigCopy(roomy, roomy);
+  EXPECT_EQ(roomy, withZeros);
+  TRegFeld longNumber(3000000, 123456789), longCopy{4};
+  longNumber[17] = 0;
+  longNumber.back() = 0;
+  BigCopy(longCopy, longNumber);
+  EXPECT_EQ(longCopy, longNumber);
 }
 
 TEST(DecimalText, TenMillionDigitsConvertBothWays) {
