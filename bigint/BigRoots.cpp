@@ -74,6 +74,18 @@ std::function<bool()> InsideStepProceed(bool& abortFlag) {
   };
 }
 
+// The same, with the seen-clear state kept by the caller for as long as
+// the proceed lives: two references fit the function object's own buffer,
+// so a short root allocates nothing for it.
+std::function<bool()> InsideStepProceed(bool& abortFlag, bool& seenClear) {
+  seenClear = !abortFlag;
+  return [&abortFlag, &seenClear] {
+    if (!abortFlag) seenClear = true;
+    bigint_detail::PumpEvents();
+    return !(abortFlag && seenClear);
+  };
+}
+
 // ---------------------------------------------------------------------------
 // The start tests of the n-th root.
 
@@ -297,12 +309,12 @@ struct SqrtStart {
 // a in normal form, not zero.
 SqrtStart SqrtStartOf(const TRegFeld& a) {
   // The start value's top limb comes from the radicand's top limb, or top
-  // two for an even limb count: the start value of those alone.
+  // two for an even limb count: their square root in doubles, rounded (the
+  // start value of those limbs alone, worked out here without its limbs).
   const size_t L = a.size();
-  const mag::Mag top(a.end() - std::ptrdiff_t(L % 2 == 0 ? 2 : 1), a.end());
-  const mag::Mag limb = mag::detail::RootStartValue(top, 2, true);
+  const uint64_t top = L % 2 == 0 ? uint64_t(a[L - 1]) * mag::kBase + uint64_t(a[L - 2]) : uint64_t(a[L - 1]);
   SqrtStart x;
-  for (size_t i = limb.size(); i-- > 0;) x.t = x.t * mag::kBase + limb[i];
+  x.t = RoundHalfEven(std::sqrt(double(top)));
   x.m = (L + 1) / 2;
   return x;
 }
@@ -369,6 +381,11 @@ int CompareWithStartSquare(const TRegFeld& a, const SqrtStart& x, bool plusOne) 
   return 0;
 }
 
+// Square roots of radicands up to this many limbs keep their root and
+// remainder in a pair of arrays kept per thread (at most some 16 KB each),
+// so a short root allocates only its result.
+constexpr size_t kSqrtKeptLimbs = 4096;
+
 }  // namespace
 
 void BigSqrtRem(TBigIntArray& result, const TRegFeld& radicand, bool& negative, bool& abortFlag) {
@@ -396,6 +413,7 @@ void BigSqrtRem(TBigIntArray& result, const TRegFeld& radicand, bool& negative, 
     TBigIntArray pair;
     bool done = false;
   } run{a, abortFlag, {}, false};
+  bool seenClear = false;  // the proceed's state, set when it is made
   // One reference captured: the work fits the function object's own buffer.
   const bool ran = mag::RunInterruptible(
       [&run] {
@@ -419,14 +437,29 @@ void BigSqrtRem(TBigIntArray& result, const TRegFeld& radicand, bool& negative, 
           return;
         }
         if (run.abortFlag) return;
-        // The root and remainder by the recursive square root.
-        mag::Mag root, remainder;
-        mag::SqrtRem(root, remainder, bigint_detail::ToMag(a));
+        // The root and remainder by the recursive square root, which reads
+        // the radicand's limbs in place (normal form: all below B).
+        // Short roots work in the thread's kept pair, unless a root started
+        // from a pump inside this one's result copies holds it.
+        thread_local mag::Mag keptRoot, keptRemainder;
+        thread_local bool keptInUse = false;
+        mag::Mag ownRoot, ownRemainder;
+        const bool useKept = !keptInUse && a.size() <= kSqrtKeptLimbs;
+        struct Release {
+          bool active;
+          ~Release() {
+            if (active) keptInUse = false;
+          }
+        } release{useKept};
+        if (useKept) keptInUse = true;
+        mag::Mag& root = useKept ? keptRoot : ownRoot;
+        mag::Mag& remainder = useKept ? keptRemainder : ownRemainder;
+        mag::SqrtRem(root, remainder, reinterpret_cast<const mag::Limb*>(a.data()), a.size());
         run.pair[0] = bigint_detail::FromMag(root);
         run.pair[1] = bigint_detail::FromMag(remainder);
         run.done = true;
       },
-      InsideStepProceed(abortFlag));
+      InsideStepProceed(abortFlag, seenClear));
   result = ran && run.done ? std::move(run.pair) : zeroPair();
 }
 

@@ -47,6 +47,8 @@ void DivMod(Mag& q, Mag& r, const Mag& a, const Mag& b);
 
 // s = floor(sqrt(a)), r = a - s^2.
 void SqrtRem(Mag& s, Mag& r, const Mag& a);
+// The same for the n limbs at a (the caller's own array, read in place).
+void SqrtRem(Mag& s, Mag& r, const Limb* a, size_t n);
 
 // root = floor(a^(1/n)) for n >= 3 (0 for a = 0). proceed, when given, is
 // called after each multiplication of every power the iteration takes (once

@@ -26,7 +26,6 @@ namespace mag {
 namespace {
 
 using detail::ShiftUp;
-using detail::Slice;
 
 // floor(sqrt(t)) for t below 2^64: a double estimate, then exact steps.
 uint64_t IsqrtU64(uint64_t t) {
@@ -94,8 +93,7 @@ constexpr size_t kSqrtRowsPerPass = 4;
 // digit is a little below zero or a little above B - 1, which the next rows
 // take as they come. The last digit's error is put right once the digits
 // are carried into limbs.
-void SchoolbookSqrtRem(Mag& s, Mag& r, const Mag& a) {
-  const size_t n = a.size();
+void SchoolbookSqrtRem(Mag& s, Mag& r, const Limb* a, size_t n) {
   const size_t h = (n + 1) / 2;
   const size_t top = 2 * h;  // a read with a zero top limb when n is odd
   // The arrays are kept from call to call (this runs without checkpoints,
@@ -260,32 +258,31 @@ Mag Joined(const Mag& high, const Limb* low, size_t lowLimbs, size_t l) {
   return r;
 }
 
-// high B^l + m's limbs [from, from + l).
-Mag Joined(const Mag& high, const Mag& m, size_t from, size_t l) {
-  return Joined(high, m.data() + from, std::min(l, m.size() - std::min(from, m.size())), l);
-}
-
-// s = floor(sqrt(m)), r = m - s^2, for m of any top limb (see above).
-void SqrtRemRecursive(Mag& s, Mag& r, const Mag& m) {
-  const size_t n = m.size();
+// s = floor(sqrt(m)), r = m - s^2, for the n limbs at m, the top one not
+// zero, of any top limb (see above). The parts of m are read in place: the
+// top part keeps m's top limb, and the lower ones go into the sums as they are.
+void SqrtRemRecursive(Mag& s, Mag& r, const Limb* m, size_t n) {
   const size_t l = (n - 1) / 4;
   if (n <= 2 * CurrentCutoffs().sqrtSchoolbook || l == 0) {
-    SchoolbookSqrtRem(s, r, m);
+    SchoolbookSqrtRem(s, r, m, n);
     return;
   }
   Mag sTop, rTop;
-  SqrtRemRecursive(sTop, rTop, Slice(m, 2 * l, n - 2 * l));
+  SqrtRemRecursive(sTop, rTop, m + 2 * l, n - 2 * l);
   Mag q, u;
-  DivMod(q, u, Joined(rTop, m, l, l), Add(sTop, sTop));
+  DivMod(q, u, Joined(rTop, m + l, l, l), Add(sTop, sTop));
   // q <= B^l: the root's low part, or B^l itself, which carries into sTop.
   s = q.size() <= l ? Joined(sTop, q.data(), q.size(), l) : Add(ShiftUp(sTop, l), q);
-  const Mag x = Joined(u, m, 0, l);
+  r = Joined(u, m, l, l);
   const Mag y = Sqr(q);
-  if (Compare(x, y) >= 0) {
-    r = Sub(x, y);
+  if (Compare(r, y) >= 0) {
+    // In place: r has at least y's limbs, and no borrow leaves it.
+    detail::SubFrom(r.data(), r.size(), y.data(), y.size());
+    Trim(r);
+    detail::Checkpoint(2 * r.size());  // a long pass: a point to stop at
   } else {
     // r + 2s - 1 with s the root before the correction.
-    r = Sub(Sub(Add(x, Add(s, s)), Mag{1}), y);
+    r = Sub(Sub(Add(r, Add(s, s)), Mag{1}), y);
     s = Sub(s, Mag{1});
   }
 }
@@ -298,7 +295,17 @@ void SqrtRem(Mag& s, Mag& r, const Mag& a) {
     r.clear();
     return;
   }
-  SqrtRemRecursive(s, r, a);
+  SqrtRemRecursive(s, r, a.data(), a.size());
+}
+
+void SqrtRem(Mag& s, Mag& r, const Limb* a, size_t n) {
+  while (n > 0 && a[n - 1] == 0) --n;
+  if (n == 0) {
+    s.clear();
+    r.clear();
+    return;
+  }
+  SqrtRemRecursive(s, r, a, n);
 }
 
 }  // namespace mag
