@@ -199,7 +199,20 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Limb* a, size_t n) {
     rem[2 * k] -= sq - sqHigh * ib;
     rem[2 * k + 1] -= sqHigh;
     ++waiting;
-    if (w < 9 || waiting == kSqrtRowsPerPass || k == 0) {
+    if (w < 9) {
+      // One short row (at most eight digits), here rather than by a call:
+      // the rows' pass for one row, step by step.
+      const size_t end = h + k;
+      int64_t carry = 0;
+      for (size_t p = 2 * k; p < end; ++p) {
+        const int64_t value = rem[p] - (p > 2 * k ? 2 * d * root[p - k] : 0);
+        const int64_t q = int64_t(double(value) * 1e-9);
+        rem[p] = value - q * ib + carry;
+        carry = q;
+      }
+      rem[end] += carry;
+      waiting = 0;
+    } else if (waiting == kSqrtRowsPerPass || k == 0) {
       // (Taking the pass's top block off first, for the next window, came
       // out 5 % slower: the call costs more than the wait.)
       detail::SqrtRows(rem, root, k, waiting, h + k);
