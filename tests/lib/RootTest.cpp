@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TestGmp.h"
+#include "kernels/MagInternal.h"
 
 namespace {
 
@@ -278,6 +279,31 @@ TEST(Roots, MatchTheReferenceOnRandomRadicands) {
     ASSERT_EQ(o.root, FromMpz(root)) << a << " n=" << n;
     ASSERT_FALSE(o.negative);
   }
+}
+
+// The window's events run inside the pumps, and one of them may start
+// another root while the first one is still copying its result out: the
+// arrays short roots keep per thread must not be shared by the two. With a
+// checkpoint interval of one word every copy of the result pumps.
+TEST(BigSqrtRem, ARootStartedFromAPumpLeavesBothResultsExact) {
+  const TRegFeld outer = Num("7" + std::string(300, '3')), inner = Num("5" + std::string(200, '1'));
+  const TBigIntArray outerAlone = SqrtOf(outer).pair, innerAlone = SqrtOf(inner).pair;
+  ASSERT_NE(outerAlone, innerAlone);
+  const size_t interval = mag::detail::SetCheckpointInterval(1);
+  int depth = 0;
+  std::vector<TBigIntArray> innerPairs;
+  SetEventPump([&] {
+    if (depth > 0) return;
+    ++depth;
+    innerPairs.push_back(SqrtOf(inner).pair);
+    --depth;
+  });
+  const TBigIntArray outerPair = SqrtOf(outer).pair;
+  SetEventPump(nullptr);
+  mag::detail::SetCheckpointInterval(interval);
+  EXPECT_GE(innerPairs.size(), 3u) << "the start test's two squares and a result copy pump";
+  EXPECT_EQ(outerPair, outerAlone);
+  for (const TBigIntArray& pair : innerPairs) EXPECT_EQ(pair, innerAlone);
 }
 
 // A pump that sets the abort flag on its k-th call, as a click on Abbruch
