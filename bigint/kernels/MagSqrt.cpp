@@ -258,6 +258,66 @@ void SchoolbookSqrtRem(Mag& s, Mag& r, const Limb* a, size_t n) {
   }
 }
 
+// The recursion's sum and difference without a carry chain from limb to
+// limb, so that the compiler can take several limbs at once: each limb
+// takes its own carry or borrow and the one from the limb below, which
+// depends on those two limbs alone. Both hold limbs below 2^30, so the
+// signed 32-bit steps do not overflow.
+
+// 2a: a limb's carry goes one limb up and stops there (2 (B - 1) - B + 1 is
+// below B).
+Mag Twice(const Mag& a) {
+  const size_t n = a.size();
+  if (n == 0) return {};
+  Mag r(n + 1);
+  const int32_t* x = reinterpret_cast<const int32_t*>(a.data());
+  int32_t* d = reinterpret_cast<int32_t*>(r.data());
+  constexpr int32_t base = int32_t(kBase), half = int32_t(kBase / 2);
+  d[0] = 2 * x[0] - (x[0] >= half ? base : 0);
+  for (size_t i = 1; i < n; ++i) d[i] = 2 * x[i] - (x[i] >= half ? base : 0) + (x[i - 1] >= half ? 1 : 0);
+  d[n] = x[n - 1] >= half ? 1 : 0;
+  Trim(r);
+  detail::Checkpoint(a.size() + r.size());  // a long pass: a point to stop at
+  return r;
+}
+
+// x - y for x >= y: a limb at -1 is left only where the limb was zero and
+// the one below borrowed (rare for random limbs, every limb of a zero run);
+// a second step passes those borrows on.
+Mag Difference(const Mag& x, const Mag& y) {
+  const size_t n = x.size(), m = y.size();
+  if (m == 0) return x;
+  Mag r(n);
+  const int32_t* a = reinterpret_cast<const int32_t*>(x.data());
+  const int32_t* b = reinterpret_cast<const int32_t*>(y.data());
+  int32_t* d = reinterpret_cast<int32_t*>(r.data());
+  constexpr int32_t base = int32_t(kBase);
+  int32_t low = 0;  // negative when some limb is -1
+  d[0] = a[0] - b[0] + (a[0] < b[0] ? base : 0);
+  for (size_t i = 1; i < m; ++i) {
+    const int32_t diff = a[i] - b[i];
+    const int32_t v = diff + (diff < 0 ? base : 0) - (a[i - 1] < b[i - 1] ? 1 : 0);
+    low |= v;
+    d[i] = v;
+  }
+  for (size_t i = m; i < n; ++i) {
+    const int32_t v = a[i] - (i == m && a[m - 1] < b[m - 1] ? 1 : 0);
+    low |= v;
+    d[i] = v;
+  }
+  if (low < 0) {
+    for (size_t i = 0; i + 1 < n; ++i) {
+      if (d[i] < 0) {
+        d[i] += base;
+        d[i + 1] -= 1;
+      }
+    }
+  }
+  Trim(r);
+  detail::Checkpoint(x.size() + r.size());  // a long pass: a point to stop at
+  return r;
+}
+
 // high B^l + low for low below B^l, given as its limbs (fewer than l when
 // its top limbs are zero): one copy instead of a shifted copy and a sum.
 Mag Joined(const Mag& high, const Limb* low, size_t lowLimbs, size_t l) {
@@ -283,16 +343,13 @@ void SqrtRemRecursive(Mag& s, Mag& r, const Limb* m, size_t n) {
   Mag sTop, rTop;
   SqrtRemRecursive(sTop, rTop, m + 2 * l, n - 2 * l);
   Mag q, u;
-  DivMod(q, u, Joined(rTop, m + l, l, l), Add(sTop, sTop));
+  DivMod(q, u, Joined(rTop, m + l, l, l), Twice(sTop));
   // q <= B^l: the root's low part, or B^l itself, which carries into sTop.
   s = q.size() <= l ? Joined(sTop, q.data(), q.size(), l) : Add(ShiftUp(sTop, l), q);
   r = Joined(u, m, l, l);
   const Mag y = Sqr(q);
   if (Compare(r, y) >= 0) {
-    // In place: r has at least y's limbs, and no borrow leaves it.
-    detail::SubFrom(r.data(), r.size(), y.data(), y.size());
-    Trim(r);
-    detail::Checkpoint(2 * r.size());  // a long pass: a point to stop at
+    r = Difference(r, y);
   } else {
     // r + 2s - 1 with s the root before the correction.
     r = Sub(Sub(Add(r, Add(s, s)), Mag{1}), y);
