@@ -163,6 +163,92 @@ inline void AddRows4(uint64_t* acc, const uint64_t* copies, size_t copyLength, s
 #endif
 }
 
+#if defined(__AVX512F__)
+// Sixteen rows in one pass with the accumulators held in registers, as the
+// product's tiles do: acc[c] += sum over t < 16 of u[t] X[c - r - t]. Rows t
+// and t + 8 read the same shifted copy one vector apart, so one aligned load
+// serves two products, and each accumulator is loaded and stored once per
+// sixteen rows instead of once per four. Before the store the tile folds its
+// columns as Fold does (unless kFold is false), the 4h of its top lane
+// passed on in `below` to the next tile's first column.
+struct Rows16 {
+  const uint64_t* x[8];  // row t < 8 at x[t][c], row t + 8 at x[t][c - 8]
+  uint64_t u[16];
+};
+
+// The pointers of rows r .. r + 7 into the shifted copies (see AddRows4).
+inline void PointRows16(Rows16& rows, const uint64_t* copies, size_t copyLength, size_t r) {
+  for (size_t t = 0; t < 8; ++t)
+    rows.x[t] = copies + ((r + t) & 7) * copyLength + 8 - ((r + t) & ~size_t(7));
+}
+
+inline __m512i RowLoad(const uint64_t* p) { return _mm512_load_si512(p); }
+
+template <size_t R, bool kFold>
+inline void AddTile16(uint64_t* acc, const Rows16& rows, size_t c0, __m512i& below) {
+  __m512i s[R];
+  for (size_t v = 0; v < R; ++v) s[v] = _mm512_load_si512(acc + c0 + 8 * v);
+  for (size_t t = 0; t < 8; ++t) {
+    const __m512i low = _mm512_set1_epi64(int64_t(rows.u[t])), high = _mm512_set1_epi64(int64_t(rows.u[t + 8]));
+    const uint64_t* p = rows.x[t] + c0;
+    __m512i before = RowLoad(p - 8);  // row t + 8's limbs for the first vector
+    for (size_t v = 0; v < R; ++v) {
+      __m512i here = RowLoad(p + 8 * v);
+      asm("" : "+v"(here));  // one load for both products, not a folded load each
+      s[v] = _mm512_add_epi64(_mm512_add_epi64(s[v], _mm512_mul_epu32(here, low)), _mm512_mul_epu32(before, high));
+      before = here;
+    }
+  }
+  if (kFold) {
+    constexpr uint32_t kRest = uint32_t((uint64_t(1) << 32) - 4 * uint64_t(kBase));
+    const __m512i rest = _mm512_set1_epi64(kRest), mask = _mm512_set1_epi64(0xffffffff);
+    for (size_t v = 0; v < R; ++v) {
+      const __m512i h = _mm512_srli_epi64(s[v], 32);
+      const __m512i up = _mm512_slli_epi64(h, 2);
+      __m512i folded = _mm512_add_epi64(_mm512_and_si512(s[v], mask), _mm512_mul_epu32(h, rest));
+      s[v] = _mm512_add_epi64(folded, _mm512_alignr_epi64(up, below, 7));
+      below = up;
+    }
+  }
+  for (size_t v = 0; v < R; ++v) _mm512_store_si512(acc + c0 + 8 * v, s[v]);
+}
+
+template <bool kFold, size_t R = 16>
+inline void AddTile16Of(size_t width, uint64_t* acc, const Rows16& rows, size_t c0, __m512i& below) {
+  if constexpr (R > 0) {
+    if (width == R) return AddTile16<R, kFold>(acc, rows, c0, below);
+    AddTile16Of<kFold, R - 1>(width, acc, rows, c0, below);
+  }
+}
+
+// The sixteen rows over the columns [from, to), from a multiple of eight,
+// widened to whole blocks of eight (the limbs of X outside it are zero in
+// the copies). With kFold every column of the blocks ends folded, the top
+// lane's 4h going into the column above the last block; the column below
+// `from` passes nothing up.
+template <bool kFold>
+void AddRows16(uint64_t* acc, const Rows16& rows, size_t from, size_t to) {
+  assert(from % 8 == 0);
+  if (to <= from) return;
+  const size_t vectors = (to - from + 7) / 8;
+  // Tiles of about the same width, as few as the registers allow.
+  const size_t tiles = (vectors + 15) / 16;
+  const size_t narrow = vectors / tiles, wider = vectors % tiles;
+  __m512i below = _mm512_setzero_si512();
+  size_t c = from;
+  for (size_t t = 0; t < tiles; ++t) {
+    const size_t width = narrow + (t < wider ? 1 : 0);
+    AddTile16Of<kFold>(width, acc, rows, c, below);
+    c += 8 * width;
+  }
+  if (kFold) {
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, below);
+    acc[c] += lanes[7];
+  }
+}
+#endif
+
 // The shifted copies of x[0 .. len): copy s holds x[j] at j + 8 + s and
 // zeros elsewhere. spare holds len + 32 limbs for a zero-padded x.
 void BuildCopies(uint64_t* copies, size_t copyLength, const Limb* x, size_t len, Limb* spare) {
@@ -222,6 +308,41 @@ struct Work {
   Limb* spare;   // k + 32 limbs
 };
 
+#if defined(__AVX512F__)
+// The limbs of U for the block of sixteen rows from column i (a multiple of
+// sixteen): four at a time from the columns i .. i + 15, in which the block's
+// earlier rows are added first (a small triangle, in registers: the rows'
+// products in the columns already read are never read again). Rows from k
+// on get zero. carry runs on as in the groups of four.
+inline void BlockQuotients(Rows16& rows, const uint64_t* acc, size_t i, size_t k, uint64_t& carry) {
+  __m512i a0 = _mm512_load_si512(acc + i), a1 = _mm512_load_si512(acc + i + 8);
+  alignas(64) uint64_t column[16];
+  for (size_t g = 0; g < 16; g += 4) {
+    _mm512_store_si512(column, a0);
+    _mm512_store_si512(column + 8, a1);
+    uint64_t sum = 0;
+    for (size_t t = g; t < g + 4; ++t) {
+      uint64_t u = 0;
+      if (i + t < k) {
+        const uint64_t v = column[t] + carry;
+        carry = v / kBase;
+        u = v - carry * kBase;
+      }
+      rows.u[t] = u;
+      sum += u;
+    }
+    carry += sum;
+    if (g == 12) break;
+    for (size_t t = g; t < g + 4; ++t) {
+      const __m512i u = _mm512_set1_epi64(int64_t(rows.u[t]));
+      const uint64_t* x = rows.x[t & 7] - (t & 8) + i;
+      if (g == 0) a0 = _mm512_add_epi64(a0, _mm512_mul_epu32(RowLoad(x), u));
+      a1 = _mm512_add_epi64(a1, _mm512_mul_epu32(RowLoad(x + 8), u));
+    }
+  }
+}
+#endif
+
 // REDC of the sum in acc[0 .. 2k] (each column below 1.27 * 10^18, the
 // column 2k zero, the sum below R N): adds the rows of U N from column 0 up and
 // leaves the result, below 2N, in r[0 .. k] (the top limb 0 or 1). acc is
@@ -229,8 +350,25 @@ struct Work {
 void Reduce(Limb* r, uint64_t* acc, uint64_t* quotient, const montgomery::Context& c) {
   const size_t k = c.k;
   uint64_t carry = 0;  // into column i from the finished columns below
+  size_t i = 0;
+#if defined(__AVX512F__)
+  // Sixteen rows per pass, folded in the pass: each column takes at most 16
+  // products between folds, as below. The block that reaches column k or
+  // beyond adds its rows from column i on (the columns from k up are the
+  // result) and is not folded: no rows follow it.
+  Rows16 block;
+  (void)quotient;
+  for (; i < k; i += 16) {
+    PointRows16(block, c.copies, c.copyLength, i);
+    BlockQuotients(block, acc, i, k, carry);
+    if (i + 16 < k)
+      AddRows16<true>(acc, block, i + 16, i + k + 15);
+    else
+      AddRows16<false>(acc, block, i, i + k + 15);
+  }
+#else
   size_t rows = 0;
-  for (size_t i = 0; i < k;) {
+  for (; i < k;) {
     // The limbs of L, the value of the next columns with the carry into
     // them, are the limbs of U (see above); the pass adds the products of
     // all four rows, also to these columns, which are not read again. A
@@ -255,6 +393,7 @@ void Reduce(Limb* r, uint64_t* acc, uint64_t* quotient, const montgomery::Contex
       rows = 0;
     }
   }
+#endif
   // The result in acc[k .. 2k] plus the carry, below 2N: two carry steps
   // bring each column below B + 19, and one short ripple finishes the limbs.
   acc[k] += carry;
@@ -366,6 +505,14 @@ void MontMulImpl(Limb* r, const Limb* a, const Limb* b, const montgomery::Contex
   const size_t k = c.k;
   Work w(words, k);
   BuildCopies(w.copies, w.copyLength, a, k, w.spare);
+#if defined(__AVX512F__)
+  Rows16 block;
+  for (size_t i0 = 0; i0 < k; i0 += 16) {
+    PointRows16(block, w.copies, w.copyLength, i0);
+    for (size_t t = 0; t < 16; ++t) block.u[t] = i0 + t < k ? b[i0 + t] : 0;
+    AddRows16<true>(w.acc, block, i0, i0 + k + 15);
+  }
+#else
   for (size_t i0 = 0; i0 < k; i0 += kRowsPerCarry) {
     const size_t i1 = std::min(k, i0 + kRowsPerCarry);
     for (size_t i = i0; i < i1; i += 4) {
@@ -375,6 +522,7 @@ void MontMulImpl(Limb* r, const Limb* a, const Limb* b, const montgomery::Contex
     }
     Fold(w.acc, w.quotient, i0, i1 + k - 1);  // the columns these rows reached
   }
+#endif
   ReduceInto(r, w, c);
 }
 
@@ -398,25 +546,40 @@ void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t*
   // below are zeroed in the copies by then) and the pairs inside the four
   // rows are added apart. A column gets at most 12 products from a block of
   // rows (and 2 from the pairs).
+#if defined(__AVX512F__)
+  // Blocks of sixteen rows (the masked loads add no pairs apart): the blocks
+  // of eight columns where some row starts take the rows four at a time,
+  // the rest (from 2 i0 + 32 on) all sixteen in one pass.
+  Rows16 block;
+  for (size_t i0 = 0; i0 < k; i0 += 16) {
+    const size_t i1 = std::min(k, i0 + 16), end = i0 + k + 15, full = std::min(2 * i0 + 32, end);
+    for (size_t i = i0; i < i1; i += 4) {
+      uint32_t u[4] = {};
+      std::copy(a + i, a + std::min(i + 4, k), u);
+      AddRows4(acc, w.copies, w.copyLength, i, u, 2 * i + 1, full, 2 * i + 1, 2);
+    }
+    Fold(acc, w.quotient, 2 * i0, full);
+    PointRows16(block, w.copies, w.copyLength, i0);
+    for (size_t t = 0; t < 16; ++t) block.u[t] = i0 + t < k ? a[i0 + t] : 0;
+    if (full < end) AddRows16<true>(acc, block, full, end);
+  }
+#else
   for (size_t i0 = 0; i0 < k; i0 += kSquareRowsPerCarry) {
     const size_t i1 = std::min(k, i0 + kSquareRowsPerCarry);
     for (size_t i = i0; i < i1; i += 4) {
       const size_t here = std::min<size_t>(4, k - i);
       uint32_t u[4] = {};
       std::copy(a + i, a + i + here, u);
-#if defined(__AVX512F__)
-      AddRows4(acc, w.copies, w.copyLength, i, u, 2 * i + 1, i + k + 3, 2 * i + 1, 2);
-#else
       if (i + 4 < k) {
         ZeroInCopies(w.copies, w.copyLength, i, i + 4);
         AddRows4(acc, w.copies, w.copyLength, i, u, 2 * i + 4, i + k + 3);
       }
       for (size_t x = 0; x < here; ++x)
         for (size_t y = x + 1; y < here; ++y) acc[2 * i + x + y] += uint64_t(a[i + x]) * a[i + y];
-#endif
     }
     Fold(acc, w.quotient, 2 * i0, i1 + k - 1);  // the columns these rows reached
   }
+#endif
   // Doubled and folded twice, each column is below 1.8 * 10^17; with the
   // squares added, below 1.2 * 10^18, which leaves room for the 16 rows of
   // the reduction's first carry block (the sum of the cross products is
