@@ -21,7 +21,8 @@ struct Context {
 };
 
 // Spare columns past the top, for the vector passes that run to the end of
-// a block of eight and for the carry into column 2k + 1.
+// a block of eight (the last block of sixteen rows reaches column 2k + 15
+// and its fold one block further) and for the carry into column 2k + 1.
 constexpr size_t kSlack = 32;
 inline size_t RoundUp8(size_t n) { return (n + 7) & ~size_t(7); }
 // Columns of the accumulators for products of k limbs.

@@ -26,6 +26,12 @@
 // reads its factor at a different offset, so every factor is kept in eight
 // copies shifted by 0 .. 7 places: each row then finds its eight limbs in one
 // aligned load (a load across two cache lines costs twice).
+//
+// With AVX-512 a pass takes sixteen rows with the accumulators of a tile of
+// columns in registers and folds them before it stores them, so each
+// accumulator is loaded and stored once per sixteen rows; the reduction then
+// finds a block's sixteen limbs of U from its first sixteen columns, adding
+// each group of four rows into the columns of the next group first.
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -312,8 +318,10 @@ struct Work {
 // The limbs of U for the block of sixteen rows from column i (a multiple of
 // sixteen): four at a time from the columns i .. i + 15, in which the block's
 // earlier rows are added first (a small triangle, in registers: the rows'
-// products in the columns already read are never read again). Rows from k
-// on get zero. carry runs on as in the groups of four.
+// products in the columns already read are never read again). Those columns
+// were folded after the last block, so with at most 12 such products and
+// the carry they stay below 2^64. Rows from k on get zero. carry runs on as
+// in the groups of four.
 inline void BlockQuotients(Rows16& rows, const uint64_t* acc, size_t i, size_t k, uint64_t& carry) {
   __m512i a0 = _mm512_load_si512(acc + i), a1 = _mm512_load_si512(acc + i + 8);
   alignas(64) uint64_t column[16];
@@ -357,7 +365,6 @@ void Reduce(Limb* r, uint64_t* acc, uint64_t* quotient, const montgomery::Contex
   // beyond adds its rows from column i on (the columns from k up are the
   // result) and is not folded: no rows follow it.
   Rows16 block;
-  (void)quotient;
   for (; i < k; i += 16) {
     PointRows16(block, c.copies, c.copyLength, i);
     BlockQuotients(block, acc, i, k, carry);
@@ -540,16 +547,12 @@ void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t*
   Work w(words, k);
   uint64_t* acc = w.acc;
   BuildCopies(w.copies, w.copyLength, a, k, w.spare);
-  // The cross products a[i] a[j], i < j. Four rows i .. i+3 at a time: on
-  // AVX-512 one pass takes all of them, row i + t masked below column
-  // 2(i + t) + 1; elsewhere the pass takes the limbs j >= i + 4 (the limbs
-  // below are zeroed in the copies by then) and the pairs inside the four
-  // rows are added apart. A column gets at most 12 products from a block of
-  // rows (and 2 from the pairs).
+  // The cross products a[i] a[j], i < j.
 #if defined(__AVX512F__)
-  // Blocks of sixteen rows (the masked loads add no pairs apart): the blocks
-  // of eight columns where some row starts take the rows four at a time,
-  // the rest (from 2 i0 + 32 on) all sixteen in one pass.
+  // Blocks of sixteen rows: the blocks of eight columns where some row
+  // starts take the rows four at a time, row i + t masked below column
+  // 2(i + t) + 1, the rest (from 2 i0 + 32 on) all sixteen in one pass. A
+  // column gets at most 16 products from a block.
   Rows16 block;
   for (size_t i0 = 0; i0 < k; i0 += 16) {
     const size_t i1 = std::min(k, i0 + 16), end = i0 + k + 15, full = std::min(2 * i0 + 32, end);
@@ -564,6 +567,10 @@ void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t*
     if (full < end) AddRows16<true>(acc, block, full, end);
   }
 #else
+  // Four rows i .. i+3 at a time: the pass takes the limbs j >= i + 4 (the
+  // limbs below are zeroed in the copies by then) and the pairs inside the
+  // four rows are added apart. A column gets at most 12 products from a
+  // block of rows (and 2 from the pairs).
   for (size_t i0 = 0; i0 < k; i0 += kSquareRowsPerCarry) {
     const size_t i1 = std::min(k, i0 + kSquareRowsPerCarry);
     for (size_t i = i0; i < i1; i += 4) {

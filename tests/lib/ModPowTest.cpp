@@ -48,8 +48,9 @@ void ExpectPowMod(const mpz_class& a, uint64_t n, const mpz_class& m, const std:
 
 // The kernels against the definition REDC(T) = T / B^k mod N, for operands
 // up to N - 1 and N = B^k - 1 (all nines: every column at its largest), at
-// lengths around the four-row groups, the eight-column blocks and the carry
-// blocks of 12 and 16 rows.
+// lengths around the four-row groups, the eight-column blocks, the carry
+// blocks of 12 and 16 rows and the tiles of 128 columns (one or more per
+// pass).
 TEST(ModPowKernel, MontgomeryProductsMatchTheDefinition) {
   std::mt19937_64 rng(9);
   int checked = 0;
@@ -58,7 +59,8 @@ TEST(ModPowKernel, MontgomeryProductsMatchTheDefinition) {
     if (!mag::detail::montgomery::UseCopy(set)) continue;
     ++checked;
     const auto& f = mag::detail::montgomery::Copy();
-    for (size_t limbs : {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 16, 17, 25, 33, 64, 117}) {
+    for (size_t limbs : {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 14, 16, 17, 25, 28, 29, 33, 44, 45, 60, 64, 117, 124,
+                         125, 126, 252, 253}) {
       for (int pattern = 0; pattern < 3; ++pattern) {
         const mpz_class m = EndingIn(RandomLimbs(rng, limbs, pattern), pattern == 0 ? 3 : 9);
         const Mag n = mag::detail::montgomery::FriendlyMultiple(MpzToMag(m));
@@ -223,6 +225,44 @@ TEST(ModPowKernel, KeptTransformsMatchGmp) {
       }
     }
   }
+}
+
+// The Montgomery power of every instruction-set copy against GMP at every
+// modulus length around the blocks of sixteen rows (the last block short or
+// full, the quotient limbs of a block taken from its first columns) and
+// around the passes of one, two and three tiles; moduli that stress the
+// columns: B^L - 1 (all nines), B^(L-1) + 1 and a top limb of 1 over random
+// limbs (a short top), random; bases 0, 1, m - 1 and random, exponents 0, 1,
+// 2 and 2^31 - 1.
+TEST(ModPowKernel, MontgomeryPowersOfEveryCopyMatchGmp) {
+  std::mt19937_64 rng(1013);
+  std::vector<size_t> lengths;
+  for (size_t limbs = 10; limbs <= 52; ++limbs) lengths.push_back(limbs);
+  for (size_t limbs : {124, 126, 128, 130, 132, 252, 255, 258, 261}) lengths.push_back(limbs);
+  int checked = 0;
+  for (NttInstructionSet set :
+       {NttInstructionSet::kPortable, NttInstructionSet::kAvx2, NttInstructionSet::kAvx512}) {
+    if (!mag::detail::montgomery::UseCopy(set)) continue;
+    ++checked;
+    for (size_t limbs : lengths) {
+      const mpz_class power = PowerOfBase(limbs - 1);
+      const mpz_class moduli[] = {power * mag::kBase - 1, power + 1,
+                                  EndingIn(power + RandomLimbs(rng, limbs - 1, 0), 3),
+                                  EndingIn(RandomLimbs(rng, limbs, 0), 7)};
+      for (const mpz_class& m : moduli) {
+        const mpz_class random = RandomLimbs(rng, limbs, 0) % m;
+        const std::pair<mpz_class, uint64_t> cases[] = {
+            {m - 1, 2147483647}, {random, 2147483647}, {m - 1, 2}, {random, 1}, {1, 5}, {0, 3}, {random, 0}};
+        for (const auto& [a, n] : cases) {
+          // Moduli prime to 10 of these lengths take the Montgomery products.
+          EXPECT_EQ(MagToMpz(mag::PowMod(MpzToMag(a), n, MpzToMag(m))), Want(a, n, m))
+              << "copy " << int(set) << ", " << limbs << " limbs, " << a << "^" << n << " mod " << m;
+        }
+      }
+    }
+  }
+  mag::detail::montgomery::UseCopy(NttInstructionSet::kBest);
+  EXPECT_GE(checked, 1);
 }
 
 // Every road through PowMod: moduli prime to 10 (Montgomery), with a factor
