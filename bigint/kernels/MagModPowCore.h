@@ -402,17 +402,39 @@ void Reduce(Limb* r, uint64_t* acc, uint64_t* quotient, const montgomery::Contex
   }
 #endif
   // The result in acc[k .. 2k] plus the carry, below 2N: two carry steps
-  // bring each column below B + 19, and one short ripple finishes the limbs.
+  // bring each column below B + 19, and one short ripple finishes the limbs
+  // where needed.
   acc[k] += carry;
   CarrySave(acc, quotient, k, 2 * k + 1);
   CarrySave(acc, quotient, k, 2 * k + 1);
-  uint32_t up = 0;
-  for (size_t j = k; j <= 2 * k; ++j) {
-    const uint64_t v = acc[j] + up;
-    up = v >= kBase;
-    r[j - k] = Limb(up ? v - kBase : v);
+  bool settled = false;
+#if defined(__AVX512F__)
+  // A column reaches B only where its rest and the quotient from below sum
+  // to it, which almost never happens: then the limbs are the columns as
+  // they are, without the chain from limb to limb.
+  settled = true;
+  const __m512i base = _mm512_set1_epi64(int64_t(kBase));
+  size_t j = k;
+  for (; j + 8 <= 2 * k + 1; j += 8) {
+    const __m512i v = _mm512_loadu_si512(acc + j);
+    settled = settled && _mm512_cmpge_epu64_mask(v, base) == 0;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + (j - k)), _mm512_cvtepi64_epi32(v));
   }
-  assert(up == 0 && acc[2 * k + 1] == 0 && r[k] <= 1);
+  for (; j <= 2 * k; ++j) {
+    settled = settled && acc[j] < kBase;
+    r[j - k] = Limb(acc[j]);
+  }
+#endif
+  if (!settled) {
+    uint32_t up = 0;
+    for (size_t j = k; j <= 2 * k; ++j) {
+      const uint64_t v = acc[j] + up;
+      up = v >= kBase;
+      r[j - k] = Limb(up ? v - kBase : v);
+    }
+    assert(up == 0);
+  }
+  assert(acc[2 * k + 1] == 0 && r[k] <= 1);
 }
 
 // r = r - N if r >= N, for r[0 .. k] below 2N; leaves k limbs.
