@@ -219,6 +219,41 @@ inline void AddTile16(uint64_t* acc, const Rows16& rows, size_t c0, __m512i& bel
   for (size_t v = 0; v < R; ++v) _mm512_store_si512(acc + c0 + 8 * v, s[v]);
 }
 
+// The square's first four vectors of columns for the block of sixteen rows
+// from i0 (columns 2 i0 .. 2 i0 + 31), where row t starts at column
+// 2 (i0 + t) + 1: in registers, each row masked below its start (and left out
+// of the vectors it does not reach), folded as AddTile16 does; the top
+// lane's 4h goes into column 2 i0 + 32.
+inline void AddSquareHead16(uint64_t* acc, const Rows16& rows, size_t i0) {
+  const size_t c0 = 2 * i0;
+  __m512i s[4];
+  for (size_t v = 0; v < 4; ++v) s[v] = _mm512_load_si512(acc + c0 + 8 * v);
+#pragma GCC unroll 16
+  for (size_t t = 0; t < 16; ++t) {
+    const __m512i u = _mm512_set1_epi64(int64_t(rows.u[t]));
+    const uint64_t* x = rows.x[t & 7] - (t & 8) + c0;
+#pragma GCC unroll 4
+    for (size_t v = t / 4; v < 4; ++v) {
+      const size_t first = 2 * t + 1;  // of the row, counted from c0
+      const __mmask8 mask = first <= 8 * v ? __mmask8(0xff) : __mmask8(0xff << (first - 8 * v));
+      s[v] = _mm512_add_epi64(s[v], _mm512_mul_epu32(_mm512_maskz_load_epi64(mask, x + 8 * v), u));
+    }
+  }
+  constexpr uint32_t kRest = uint32_t((uint64_t(1) << 32) - 4 * uint64_t(kBase));
+  const __m512i rest = _mm512_set1_epi64(kRest), low = _mm512_set1_epi64(0xffffffff);
+  __m512i below = _mm512_setzero_si512();
+  for (size_t v = 0; v < 4; ++v) {
+    const __m512i h = _mm512_srli_epi64(s[v], 32);
+    const __m512i up = _mm512_slli_epi64(h, 2);
+    const __m512i folded = _mm512_add_epi64(_mm512_and_si512(s[v], low), _mm512_mul_epu32(h, rest));
+    _mm512_store_si512(acc + c0 + 8 * v, _mm512_add_epi64(folded, _mm512_alignr_epi64(up, below, 7)));
+    below = up;
+  }
+  alignas(64) uint64_t lanes[8];
+  _mm512_store_si512(lanes, below);
+  acc[c0 + 32] += lanes[7];
+}
+
 template <bool kFold, size_t R = 16>
 inline void AddTile16Of(size_t width, uint64_t* acc, const Rows16& rows, size_t c0, __m512i& below) {
   if constexpr (R > 0) {
@@ -578,15 +613,20 @@ void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t*
   Rows16 block;
   for (size_t i0 = 0; i0 < k; i0 += 16) {
     const size_t i1 = std::min(k, i0 + 16), end = i0 + k + 15, full = std::min(2 * i0 + 32, end);
+    PointRows16(block, w.copies, w.copyLength, i0);
+    for (size_t t = 0; t < 16; ++t) block.u[t] = i0 + t < k ? a[i0 + t] : 0;
+    if (full < end) {
+      AddSquareHead16(acc, block, i0);
+      AddRows16<true>(acc, block, full, end);
+      continue;
+    }
+    // The last blocks, whose rows end within their first four vectors.
     for (size_t i = i0; i < i1; i += 4) {
       uint32_t u[4] = {};
       std::copy(a + i, a + std::min(i + 4, k), u);
       AddRows4(acc, w.copies, w.copyLength, i, u, 2 * i + 1, full, 2 * i + 1, 2);
     }
     Fold(acc, w.quotient, 2 * i0, full);
-    PointRows16(block, w.copies, w.copyLength, i0);
-    for (size_t t = 0; t < 16; ++t) block.u[t] = i0 + t < k ? a[i0 + t] : 0;
-    if (full < end) AddRows16<true>(acc, block, full, end);
   }
 #else
   // Four rows i .. i+3 at a time: the pass takes the limbs j >= i + 4 (the
