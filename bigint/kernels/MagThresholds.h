@@ -398,7 +398,16 @@ struct Cutoffs {
   // Montgomery 0.84 / 1.22 / 1.54 at 556 / 800 / 1000 limbs, kept 1.08 / 1.10
   // / 0.82. Of the 3^(2^31 - 1) sweep before the kept transforms, 112 .. 1000
   // limbs: Montgomery 0.09 .. 4.46 ms, the reciprocal 0.16 .. 2.56 ms.)
-  size_t montgomeryMax = 620;
+  //
+  // With the Montgomery passes of sixteen rows in registers (AVX-512), the
+  // same loop, 11 rounds per run, three runs at load 11 to 13 (Montgomery /
+  // kept transforms):
+  //
+  //   limbs        556       600       620       650       680       700       720       740       760       800
+  //   run 1  0.74/0.89           0.81/0.87           0.87/0.89                     0.94/0.85           1.05/0.94
+  //   run 2            0.77/0.87           0.79/0.89 0.87/0.87 0.88/0.91 0.94/0.93           0.99/0.83
+  //   run 3                                0.81/0.82           0.89/0.82
+  size_t montgomeryMax = 680;
   size_t keptTransformPowMod = 460;
 
   // Threads: a pass over at least parallelWords words is spread over the
