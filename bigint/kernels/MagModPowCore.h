@@ -188,8 +188,6 @@ inline void PointRows16(Rows16& rows, const uint64_t* copies, size_t copyLength,
     rows.x[t] = copies + ((r + t) & 7) * copyLength + 8 - ((r + t) & ~size_t(7));
 }
 
-inline __m512i RowLoad(const uint64_t* p) { return _mm512_load_si512(p); }
-
 template <size_t R, bool kFold>
 inline void AddTile16(uint64_t* acc, const Rows16& rows, size_t c0, __m512i& below) {
   __m512i s[R];
@@ -197,9 +195,9 @@ inline void AddTile16(uint64_t* acc, const Rows16& rows, size_t c0, __m512i& bel
   for (size_t t = 0; t < 8; ++t) {
     const __m512i low = _mm512_set1_epi64(int64_t(rows.u[t])), high = _mm512_set1_epi64(int64_t(rows.u[t + 8]));
     const uint64_t* p = rows.x[t] + c0;
-    __m512i before = RowLoad(p - 8);  // row t + 8's limbs for the first vector
+    __m512i before = _mm512_load_si512(p - 8);  // row t + 8's limbs for the first vector
     for (size_t v = 0; v < R; ++v) {
-      __m512i here = RowLoad(p + 8 * v);
+      __m512i here = _mm512_load_si512(p + 8 * v);
       asm("" : "+v"(here));  // one load for both products, not a folded load each
       s[v] = _mm512_add_epi64(_mm512_add_epi64(s[v], _mm512_mul_epu32(here, low)), _mm512_mul_epu32(before, high));
       before = here;
@@ -379,8 +377,8 @@ inline void BlockQuotients(Rows16& rows, const uint64_t* acc, size_t i, size_t k
     for (size_t t = g; t < g + 4; ++t) {
       const __m512i u = _mm512_set1_epi64(int64_t(rows.u[t]));
       const uint64_t* x = rows.x[t & 7] - (t & 8) + i;
-      if (g == 0) a0 = _mm512_add_epi64(a0, _mm512_mul_epu32(RowLoad(x), u));
-      a1 = _mm512_add_epi64(a1, _mm512_mul_epu32(RowLoad(x + 8), u));
+      if (g == 0) a0 = _mm512_add_epi64(a0, _mm512_mul_epu32(_mm512_load_si512(x), u));
+      a1 = _mm512_add_epi64(a1, _mm512_mul_epu32(_mm512_load_si512(x + 8), u));
     }
   }
 }
@@ -606,10 +604,11 @@ void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t*
   BuildCopies(w.copies, w.copyLength, a, k, w.spare);
   // The cross products a[i] a[j], i < j.
 #if defined(__AVX512F__)
-  // Blocks of sixteen rows: the blocks of eight columns where some row
-  // starts take the rows four at a time, row i + t masked below column
-  // 2(i + t) + 1, the rest (from 2 i0 + 32 on) all sixteen in one pass. A
-  // column gets at most 16 products from a block.
+  // Blocks of sixteen rows: the first four vectors of columns, where the
+  // rows start (row i + t at column 2(i + t) + 1), in registers with masked
+  // loads, the rest (from 2 i0 + 32 on) all sixteen rows in one pass; the
+  // last blocks, whose rows end within those four vectors, four rows at a
+  // time through memory. A column gets at most 16 products from a block.
   Rows16 block;
   for (size_t i0 = 0; i0 < k; i0 += 16) {
     const size_t i1 = std::min(k, i0 + 16), end = i0 + k + 15, full = std::min(2 * i0 + 32, end);
@@ -620,7 +619,6 @@ void MontSqrImpl(Limb* r, const Limb* a, const montgomery::Context& c, uint64_t*
       AddRows16<true>(acc, block, full, end);
       continue;
     }
-    // The last blocks, whose rows end within their first four vectors.
     for (size_t i = i0; i < i1; i += 4) {
       uint32_t u[4] = {};
       std::copy(a + i, a + std::min(i + 4, k), u);
