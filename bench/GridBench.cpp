@@ -6,7 +6,8 @@
 //   Sqr      a * a                              mpz_mul(r, a, a)
 //   Div      2n digits by n digits, q and r     mpz_tdiv_qr
 //   DivByD   n digits by D digits (long quotients of short divisors,
-//            D = 100 .. 100000), q and r         mpz_tdiv_qr
+//            D = 100 .. 100000, and 216, 360, 576: divisors of
+//            24, 40 and 64 full limbs), q and r  mpz_tdiv_qr
 //   SqrtRem  square root and remainder          mpz_sqrtrem
 //   Root3    cube root                          mpz_root(r, a, 3)
 //   Gcd      gcd of two n-digit numbers         mpz_gcd
@@ -219,7 +220,8 @@ void ShortDivisorGmp(benchmark::State& state) {
   mpz_clears(q, r, nullptr);
 }
 constexpr char kDivBy100[] = "DivBy100", kDivBy1000[] = "DivBy1000", kDivBy10000[] = "DivBy10000",
-               kDivBy100000[] = "DivBy100000";
+               kDivBy100000[] = "DivBy100000", kDivBy216[] = "DivBy216", kDivBy360[] = "DivBy360",
+               kDivBy576[] = "DivBy576";
 
 void SqrtRemOurs(benchmark::State& state) {
   const auto& a = Number(state.range(0), 1).ours;
@@ -367,6 +369,12 @@ int main(int argc, char** argv) {
   Register("Sqr", SqrOurs, SqrGmp, kGrid);
   Register("Div", DivOurs, DivGmp, kGrid);
   Register(kDivBy100, ShortDivisorOurs<100, kDivBy100>, ShortDivisorGmp<100, kDivBy100>,
+           {10000, 100000, 1000000});
+  Register(kDivBy216, ShortDivisorOurs<216, kDivBy216>, ShortDivisorGmp<216, kDivBy216>,
+           {10000, 100000, 1000000});
+  Register(kDivBy360, ShortDivisorOurs<360, kDivBy360>, ShortDivisorGmp<360, kDivBy360>,
+           {10000, 100000, 1000000});
+  Register(kDivBy576, ShortDivisorOurs<576, kDivBy576>, ShortDivisorGmp<576, kDivBy576>,
            {10000, 100000, 1000000});
   Register(kDivBy1000, ShortDivisorOurs<1000, kDivBy1000>, ShortDivisorGmp<1000, kDivBy1000>,
            {10000, 100000, 1000000});
