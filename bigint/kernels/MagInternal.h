@@ -394,4 +394,17 @@ inline Mag ShiftUp(const Mag& x, size_t k) {
   return r;
 }
 
+// A signed column value as value = carry B + limb, the limb in [0, B): the
+// floor of the division, where C++'s own rounds toward zero.
+inline Limb FloorAtBase(int64_t value, int64_t& carry) {
+  int64_t c = value / int64_t(kBase);
+  int64_t rest = value - c * int64_t(kBase);
+  if (rest < 0) {
+    rest += kBase;
+    --c;
+  }
+  carry = c;
+  return Limb(rest);
+}
+
 }  // namespace mag::detail

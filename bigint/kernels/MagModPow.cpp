@@ -238,15 +238,7 @@ class SmallFactorReducer {
     // 2 * 10^9, so the sum stays far inside int64.
     int64_t carry = 0;
     for (size_t j = 0; j < k; ++j) {
-      const int64_t v = int64_t(uint64_t(x[j]) * s) - int64_t(q * d_[j]) + carry;
-      int64_t c = v / int64_t(kBase);
-      int64_t r = v - c * int64_t(kBase);
-      if (r < 0) {
-        r += kBase;
-        --c;
-      }
-      x[j] = Limb(r);
-      carry = c;
+      x[j] = FloorAtBase(int64_t(uint64_t(x[j]) * s) - int64_t(q * d_[j]) + carry, carry);
     }
     // x + carry B^k is x s - q d; a guess one too large leaves it below zero,
     // one too small leaves it at d or above.

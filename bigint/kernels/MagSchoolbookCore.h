@@ -813,17 +813,7 @@ template <typename Digit>
 void FinishRows(int64_t* acc, Digit* digits, size_t stride, size_t m, const Limb* v, size_t n, Limb* q, Limb* r) {
   // Normalised, the remainder comes out at most once too large.
   int64_t carry = 0;
-  for (size_t t = 0; t < n; ++t) {
-    const int64_t value = acc[t] + carry;
-    int64_t c = value / int64_t(kBase);
-    int64_t rest = value - c * int64_t(kBase);
-    if (rest < 0) {
-      rest += kBase;
-      --c;
-    }
-    r[t] = Limb(rest);
-    carry = c;
-  }
+  for (size_t t = 0; t < n; ++t) r[t] = FloorAtBase(acc[t] + carry, carry);
   assert(carry == 0 || carry == 1);
   bool above = carry != 0;
   if (!above) {
