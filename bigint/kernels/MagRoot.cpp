@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "MagInternal.h"
 #include "MagThresholds.h"
@@ -503,10 +504,11 @@ DoubleDouble PowerOfPair(DoubleDouble x, uint32_t e) {
   }
 }
 
-// x within one unit of floor(A^(1/n)) for A = ap[0 .. an), 1 <= A, its root
-// of at most kFloatingRootLimbs limbs and an <= kFloatingRadicandLimbs (see
-// above). proceed is called once, as a power would.
-bool FloatingRoot(Mag& x, const Limb* ap, size_t an, uint32_t n, const Proceed& proceed) {
+// x = out[0 .. return) within one unit of floor(A^(1/n)) for A = ap[0 .. an),
+// 1 <= A, its root of at most kFloatingRootLimbs limbs and
+// an <= kFloatingRadicandLimbs (see above); out has room for
+// kFloatingRootLimbs + 1 limbs.
+size_t FloatingRootInto(Limb* out, const Limb* ap, size_t an, uint32_t n) {
   DoubleDouble a;
   for (size_t i = an; i-- > 0;) a = Plus(Times(a, {1e9, 0.0}), {double(ap[i]), 0.0});
   DoubleDouble r{n == 3 ? std::cbrt(a.hi) : std::pow(a.hi, 1.0 / double(n)), 0.0};
@@ -527,8 +529,15 @@ bool FloatingRoot(Mag& x, const Limb* ap, size_t an, uint32_t n, const Proceed& 
       z += U128(uint64_t(below));
     }
   }
-  x.clear();
-  for (; z != 0; z /= U128(kBase)) x.push_back(Limb(uint64_t(z % U128(kBase))));
+  size_t xn = 0;
+  for (; z != 0; z /= U128(kBase)) out[xn++] = Limb(uint64_t(z % U128(kBase)));
+  return xn;
+}
+
+// The same as a Mag; proceed is called once, as a power would.
+bool FloatingRoot(Mag& x, const Limb* ap, size_t an, uint32_t n, const Proceed& proceed) {
+  Limb limbs[kFloatingRootLimbs + 1];
+  x.assign(limbs, limbs + FloatingRootInto(limbs, ap, an, n));
   return proceed();
 }
 
@@ -632,26 +641,47 @@ Mag ReciprocalStep(const Mag& v, const Mag& j0, size_t h, double& etaLog10) {
   return Compare(j1, correction) > 0 ? Sub(j1, correction) : Mag{};
 }
 
-// The sign of q B^e - A for A = ap[0 .. an) without leading zero limbs.
-int CompareShifted(const Mag& q, size_t e, const Limb* ap, size_t an) {
-  const size_t xn = q.empty() ? 0 : q.size() + e;
+// The sign of q B^e - A for q = qp[0 .. qn) and A = ap[0 .. an), both
+// without leading zero limbs.
+int CompareShifted(const Limb* qp, size_t qn, size_t e, const Limb* ap, size_t an) {
+  const size_t xn = qn == 0 ? 0 : qn + e;
   if (xn != an) return xn < an ? -1 : 1;
   for (size_t i = an; i-- > 0;) {
-    const Limb xl = i >= e ? q[i - e] : 0;
+    const Limb xl = i >= e ? qp[i - e] : 0;
     if (xl != ap[i]) return xl < ap[i] ? -1 : 1;
   }
   return 0;
 }
 
-// (q B^e - A) div B^t for q B^e > A, A = ap[0 .. an), from the limbs at and
-// above t alone and a borrow when the low part of A exceeds that of q B^e:
-// the difference of the full numbers, as long as the radicand for a large
-// degree, is never formed.
-Mag HighOfDifference(const Mag& q, size_t e, const Limb* ap, size_t an, size_t t) {
-  Mag r = e >= t ? ShiftUp(q, e - t) : DropLow(q, t - e);
+int CompareShifted(const Mag& q, size_t e, const Limb* ap, size_t an) {
+  return CompareShifted(q.data(), q.size(), e, ap, an);
+}
+
+// The limbs (q B^e) div B^t takes before the difference below shrinks it.
+size_t HighLimbs(size_t qn, size_t e, size_t t) {
+  if (e >= t) return qn == 0 ? 0 : qn + e - t;
+  return qn > t - e ? qn - (t - e) : 0;
+}
+
+// r = (q B^e - A) div B^t for q B^e > A, q = qp[0 .. qn), A = ap[0 .. an),
+// from the limbs at and above t alone and a borrow when the low part of A
+// exceeds that of q B^e: the difference of the full numbers, as long as the
+// radicand for a large degree, is never formed. r has room for
+// HighLimbs(qn, e, t) limbs; returns the length of r, trimmed.
+size_t HighOfDifferenceInto(Limb* r, const Limb* qp, size_t qn, size_t e, const Limb* ap, size_t an,
+                            size_t t) {
+  size_t rn = HighLimbs(qn, e, t);
+  if (e >= t) {
+    if (rn != 0) {
+      std::fill(r, r + (e - t), Limb(0));
+      std::copy(qp, qp + qn, r + (e - t));
+    }
+  } else {
+    std::copy(qp + (t - e), qp + (t - e) + rn, r);
+  }
   bool borrow = false;
   for (size_t i = t; i-- > 0;) {
-    const Limb xl = i >= e && i - e < q.size() ? q[i - e] : 0;
+    const Limb xl = i >= e && i - e < qn ? qp[i - e] : 0;
     const Limb al = i < an ? ap[i] : 0;
     if (xl != al) {
       borrow = xl < al;
@@ -662,13 +692,253 @@ Mag HighOfDifference(const Mag& q, size_t e, const Limb* ap, size_t an, size_t t
     // q B^e lies close above A, so their top limbs agree far down: those
     // above the highest limb that differs cancel, and there r's is the larger.
     const size_t na = an - t;
-    size_t h = r.size();
-    while (h > 0 && r[h - 1] == (h - 1 < na ? ap[t + h - 1] : 0)) --h;
-    r.resize(h);
-    SubInPlace(r, ap + t, std::min(na, h));
+    while (rn > 0 && r[rn - 1] == (rn - 1 < na ? ap[t + rn - 1] : 0)) --rn;
+    if (rn > 0) detail::SubFrom(r, rn, ap + t, std::min(na, rn));
   }
-  if (borrow) SubInPlace(r, kOne.data(), 1);
+  while (rn > 0 && r[rn - 1] == 0) --rn;
+  if (borrow && rn > 0) {
+    const Limb one = 1;
+    detail::SubFrom(r, rn, &one, 1);
+  }
+  while (rn > 0 && r[rn - 1] == 0) --rn;
+  return rn;
+}
+
+Mag HighOfDifference(const Mag& q, size_t e, const Limb* ap, size_t an, size_t t) {
+  Mag r(HighLimbs(q.size(), e, t));
+  r.resize(HighOfDifferenceInto(r.data(), q.data(), q.size(), e, ap, an, t));
   return r;
+}
+
+// ---------------------------------------------------------------------------
+// Short cube roots on raw limbs.
+//
+// The levels of ApproximateRoot below for n = 3, on one block of scratch
+// taken at the top instead of vectors per level: at tens of limbs a level's
+// allocations, copies and trims cost as much as its arithmetic. Each level
+// forms the same numbers as there (the powers cut to the same limbs, the
+// same top limbs of 3 y^2, the same quotient by rows), so its result is the
+// same and the bounds there hold as they stand. The reciprocal is never
+// carried here: these divisors are far shorter than where it pays. A level
+// that ApproximateRoot takes exactly goes to the same exact doubling.
+
+// Bump allocation from the scratch block; each level takes its own limbs
+// after those of the levels above, and the level below reuses the rest.
+struct LeanScratch {
+  Limb* next = nullptr;
+  Limb* end = nullptr;
+  Limb* Take(size_t n) {
+    assert(size_t(end - next) >= n);
+    Limb* p = next;
+    next += n;
+    return p;
+  }
+};
+
+// Enough scratch for the levels of a root of rootLimbs limbs: each level
+// takes about 7 times its root's length, and the levels halve.
+size_t LeanScratchLimbs(size_t rootLimbs) { return 16 * rootLimbs + 512; }
+
+size_t Trimmed(const Limb* p, size_t n) {
+  while (n > 0 && p[n - 1] == 0) --n;
+  return n;
+}
+
+int CompareRaw(const Limb* a, size_t an, const Limb* b, size_t bn) {
+  if (an != bn) return an < bn ? -1 : 1;
+  for (size_t i = an; i-- > 0;)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
+}
+
+// out = y B^k; returns its length.
+size_t ShiftedInto(Limb* out, const Limb* y, size_t yn, size_t k) {
+  std::fill(out, out + k, Limb(0));
+  std::copy(y, y + yn, out + k);
+  return yn + k;
+}
+
+// x = out[0 .. xn) within one unit of floor(A^(1/3)) for A = ap[0 .. an)
+// >= 1 (its top limb above zero), as ApproximateRoot gives it for n = 3,
+// with sure as there. out has room for the root's length and two limbs
+// more. Returns false when proceed said no.
+bool LeanCubeLevel(Limb* out, size_t& xn, const Limb* ap, size_t an, LeanScratch scratch,
+                   const Proceed& proceed, bool* sure) {
+  if (sure != nullptr) *sure = false;
+  const auto exactly = [&] {
+    Mag x;
+    if (!RootByDoubling(x, Mag(ap, ap + an), 3, proceed)) return false;
+    std::copy(x.begin(), x.end(), out);
+    xn = x.size();
+    return true;
+  };
+  const size_t rootLimbs = (an + 2) / 3;
+  if (sure == nullptr && rootLimbs <= kFloatingRootLimbs && an <= kFloatingRadicandLimbs) {
+    xn = FloatingRootInto(out, ap, an, 3);
+    return proceed();
+  }
+  const bool shortStep = sure == nullptr && rootLimbs >= kShortStepRootLimbs;
+  if (rootLimbs < kCorrectionRootLimbs && !shortStep) return exactly();
+  const size_t k = shortStep ? (rootLimbs - 2) / 2 : (rootLimbs - 3) / 2;
+  // The level below roots A div B^(3k), of rootLimbs - k limbs.
+  Limb* const y = scratch.Take(rootLimbs - k + 2);
+  size_t yn = 0;
+  if (!LeanCubeLevel(y, yn, ap + 3 * k, an - 3 * k, scratch, proceed, nullptr)) return false;
+  // x0 = y B^k with y = z + 2.
+  for (size_t i = 0, carry = 2; carry != 0; ++i) {
+    if (i == yn) {
+      y[yn++] = Limb(carry);
+      break;
+    }
+    const Limb sum = y[i] + Limb(carry);
+    carry = sum >= kBase ? 1 : 0;
+    y[i] = carry != 0 ? sum - kBase : sum;
+  }
+  // y^2 and y^3 on the top R + 4 limbs, each cut rounding down.
+  const size_t keep = rootLimbs + 4;
+  Limb* const square = scratch.Take(2 * yn);
+  std::fill(square, square + 2 * yn, Limb(0));
+  detail::SqrRaw(square, y, yn);
+  const size_t squareLimbs = Trimmed(square, 2 * yn);
+  const size_t pShift = squareLimbs > keep ? squareLimbs - keep : 0;
+  const Limb* const p = square + pShift;
+  const size_t pn = squareLimbs - pShift;
+  uint64_t cuts = pShift > 0 ? 1 : 0;
+  detail::Checkpoint(4 * yn);
+  if (!proceed()) return false;
+  Limb* const cube = scratch.Take(pn + yn);
+  std::fill(cube, cube + pn + yn, Limb(0));
+  detail::MulRaw(cube, p, pn, y, yn);
+  const size_t cubeLimbs = Trimmed(cube, pn + yn);
+  const size_t qDrop = cubeLimbs > keep ? cubeLimbs - keep : 0;
+  if (qDrop > 0) ++cuts;
+  const Limb* const q = cube + qDrop;
+  const size_t qn = cubeLimbs - qDrop;
+  detail::Checkpoint(2 * (pn + yn));
+  if (!proceed()) return false;
+  // x0^3 = q B^e against the radicand.
+  const size_t e = pShift + qDrop + 3 * k;
+  if (CompareShifted(q, qn, e, ap, an) <= 0) {
+    if (cuts == 0) return exactly();
+    xn = ShiftedInto(out, y, yn, k);
+    return true;
+  }
+  // V' = the top k + 2 limbs of V = 3 y^2 = 3 p B^pShift, V = V' B^s + ...
+  Limb* const v = scratch.Take(std::max(pn, k + 2) + 2);
+  size_t vn = 0;
+  size_t s = 0;
+  const size_t d = pn > k + 2 ? pn - (k + 2) : 0;
+  const uint64_t m = d > 0 ? uint64_t(3) * p[d - 1] : 0;
+  // With m = 3 times the limb below the top ones, the carry into them is
+  // m div B unless m mod B lies within 3 of B (see ApproximateRoot).
+  const bool plainCarry = d > 0 && m % kBase + 3 <= kBase;
+  const size_t from = plainCarry ? d : 0;
+  uint64_t carry = plainCarry ? m / kBase : 0;
+  for (size_t i = from; i < pn; ++i) {
+    const uint64_t t = uint64_t(3) * p[i] + carry;
+    v[vn++] = Limb(t % kBase);
+    carry = t / kBase;
+  }
+  if (carry != 0) v[vn++] = Limb(carry);
+  if (plainCarry) {
+    s = pShift + d;
+    if (vn > k + 2) {
+      std::copy(v + 1, v + vn, v);
+      --vn;
+      ++s;
+    }
+  } else {
+    const size_t vLimbs = vn + pShift;
+    s = vLimbs > k + 2 ? vLimbs - (k + 2) : 0;
+    if (s >= pShift) {
+      const size_t drop = std::min(s - pShift, vn);
+      std::copy(v + drop, v + vn, v);
+      vn -= drop;
+    } else {
+      const size_t up = pShift - s;
+      std::copy_backward(v, v + vn, v + vn + up);
+      std::fill(v, v + up, Limb(0));
+      vn += up;
+    }
+  }
+  // D' = (x0^3 - A) div B^(2k + s - 1).
+  const size_t t = 2 * k + s - 1;
+  Limb* const dTop = scratch.Take(HighLimbs(qn, e, t));
+  const size_t dn = HighOfDifferenceInto(dTop, q, qn, e, ap, an, t);
+  const size_t mv = vn;
+  // C = D' div V', with room for the margin's carry.
+  size_t cn = 0;
+  Limb* c = nullptr;
+  if (dn >= mv && mv >= 2 && detail::LongDivisionFor(mv, dn - mv + 1)) {
+    c = scratch.Take(dn - mv + 2);
+    Limb* const remainder = scratch.Take(mv);
+    detail::DivRows(c, remainder, dTop, dn, v, mv);
+    cn = Trimmed(c, dn - mv + 1);
+  } else if (dn >= mv) {
+    Mag quotient;
+    QuotientOf(quotient, Mag(dTop, dTop + dn), Mag(v, v + mv));
+    c = scratch.Take(quotient.size() + 1);
+    std::copy(quotient.begin(), quotient.end(), c);
+    cn = quotient.size();
+  } else {
+    c = scratch.Take(1);
+  }
+  if (sure != nullptr) {
+    // B N = y B^(k+1) - C within a few units, as in ApproximateRoot.
+    Limb* const scaledN = scratch.Take(yn + k + 1);
+    const size_t nn = ShiftedInto(scaledN, y, yn, k + 1);
+    if (CompareRaw(c, cn, scaledN, nn) < 0) {
+      detail::SubFrom(scaledN, nn, c, cn);
+      const Limb low = scaledN[0];
+      if (low >= kSureMargin && low < kBase - kSureMargin) {
+        xn = Trimmed(scaledN + 1, nn - 1);
+        std::copy(scaledN + 1, scaledN + 1 + xn, out);
+        *sure = true;
+        return true;
+      }
+    }
+  }
+  // c = (C + B - 7) div B.
+  {
+    Limb add = kBase - 7;
+    for (size_t i = 0; add != 0; ++i) {
+      if (i == cn) {
+        c[cn++] = add;
+        break;
+      }
+      const Limb sum = c[i] + add;
+      add = sum >= kBase ? 1 : 0;
+      c[i] = add != 0 ? sum - kBase : sum;
+    }
+  }
+  const Limb* const correction = c + 1;
+  const size_t correctionLimbs = cn - 1;
+  // c >= x0 = y B^k: the step would not land above zero.
+  if (CompareShifted(y, yn, k, correction, correctionLimbs) <= 0) return exactly();
+  xn = ShiftedInto(out, y, yn, k);
+  detail::SubFrom(out, xn, correction, correctionLimbs);
+  xn = Trimmed(out, xn);
+  return true;
+}
+
+// The cube root's levels for roots of up to Cutoffs::rootLean limbs, into x.
+bool LeanCubeRoot(Mag& x, const Limb* ap, size_t an, const Proceed& proceed, bool* sure) {
+  const size_t rootLimbs = (an + 2) / 3;
+  const size_t limbs = LeanScratchLimbs(rootLimbs);
+  constexpr size_t kStackLimbs = 2048;
+  Limb stack[kStackLimbs];
+  std::unique_ptr<Limb[]> heap;
+  Limb* block = stack;
+  if (limbs > kStackLimbs) {
+    heap.reset(new Limb[limbs]);
+    block = heap.get();
+  }
+  LeanScratch scratch{block, block + limbs};
+  Limb* const out = scratch.Take(rootLimbs + 2);
+  size_t xn = 0;
+  if (!LeanCubeLevel(out, xn, ap, an, scratch, proceed, sure)) return false;
+  x.assign(out, out + xn);
+  return true;
 }
 
 // x within one unit of floor(a'^(1/n)) for a' = a div B^from >= 1, n >= 3
@@ -686,6 +956,7 @@ bool ApproximateRoot(Mag& x, const Mag& a, size_t from, uint32_t n, const Procee
   const size_t an = a.size() - from;
   const auto exactly = [&] { return RootByDoubling(x, from == 0 ? a : DropLow(a, from), n, proceed); };
   const size_t rootLimbs = (an + degree - 1) / degree;
+  if (n == 3 && rootLimbs <= CurrentCutoffs().rootLean) return LeanCubeRoot(x, ap, an, proceed, sure);
   if (sure == nullptr && rootLimbs <= kFloatingRootLimbs && an <= kFloatingRadicandLimbs)
     return FloatingRoot(x, ap, an, n, proceed);
   const bool shortStep =

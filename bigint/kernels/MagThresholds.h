@@ -379,6 +379,11 @@ struct Cutoffs {
   // reciprocal made the root 10 % slower).
   size_t rootReciprocal = 300;
 
+  // Cube roots of up to this many limbs run their levels on raw limbs with
+  // one block of scratch (no vectors per level); longer ones run their top
+  // levels on vectors and hand the lower ones down once they are this short.
+  size_t rootLean = 128;
+
   // The modular power takes Montgomery products (a square and its reduction in
   // one kernel) for moduli of up to montgomeryMax limbs (their part prime to
   // 10); longer ones take remainders through the reciprocal, with the
