@@ -301,6 +301,7 @@ TEST(FastRoot, LongSquareRootsMatchGmp) {
 TEST(FastRoot, CarriedReciprocalAtEveryLevel) {
   mag::Cutoffs cutoffs = mag::CurrentCutoffs();
   cutoffs.rootReciprocal = 3;
+  cutoffs.rootLean = 0;  // cube roots too on the levels that carry it
   mag::ScopedCutoffs scope(cutoffs);
   std::mt19937_64 rng(79);
   for (int32_t n : {3, 4, 7, 17, 100}) {
@@ -339,5 +340,55 @@ TEST(FastRoot, CarriedReciprocalOnLongCubeRoots) {
     mpz_pow_ui(power.get_mpz_t(), r.get_mpz_t(), 3);
     for (const mpz_class& a : {random, power, mpz_class(power - 1), mpz_class(power + 1)})
       ASSERT_TRUE(RootMatchesGmp(a, 3)) << mpz_sizeinbase(a.get_mpz_t(), 10) << " digits";
+  }
+}
+
+// The hard radicands of the correction step for a cube root of rootLimbs
+// limbs from a radicand of limbs limbs: random, an exact cube and its
+// neighbours, (B^R - 1)^3 and its neighbours, all nines, a sparse one (zero
+// runs on both sides) and one whose top limb is 1.
+namespace {
+
+std::vector<mpz_class> HardCubeRadicands(std::mt19937_64& rng, size_t rootLimbs, size_t limbs) {
+  const size_t digits = 9 * limbs - rng() % 8;
+  mpz_class random(RandomDigits(rng, digits)), r, power, nines, ninesPower, allNines, sparse, middle, topOne;
+  mpz_root(r.get_mpz_t(), random.get_mpz_t(), 3);
+  mpz_pow_ui(power.get_mpz_t(), r.get_mpz_t(), 3);
+  mpz_ui_pow_ui(nines.get_mpz_t(), 10, 9 * rootLimbs);
+  nines -= 1;
+  mpz_pow_ui(ninesPower.get_mpz_t(), nines.get_mpz_t(), 3);
+  mpz_ui_pow_ui(allNines.get_mpz_t(), 10, digits);
+  allNines -= 1;
+  mpz_ui_pow_ui(sparse.get_mpz_t(), 10, digits - 1);
+  mpz_ui_pow_ui(middle.get_mpz_t(), 10, digits / 2);
+  sparse += middle + 1;
+  mpz_ui_pow_ui(topOne.get_mpz_t(), 10, 9 * (limbs - 1));
+  topOne += mpz_class(RandomDigits(rng, 9 * (limbs - 1) - 1));
+  return {random,     power,       mpz_class(power - 1),      mpz_class(power + 1), mpz_class(ninesPower - 1),
+          ninesPower, mpz_class(ninesPower + 1), allNines, sparse, topOne};
+}
+
+}  // namespace
+
+// Cube roots run their levels on raw limbs up to a root length and hand the
+// lower levels down to that path from longer roots. With the length lowered,
+// roots at it, one limb on either side and one to four levels above it cross
+// it at every level; and at the default length, roots around it.
+TEST(FastRoot, RawLevelsOfCubeRootsAroundTheirLength) {
+  std::mt19937_64 rng(89);
+  const size_t byDefault = mag::CurrentCutoffs().rootLean;
+  for (size_t lean : {size_t(5), size_t(9), size_t(40), byDefault}) {
+    mag::Cutoffs cutoffs = mag::CurrentCutoffs();
+    cutoffs.rootLean = lean;
+    mag::ScopedCutoffs scope(cutoffs);
+    std::vector<size_t> lengths{lean - 1, lean, lean + 1};
+    if (lean < byDefault) lengths.insert(lengths.end(), {2 * lean + 3, 9 * lean});
+    for (size_t rootLimbs : lengths) {
+      for (size_t limbs : {3 * (rootLimbs - 1) + 1, 3 * rootLimbs}) {
+        for (const mpz_class& a : HardCubeRadicands(rng, rootLimbs, limbs))
+          ASSERT_TRUE(RootMatchesGmp(a, 3)) << "raw levels up to " << lean << " limbs, "
+                                            << mpz_sizeinbase(a.get_mpz_t(), 10) << " digits";
+      }
+    }
   }
 }
