@@ -382,7 +382,21 @@ struct Cutoffs {
   // Cube roots of up to this many limbs run their levels on raw limbs with
   // one block of scratch (no vectors per level); longer ones run their top
   // levels on vectors and hand the lower ones down once they are this short.
-  size_t rootLean = 128;
+  // Kept below where a level's divisor (about half the root) reaches
+  // rootReciprocal, so the raw levels never stand where the reciprocal pays.
+  // Cube roots of random radicands, mag::NthRoot alone, time with the raw
+  // levels over time without them in the same process, medians of 9
+  // interleaved rounds (scratch loop, load average 6 to 7 of 15 cores):
+  //
+  //   digits         1000    3000   10000   30000
+  //   cut-off 128    0.65    0.78    0.92    0.98
+  //   cut-off 256            0.78    0.92    0.98
+  //   cut-off 400            0.79    0.91    0.98
+  //   cut-off 700            0.84    0.89    0.96
+  //
+  // 10^4 digits (a root of 371 limbs) wants all its levels raw; above some
+  // 400 limbs the gain is within the noise.
+  size_t rootLean = 400;
 
   // The modular power takes Montgomery products (a square and its reduction in
   // one kernel) for moduli of up to montgomeryMax limbs (their part prime to
