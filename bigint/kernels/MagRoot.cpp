@@ -494,6 +494,20 @@ DoubleDouble Times(DoubleDouble a, DoubleDouble b) {
   return FastTwoSum(p, e + (a.hi * b.lo + a.lo * b.hi));
 }
 
+// Plus(a, {b, 0}) and Times(a, {b, 0}) without the zero's terms: the same
+// roundings, bit for bit (the dropped terms add exact zeros), in half the
+// operations; the Horner sum of the radicand is made of these.
+DoubleDouble PlusDouble(DoubleDouble a, double b) {
+  const DoubleDouble s = TwoSum(a.hi, b);
+  return FastTwoSum(s.hi, s.lo + a.lo);
+}
+
+DoubleDouble TimesDouble(DoubleDouble a, double b) {
+  const double p = a.hi * b;
+  const double e = std::fma(a.hi, b, -p);
+  return FastTwoSum(p, e + a.lo * b);
+}
+
 DoubleDouble PowerOfPair(DoubleDouble x, uint32_t e) {
   DoubleDouble r{1.0, 0.0};
   for (;;) {
@@ -510,12 +524,12 @@ DoubleDouble PowerOfPair(DoubleDouble x, uint32_t e) {
 // kFloatingRootLimbs + 1 limbs.
 size_t FloatingRootInto(Limb* out, const Limb* ap, size_t an, uint32_t n) {
   DoubleDouble a;
-  for (size_t i = an; i-- > 0;) a = Plus(Times(a, {1e9, 0.0}), {double(ap[i]), 0.0});
+  for (size_t i = an; i-- > 0;) a = PlusDouble(TimesDouble(a, 1e9), double(ap[i]));
   DoubleDouble r{n == 3 ? std::cbrt(a.hi) : std::pow(a.hi, 1.0 / double(n)), 0.0};
   for (int step = 0; step < 2; ++step) {
     const DoubleDouble p = PowerOfPair(r, n - 1);
     const DoubleDouble difference = Plus(a, Times(p, {-r.hi, -r.lo}));
-    r = Plus(r, {difference.hi / (double(n) * p.hi), 0.0});
+    r = PlusDouble(r, difference.hi / (double(n) * p.hi));
   }
   // floor(r.hi + r.lo): r.hi is an integer above 2^53, and |r.lo| is at most
   // half a unit of r.hi's last place.
