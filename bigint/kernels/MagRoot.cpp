@@ -749,8 +749,11 @@ struct LeanScratch {
   }
 };
 
-// Enough scratch for the levels of a root of rootLimbs limbs: each level
-// takes about 7 times its root's length, and the levels halve.
+// Enough scratch for the levels of a root of rootLimbs limbs: the top level
+// takes about 7 times the root's length, the levels below it their roots
+// (their work reuses the top level's space), together at most 8.6 times the
+// root's length at every length up to 400 limbs (random and hard
+// radicands); about twice that is kept.
 size_t LeanScratchLimbs(size_t rootLimbs) { return 16 * rootLimbs + 512; }
 
 size_t Trimmed(const Limb* p, size_t n) {
