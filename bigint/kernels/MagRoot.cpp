@@ -684,35 +684,27 @@ size_t HighLimbs(size_t qn, size_t e, size_t t) {
 // HighLimbs(qn, e, t) limbs; returns the length of r, trimmed.
 size_t HighOfDifferenceInto(Limb* r, const Limb* qp, size_t qn, size_t e, const Limb* ap, size_t an,
                             size_t t) {
-  size_t rn = HighLimbs(qn, e, t);
-  if (e >= t) {
-    if (rn != 0) {
-      std::fill(r, r + (e - t), Limb(0));
-      std::copy(qp, qp + qn, r + (e - t));
-    }
-  } else {
-    std::copy(qp + (t - e), qp + (t - e) + rn, r);
-  }
+  const auto xLimb = [&](size_t i) -> Limb { return i >= e && i - e < qn ? qp[i - e] : 0; };
+  const auto aLimb = [&](size_t i) -> Limb { return i < an ? ap[i] : 0; };
   bool borrow = false;
   for (size_t i = t; i-- > 0;) {
-    const Limb xl = i >= e && i - e < qn ? qp[i - e] : 0;
-    const Limb al = i < an ? ap[i] : 0;
+    const Limb xl = xLimb(i), al = aLimb(i);
     if (xl != al) {
       borrow = xl < al;
       break;
     }
   }
-  if (an > t) {
-    // q B^e lies close above A, so their top limbs agree far down: those
-    // above the highest limb that differs cancel, and there r's is the larger.
-    const size_t na = an - t;
-    while (rn > 0 && r[rn - 1] == (rn - 1 < na ? ap[t + rn - 1] : 0)) --rn;
-    if (rn > 0) detail::SubFrom(r, rn, ap + t, std::min(na, rn));
-  }
-  while (rn > 0 && r[rn - 1] == 0) --rn;
-  if (borrow && rn > 0) {
-    const Limb one = 1;
-    detail::SubFrom(r, rn, &one, 1);
+  // q B^e lies close above A, so their top limbs agree far down: those
+  // above the highest limb that differs cancel, and there q B^e's is the
+  // larger. The rest in one pass, the borrow from below included.
+  size_t rn = HighLimbs(qn, e, t);
+  while (rn > 0 && xLimb(t + rn - 1) == aLimb(t + rn - 1)) --rn;
+  int64_t b = borrow ? 1 : 0;
+  for (size_t i = 0; i < rn; ++i) {
+    const size_t at = t + i;
+    const int64_t d = int64_t(at >= e ? qp[at - e] : 0) - int64_t(at < an ? ap[at] : 0) - b;
+    b = d < 0 ? 1 : 0;
+    r[i] = Limb(d < 0 ? d + int64_t(kBase) : d);
   }
   while (rn > 0 && r[rn - 1] == 0) --rn;
   return rn;
@@ -852,9 +844,13 @@ bool LeanCubeLevel(Limb* out, size_t& xn, const Limb* ap, size_t an, LeanScratch
   const size_t from = plainCarry ? d : 0;
   uint64_t carry = plainCarry ? m / kBase : 0;
   for (size_t i = from; i < pn; ++i) {
-    const uint64_t t = uint64_t(3) * p[i] + carry;
-    v[vn++] = Limb(t % kBase);
-    carry = t / kBase;
+    // 3 p[i] = hi B + lo with hi <= 2, and the carry in is at most 2.
+    const uint64_t t = uint64_t(3) * p[i];
+    const uint64_t hi = uint64_t(t >= kBase) + uint64_t(t >= 2 * uint64_t(kBase));
+    const uint64_t sum = t - hi * kBase + carry;
+    const bool over = sum >= kBase;
+    v[vn++] = Limb(over ? sum - kBase : sum);
+    carry = hi + (over ? 1 : 0);
   }
   if (carry != 0) v[vn++] = Limb(carry);
   if (plainCarry) {
