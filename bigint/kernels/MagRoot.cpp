@@ -699,13 +699,20 @@ size_t HighOfDifferenceInto(Limb* r, const Limb* qp, size_t qn, size_t e, const 
   // larger. The rest in one pass, the borrow from below included.
   size_t rn = HighLimbs(qn, e, t);
   while (rn > 0 && xLimb(t + rn - 1) == aLimb(t + rn - 1)) --rn;
+  // By stretches: q B^e has zero limbs below e, A none from an on.
   int64_t b = borrow ? 1 : 0;
-  for (size_t i = 0; i < rn; ++i) {
-    const size_t at = t + i;
-    const int64_t d = int64_t(at >= e ? qp[at - e] : 0) - int64_t(at < an ? ap[at] : 0) - b;
+  size_t i = 0;
+  const auto step = [&](Limb x, Limb a) {
+    const int64_t d = int64_t(x) - int64_t(a) - b;
     b = d < 0 ? 1 : 0;
-    r[i] = Limb(d < 0 ? d + int64_t(kBase) : d);
-  }
+    r[i++] = Limb(d < 0 ? d + int64_t(kBase) : d);
+  };
+  const size_t xFrom = e > t ? std::min(rn, e - t) : 0;
+  const size_t aTo = an > t ? std::min(rn, an - t) : 0;
+  while (i < std::min(xFrom, aTo)) step(0, ap[t + i]);
+  while (i < xFrom) step(0, 0);
+  while (i < aTo) step(qp[t + i - e], ap[t + i]);
+  while (i < rn) step(qp[t + i - e], 0);
   while (rn > 0 && r[rn - 1] == 0) --rn;
   return rn;
 }
