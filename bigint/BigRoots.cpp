@@ -116,12 +116,14 @@ constexpr double kFarBelowLog10Margin = 1.0;
 
 struct OrderMemo {
   struct Entry {
-    mag::Mag base;
+    const mag::Mag* base;  // the start tests' own x and x + 1, alive for the memo's life
     int32_t e;
     int order;
     int pumps;
   };
-  std::vector<Entry> entries;
+  // One entry for each of the two bases: no allocation before every root.
+  std::array<Entry, 2> entries;
+  size_t count = 0;
 };
 
 // The three-way comparison of x^e with a: -1, 0, +1; 2 when aborted.
@@ -204,8 +206,9 @@ std::optional<int> OrderByDigits(const mag::Mag& x, int32_t e, const mag::Mag& a
 }
 
 int PowerCompare(const mag::Mag& x, int32_t e, const mag::Mag& a, bool& abortFlag, OrderMemo& memo) {
-  for (const OrderMemo::Entry& entry : memo.entries) {
-    if (entry.e != e || entry.base != x) continue;
+  for (size_t i = 0; i < memo.count; ++i) {
+    const OrderMemo::Entry& entry = memo.entries[i];
+    if (entry.e != e || *entry.base != x) continue;
     abortFlag = false;
     return PumpedTimes(entry.pumps, abortFlag) ? entry.order : kAborted;
   }
@@ -232,7 +235,7 @@ int PowerCompare(const mag::Mag& x, int32_t e, const mag::Mag& a, bool& abortFla
       case RootPower::kComputed: order = mag::Compare(power, a); break;
     }
   }
-  memo.entries.push_back({x, e, order, pumps});
+  if (memo.count < memo.entries.size()) memo.entries[memo.count++] = {&x, e, order, pumps};
   return order;
 }
 
@@ -240,7 +243,13 @@ int PowerCompare(const mag::Mag& x, int32_t e, const mag::Mag& a, bool& abortFla
 mag::Mag NthRootStartValue(const mag::Mag& a, int32_t n) {
   const double lg = mag::detail::Log10(a) / double(n);
   if (lg < kLog10OfInt32Max) return bigint_detail::ToMag(ScaledValue(RoundHalfEven(std::pow(10.0, lg)), 0));
-  return bigint_detail::ToMag(bigint_detail::PowerOfTen(static_cast<uint64_t>(std::trunc(lg))));
+  // 10^e as its limbs, without the signed form in between.
+  const uint64_t e = static_cast<uint64_t>(std::trunc(lg));
+  mag::Mag x(static_cast<size_t>(e / 9) + 1, 0);
+  mag::Limb top = 1;
+  for (uint64_t i = 0; i < e % 9; ++i) top *= 10;
+  x.back() = top;
+  return x;
 }
 
 // x = the n-th root of a positive radicand a, n >= 3: the start value when
