@@ -47,6 +47,7 @@
 #include "MagInternal.h"
 #include "MagModPow.h"
 #include "MagThresholds.h"
+#include "MagWide.h"
 
 namespace mag::detail {
 
@@ -298,30 +299,175 @@ Mag ShiftedSum(const Mag& h, size_t p, const Mag& u, const Mag& v) {
   return r;
 }
 
+// x <- x + B^p h modulo B^L - 1 (x of L limbs, p <= L, h shorter than
+// 2 L - p): the limbs of h past the top come round to the bottom, and so does
+// each carry out of the top, as B^L is 1 there.
+void AddRotated(Limb* x, size_t length, const Mag& h, size_t p) {
+  const size_t first = std::min(h.size(), length - p);
+  Limb carry = first == 0 ? 0 : AddTo(x + p, length - p, h.data(), first);
+  if (h.size() > first) carry += AddTo(x, length, h.data() + first, h.size() - first);
+  while (carry != 0) {
+    const Limb c = carry;
+    carry = AddTo(x, length, &c, 1);
+  }
+}
+
+// Arithmetic modulo 2^61 - 1 for the check below.
+constexpr uint64_t kM61 = (uint64_t(1) << 61) - 1;
+uint64_t MulM61(uint64_t a, uint64_t b) { return uint64_t(U128(a) * b % kM61); }
+
+// The reduced numbers of ApplyInverse come from cyclic sums with their
+// wrapped limbs joined back, and only the cyclic part is checked where the
+// sums are formed; a wrong joined limb would leave the remainder sequence
+// without a sign. So the whole number is checked once more, modulo 2^61 - 1,
+// where B^L - 1 leaves no blind spot.
+uint64_t PowerOfBaseM61(size_t e) {
+  uint64_t r = 1, square = kBase;
+  for (; e != 0; e >>= 1) {
+    if (e & 1) r = MulM61(r, square);
+    square = MulM61(square, square);
+  }
+  return r;
+}
+
+}  // namespace
+
+void CheckShiftedDifference(const Mag& r, uint64_t h, size_t p, uint64_t u, uint64_t f, uint64_t v,
+                            uint64_t g) {
+  const uint64_t plus = (MulM61(PowerOfBaseM61(p), h) + MulM61(u, f)) % kM61;
+  const uint64_t expected = (plus + kM61 - MulM61(v, g)) % kM61;
+  if (ResidueM61(r.data(), r.size()) != expected) ReportFault("Produktprüfung fehlgeschlagen");
+}
+
+namespace {
+
+// (a'; b') = B^p (x1; y1) + t^-1 (a0; b0) where the transform takes the
+// products. Each number is B^p h + u f - v g, and -g is B^L - 1 - g modulo
+// B^L - 1: with those complements of the two entries that are subtracted,
+// all four pointwise sums are of non-negative coefficients, and each
+// number takes one summed product. Six forward transforms (a0, b0 and the
+// four entries, each entry in one product) and two inverse ones, where the
+// products by the kept a0 and b0 take ten. The cycle covers the numbers'
+// bound, the limbs past it come back from the low limbs as in KeptFactor.
+// False, outputs untouched, where the transform does not take the products
+// or in the rare open case of the join.
+bool ApplyInverseSummed(const Mag& a0, const Mag& b0, size_t p, const Mag& x1, const Mag& y1,
+                        const Matrix& t, size_t old, Mag& ra, Mag& rb) {
+  size_t e = 0;
+  for (const auto& row : t.m)
+    for (const Mag& x : row) e = std::max(e, x.size());
+  const Cutoffs& cut = CurrentCutoffs();
+  const size_t shorter = std::min(e, p), longer = std::max(e, p);
+  if (shorter == 0 || !UseTransform(e, p) || longer > cut.nttPiecesFrom * shorter) return false;
+  // Both numbers are at most the larger one before (no step of the path
+  // makes the pair's larger number grow), and below B^p (h + 1) + B^(p + e).
+  const size_t bound = std::min(old, std::max({x1.size(), y1.size(), e}) + p + 1);
+  if (bound > TransformCeiling()) return false;
+  const size_t length = std::max(WrappedLength(bound, cut.nttWrap), CyclicLength(longer));
+  const size_t wrap = bound > length ? bound - length : 0;
+
+  static const Limb kZero = 0;
+  auto prepare = [&](LimbTransform& tr, const Mag& x) {
+    tr.Prepare(x.empty() ? &kZero : x.data(), std::max<size_t>(x.size(), 1), length);
+  };
+  std::vector<Limb> scratch(length);
+  auto prepareNegated = [&](LimbTransform& tr, const Mag& x) {
+    std::fill(scratch.begin(), scratch.end(), kBase - 1);
+    for (size_t i = 0; i < x.size(); ++i) scratch[i] = kBase - 1 - x[i];
+    tr.Prepare(scratch.data(), length, length);
+  };
+  // Without the sign: a' = B^p x1 + a0 t11 - b0 t01, b' = B^p y1 + b0 t00 -
+  // a0 t10; with it, each difference turned round.
+  LimbTransform ta0, tb0, te[2][2];
+  prepare(ta0, a0);
+  prepare(tb0, b0);
+  const bool negative = t.negative;
+  for (size_t i = 0; i < 2; ++i)
+    for (size_t j = 0; j < 2; ++j) {
+      if ((i != j) != negative)
+        prepareNegated(te[i][j], t.m[i][j]);
+      else
+        prepare(te[i][j], t.m[i][j]);
+    }
+  struct Term {
+    const Mag& x;
+    const LimbTransform& tx;
+    uint64_t rx;
+    const Mag& entry;
+    const LimbTransform& te;
+  };
+  const uint64_t r0 = ResidueM61(a0.data(), a0.size()), r1 = ResidueM61(b0.data(), b0.size());
+  std::vector<Limb> low(wrap), part(wrap);
+  auto lowProduct = [&](const Term& term) {
+    std::fill(part.begin(), part.end(), 0);
+    const Mag &x = term.x, &y = term.entry;
+    if (!x.empty() && !y.empty())
+      SchoolbookCopy().low(part.data(), x.data(), std::min(x.size(), wrap), y.data(),
+                           std::min(y.size(), wrap), wrap);
+  };
+  // B^p h + x f - y g from the cyclic sum x f + y (B^L - 1 - g) and the low
+  // limbs of the same, formed apart modulo B^wrap.
+  auto side = [&](const Mag& h, const Term& plus, const Term& minus, Mag& out) {
+    MulCyclicSum(scratch.data(), plus.tx, plus.te, minus.tx, minus.te);
+    AddRotated(scratch.data(), length, h, p);
+    if (wrap > 0) {
+      lowProduct(plus);
+      std::copy(part.begin(), part.end(), low.begin());
+      lowProduct(minus);
+      (void)SubFrom(low.data(), wrap, part.data(), wrap);  // modulo B^wrap
+      if (p < wrap && !h.empty())
+        (void)AddTo(low.data() + p, wrap - p, h.data(), std::min(h.size(), wrap - p));
+    }
+    Mag r(length + wrap, 0);
+    if (!JoinWrapped(r.data(), scratch.data(), length, low.data(), wrap)) return false;
+    Trim(r);
+    CheckShiftedDifference(r, ResidueM61(h.data(), h.size()), p, plus.rx,
+                           ResidueM61(plus.entry.data(), plus.entry.size()), minus.rx,
+                           ResidueM61(minus.entry.data(), minus.entry.size()));
+    out = std::move(r);
+    return true;
+  };
+  const Term a11{a0, ta0, r0, t.m[1][1], te[1][1]}, b01{b0, tb0, r1, t.m[0][1], te[0][1]};
+  const Term b00{b0, tb0, r1, t.m[0][0], te[0][0]}, a10{a0, ta0, r0, t.m[1][0], te[1][0]};
+  Mag x, y;
+  const bool joined = negative ? side(x1, b01, a11, x) && side(y1, a10, b00, y)
+                               : side(x1, a11, b01, x) && side(y1, b00, a10, y);
+  if (!joined) return false;
+  ra = std::move(x);
+  rb = std::move(y);
+  return true;
+}
+
 // The whole numbers (a, b) reduced by the matrix t that took their top parts
 // (above B^p) to (x1, y1): B^p (x1; y1) + t^-1 (a0; b0), where
 // t^-1 = +-[[t11, -t01], [-t10, t00]]. Put back in order, with t's columns.
 void ApplyInverse(Mag& a, Mag& b, size_t p, const Mag& x1, const Mag& y1, Matrix& t) {
   const Mag a0 = Slice(a, 0, p), b0 = Slice(b, 0, p);
-  // a0 and b0 meet two entries each: their transforms serve both.
-  Mag a11, a10, b01, b00;
-  {
-    const Mag* f[2] = {&t.m[1][1], &t.m[1][0]};
-    Mag* out[2] = {&a11, &a10};
-    MulShared(a0, f, out, 2);
-  }
-  {
-    const Mag* f[2] = {&t.m[0][1], &t.m[0][0]};
-    Mag* out[2] = {&b01, &b00};
-    MulShared(b0, f, out, 2);
-  }
-  // Both results are non-negative (see the bound at the top of the file).
-  if (!t.negative) {
-    a = ShiftedSum(x1, p, a11, b01);
-    b = ShiftedSum(y1, p, b00, a10);
+  Mag ra, rb;
+  if (ApplyInverseSummed(a0, b0, p, x1, y1, t, a.size(), ra, rb)) {
+    a = std::move(ra);
+    b = std::move(rb);
   } else {
-    a = ShiftedSum(x1, p, b01, a11);
-    b = ShiftedSum(y1, p, a10, b00);
+    // a0 and b0 meet two entries each: their transforms serve both.
+    Mag a11, a10, b01, b00;
+    {
+      const Mag* f[2] = {&t.m[1][1], &t.m[1][0]};
+      Mag* out[2] = {&a11, &a10};
+      MulShared(a0, f, out, 2);
+    }
+    {
+      const Mag* f[2] = {&t.m[0][1], &t.m[0][0]};
+      Mag* out[2] = {&b01, &b00};
+      MulShared(b0, f, out, 2);
+    }
+    // Both results are non-negative (see the bound at the top of the file).
+    if (!t.negative) {
+      a = ShiftedSum(x1, p, a11, b01);
+      b = ShiftedSum(y1, p, b00, a10);
+    } else {
+      a = ShiftedSum(x1, p, b01, a11);
+      b = ShiftedSum(y1, p, a10, b00);
+    }
   }
   if (Compare(a, b) < 0) {
     std::swap(a, b);

@@ -335,6 +335,11 @@ void ApplyLehmerCofactors(Mag& x, Mag& y, const LehmerCofactors& f);
 // B^s), kept in the order a >= b. For s = a.size() / 2 + 1 the cost is a few
 // products of a's length.
 void HalfGcdReduce(Mag& a, Mag& b, size_t s, const GcdCutoffs& cutoffs);
+// Checks r = B^p h + u f - v g from the residues of h, u, f, v and g modulo
+// 2^61 - 1 (ResidueM61); ReportFault when r's residue differs. The
+// half-gcd's reduced numbers pass it.
+void CheckShiftedDifference(const Mag& r, uint64_t h, size_t p, uint64_t u, uint64_t f, uint64_t v,
+                            uint64_t g);
 
 // x^e (1 for e = 0) by binary powering from the lowest bit, each number kept
 // as pieces between runs of zero limbs and multiplied piece by piece (cheap
