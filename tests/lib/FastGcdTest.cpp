@@ -276,6 +276,81 @@ TEST(HalfGcdReduce, KeptTransformProductsAtSmallSizes) {
   }
 }
 
+// The reduced numbers from one summed cyclic product each, the subtracted
+// entries as complements: with the whole cycle (no wrap), a short wrap and a
+// long one, on operands whose entries or remainders are extreme: equal
+// numbers, all nines against all nines one limb shorter (every quotient 10^9
+// but the last), a power of ten plus one, a much shorter second number.
+TEST(HalfGcdReduce, SummedReducedNumbersAtSmallSizes) {
+  std::mt19937_64 rng(15);
+  for (size_t wrap : {0, 8, 64}) {
+    mag::Cutoffs c = mag::CurrentCutoffs();
+    c.karatsubaMul = 4;
+    c.nttMul = c.nttLoneMul = 32;
+    c.nttMinShorter = 8;
+    c.nttWrap = wrap;
+    const mag::ScopedCutoffs scope(c);
+    for (size_t limbs : {95, 96, 97, 300}) {
+      mpz_class nines, ninesShorter, ten;
+      mpz_ui_pow_ui(ten.get_mpz_t(), 10, 9 * limbs);
+      nines = ten - 1;
+      ninesShorter = ten / 1000000000 - 1;
+      const mpz_class r = Random(rng, limbs);
+      const std::vector<Pair> pairs = {
+          {"equal numbers", r, r},
+          {"all nines, one limb shorter", nines, ninesShorter},
+          {"all nines and a random number", nines, Random(rng, limbs - 2)},
+          {"10^k + 1 and 10^(k-9) + 1", ten + 1, ten / 1000000000 + 1},
+          {"one a sixth as long", Random(rng, limbs), Random(rng, limbs / 6)},
+      };
+      for (const Pair& p : pairs) {
+        for (const GcdCutoffs& cutoffs : {GcdCutoffs{20, 8}, GcdCutoffs{20, 8, 9, 40}}) {
+          SCOPED_TRACE(p.name + ", " + std::to_string(limbs) + " limbs, wrap " + std::to_string(wrap) +
+                       ", " + Show(cutoffs));
+          Mag x = FromZ(p.a), y = FromZ(p.b);
+          mag::detail::GcdReduceWith(x, y, 1, cutoffs);
+          EXPECT_EQ(ToZ(x), gcd(p.a, p.b));
+          EXPECT_TRUE(y.empty());
+        }
+      }
+    }
+  }
+}
+
+// The check of a reduced number B^p h + u f - v g passes the right one and
+// catches a limb off at either end and the one error a cyclic residue cannot
+// see: a number off by B^L - 1, which a wrong join of the wrapped limbs gives.
+TEST(HalfGcdReduce, ReducedNumberCheckCatchesWrongLimbs) {
+  std::mt19937_64 rng(16);
+  const size_t p = 150;
+  const mpz_class h = Random(rng, 100), u = Random(rng, p), f = Random(rng, 60), v = Random(rng, p - 1),
+                  g = Random(rng, 60);
+  mpz_class shift;
+  mpz_ui_pow_ui(shift.get_mpz_t(), 1000000000, p);
+  const mpz_class right = shift * h + u * f - v * g;
+  auto residue = [](const mpz_class& z) {
+    const Mag m = FromZ(z);
+    return mag::detail::ResidueM61(m.data(), m.size());
+  };
+  auto check = [&](const mpz_class& r) {
+    mag::detail::CheckShiftedDifference(FromZ(r), residue(h), p, residue(u), residue(f), residue(v),
+                                        residue(g));
+  };
+  EXPECT_NO_THROW(check(right));
+  mpz_class top, cycle;
+  mpz_ui_pow_ui(top.get_mpz_t(), 1000000000, p + 99);
+  mpz_ui_pow_ui(cycle.get_mpz_t(), 1000000000, 192);
+  const std::vector<mpz_class> wrongs = {right + 1, right - top, right + cycle - 1};
+  for (const mpz_class& wrong : wrongs) {
+    try {
+      check(wrong);
+      ADD_FAILURE() << "a wrong number passed";
+    } catch (const InternalError& e) {
+      EXPECT_STREQ(e.what(), "Interner Rechenfehler: Produktprüfung fehlgeschlagen");
+    }
+  }
+}
+
 // Sizes on both sides of the real cut-offs, through the public operation,
 // with signs and a leading zero limb: value and the limbs of the plain loop.
 TEST(BigGcdFast, AroundTheCutoffsMatchesGmp) {
