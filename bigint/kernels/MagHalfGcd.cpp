@@ -45,7 +45,6 @@
 #include <utility>
 
 #include "MagInternal.h"
-#include "MagModPow.h"
 #include "MagThresholds.h"
 #include "MagWide.h"
 

@@ -73,6 +73,34 @@ struct LimbTransform {
   uint64_t check = 0;                    // b mod B^2 - 1
 };
 
+// Full products a b by a factor b kept in its transformed form, from a cyclic
+// product modulo B^L - 1 somewhat shorter than the product: the w = na + nb -
+// L limbs that wrap around come back from the low w limbs of a b, a short
+// product by rows (see JoinWrapped). With its transforms kept and the length
+// one power step below the full one, this costs about half the full product
+// where the full length would have to round up to the next transform length.
+class KeptFactor {
+ public:
+  // For products with factors a of na limbs, at most maxWrap limbs wrapped.
+  void Prepare(const Limb* b, size_t nb, size_t na, size_t maxWrap);
+  // r[0 .. na + nb) = a b, a of the na limbs given to Prepare.
+  void Multiply(Limb* r, const Limb* a);
+  size_t Length() const { return transform_.length; }
+  size_t Wrap() const { return wrap_; }
+
+ private:
+  LimbTransform transform_;
+  Mag b_;
+  size_t na_ = 0;
+  size_t wrap_ = 0;
+  std::vector<Limb> cyclic_, low_, joined_;
+};
+
+// The cyclic length L for a product of `limbs` limbs that leaves at most
+// maxWrap of them to wrap around (w = limbs - L < L): the transform length
+// where the transform's and the rows' shares cost least.
+size_t WrappedLength(size_t limbs, size_t maxWrap);
+
 // r[0 .. L) = a b + c d mod (B^L - 1) for four factors kept at the same
 // length L: one inverse transform per prime for the sum, where two products
 // would take two.
