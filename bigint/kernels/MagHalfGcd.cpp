@@ -170,7 +170,8 @@ struct Matrix {
 
   // a replaced by a - q b: M [[1, q], [0, 1]].
   void AddMultipleToSecondColumn(const Mag& q) {
-    for (auto& row : m) row[1] = Add(row[1], Mul(row[0], q));
+    const bool one = q.size() == 1 && q[0] == 1;
+    for (auto& row : m) row[1] = one ? Add(row[1], row[0]) : Add(row[1], Mul(row[0], q));
   }
 
   // M T for T = [[t00, t01], [t10, t11]], entries below 2^31: both entries
@@ -225,7 +226,17 @@ struct Matrix {
 // the pair has reached its target (q one less than the quotient, or none).
 bool StepAbove(Mag& a, Mag& b, size_t s, Matrix* m) {
   Mag q, r;
-  DivMod(q, r, a, b);
+  // The commonest quotient, 1 (four in ten of Euclid's), by one subtraction
+  // where the top limbs make it likely; the division otherwise.
+  if (a.size() == b.size() && a.back() / 2 < b.back()) {
+    r = Sub(a, b);
+    if (Compare(r, b) < 0)
+      q = Mag{1};
+    else
+      DivMod(q, r, a, b);
+  } else {
+    DivMod(q, r, a, b);
+  }
   if (r.size() > s) {
     if (m) {
       m->AddMultipleToSecondColumn(q);
