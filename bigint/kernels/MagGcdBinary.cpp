@@ -25,6 +25,10 @@ using Words64 = std::vector<uint64_t>;
 
 constexpr int64_t kCofactorLimit = int64_t(1) << 31;
 
+// From this many words on, the search takes every quotient by a division
+// (see FindCofactorsOf).
+constexpr size_t kDivideFromWords = 128;
+
 // Up to this many limbs the words come by Horner's rule below (the base's
 // numbers have fewer than a hundred), beyond by the radix conversion.
 constexpr size_t kHornerLimbs = 160;
@@ -84,13 +88,27 @@ Mag FromWords64(const Words64& a) {
 //
 // With a floor, every new remainder is also kept at least `least` W: its
 // least value over the box is compared with `least` (zero without a floor).
-template <int64_t spread>
+//
+// `divide`: every quotient by a division, without the branch for quotient 1.
+// That branch misses about every other step. Where the searches come
+// between passes over long numbers, or between the half-gcd's other work,
+// the misses cost more than the divisions they save: the gcd of 1112 limbs
+// 6 to 7 per cent faster without it, of 3000 and 11112 limbs (the half-gcd's
+// base) 4 to 5; only the short numbers' own loop keeps it (the gcd of 111
+// and 300 limbs 5 and 3 per cent slower without).
+template <int64_t spread, bool divide>
 bool FindCofactorsOf(int64_t xh, int64_t yh, int64_t limit, int64_t least, LehmerCofactors& f) {
   if (xh < yh) return false;
   LehmerSearch m;
   while (yh > 0) {
-    int64_t t, nc, nd;
-    if (!m.Next(LehmerSearch::Quotient(xh, yh, t), limit, nc, nd)) break;
+    int64_t t, nc, nd, q;
+    if constexpr (divide) {
+      q = xh / yh;
+      t = xh - q * yh;
+    } else {
+      q = LehmerSearch::Quotient(xh, yh, t);
+    }
+    if (!m.Next(q, limit, nc, nd)) break;
     if (t - spread * std::max(-nc, -nd) < least) break;
     if (yh - t < spread * std::max(nc - m.c, nd - m.d)) break;
     m.Take(nc, nd);
@@ -206,6 +224,7 @@ int64_t LeastUnits(const Floor* floor, int shift) {
 //
 // With a floor F, every step keeps its remainder at least F: the least value
 // of the remainder over the box is compared with F in units of each search.
+template <bool divide>
 bool FindWideCofactors(const Words64& x, const Words64& y, const Floor* floor,
                        LehmerCofactors& f) {
   const size_t n = x.size();
@@ -219,7 +238,7 @@ bool FindWideCofactors(const Words64& x, const Words64& y, const Floor* floor,
   int shift;
   LeadingParts(tx, ty, 3, xh, yh, shift);
   LehmerCofactors f1;
-  if (!FindCofactorsOf<1>(xh, yh, kCofactorLimit, LeastUnits(floor, below + shift), f1))
+  if (!FindCofactorsOf<1, divide>(xh, yh, kCofactorLimit, LeastUnits(floor, below + shift), f1))
     return false;
   f = f1;
   const auto above = ApplyTo(tx, ty, 4, f1);
@@ -237,7 +256,7 @@ bool FindWideCofactors(const Words64& x, const Words64& y, const Floor* floor,
   // shift is at least 67 here (top is 2 or 3), so the error is far below one.
   if (xh < 2 || yh < 2) return true;
   LehmerCofactors f2;
-  if (!FindCofactorsOf<3>(xh - 1, yh - 1, kCofactorLimit / 2, LeastUnits(floor, below + shift), f2))
+  if (!FindCofactorsOf<3, divide>(xh - 1, yh - 1, kCofactorLimit / 2, LeastUnits(floor, below + shift), f2))
     return true;
   f = {f2.a * f1.a + f2.b * f1.c, f2.a * f1.b + f2.b * f1.d, f2.c * f1.a + f2.d * f1.c,
        f2.c * f1.b + f2.d * f1.d};
@@ -262,7 +281,9 @@ bool GcdReduceBinary(Mag& x, Mag& y, size_t stopBelow) {
   bool moved = false;
   while (wy.size() > stopWords && wy.size() + 1 >= wx.size()) {
     LehmerCofactors f;
-    if (!FindWideCofactors(wx, wy, nullptr, f)) break;
+    const bool found = wx.size() >= kDivideFromWords ? FindWideCofactors<true>(wx, wy, nullptr, f)
+                                                     : FindWideCofactors<false>(wx, wy, nullptr, f);
+    if (!found) break;
     ApplyCofactors(wx, wy, f);
     moved = true;
   }
@@ -389,7 +410,7 @@ bool GcdReduceBinaryAbove(Mag& a, Mag& b, size_t s, Mag m[2][2], bool& negative)
   bool moved = false;
   while (wa.size() >= 4 && wb.size() + 1 >= wa.size()) {
     LehmerCofactors f;
-    if (!FindWideCofactors(wa, wb, &floor, f)) break;
+    if (!FindWideCofactors<true>(wa, wb, &floor, f)) break;
     ApplyCofactors(wa, wb, f);
     // (a; b) = [[|D|, |B|], [|C|, |A|]] (a'; b') undoes (A a + B b, C a + D b).
     const uint64_t p = uint64_t(std::llabs(f.a)), q = uint64_t(std::llabs(f.b));
