@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "MagInternal.h"
+#include "MagThresholds.h"
 #include "MagWide.h"
 
 namespace mag::detail {
@@ -24,10 +25,6 @@ namespace {
 using Words64 = std::vector<uint64_t>;
 
 constexpr int64_t kCofactorLimit = int64_t(1) << 31;
-
-// From this many words on, the search takes every quotient by a division
-// (see FindCofactorsOf).
-constexpr size_t kDivideFromWords = 128;
 
 // Up to this many limbs the words come by Horner's rule below (the base's
 // numbers have fewer than a hundred), beyond by the radix conversion.
@@ -92,10 +89,9 @@ Mag FromWords64(const Words64& a) {
 // `divide`: every quotient by a division, without the branch for quotient 1.
 // That branch misses about every other step. Where the searches come
 // between passes over long numbers, or between the half-gcd's other work,
-// the misses cost more than the divisions they save: the gcd of 1112 limbs
-// 6 to 7 per cent faster without it, of 3000 and 11112 limbs (the half-gcd's
-// base) 4 to 5; only the short numbers' own loop keeps it (the gcd of 111
-// and 300 limbs 5 and 3 per cent slower without).
+// the misses cost more than the divisions they save. Only the short
+// numbers' own loop keeps the branch (binaryGcdDivideFromWords, with the
+// figures).
 template <int64_t spread, bool divide>
 bool FindCofactorsOf(int64_t xh, int64_t yh, int64_t limit, int64_t least, LehmerCofactors& f) {
   if (xh < yh) return false;
@@ -278,11 +274,12 @@ bool GcdReduceBinary(Mag& x, Mag& y, size_t stopBelow) {
   // y below 2^(30 k) for k limbs: nothing to do in words when that fits.
   if ((30 * y.size() + 63) / 64 <= stopWords) return false;
   Words64 wx = ToWords64(x), wy = ToWords64(y);
+  const size_t divideFrom = CurrentCutoffs().binaryGcdDivideFromWords;
   bool moved = false;
   while (wy.size() > stopWords && wy.size() + 1 >= wx.size()) {
     LehmerCofactors f;
-    const bool found = wx.size() >= kDivideFromWords ? FindWideCofactors<true>(wx, wy, nullptr, f)
-                                                     : FindWideCofactors<false>(wx, wy, nullptr, f);
+    const bool found = wx.size() >= divideFrom ? FindWideCofactors<true>(wx, wy, nullptr, f)
+                                               : FindWideCofactors<false>(wx, wy, nullptr, f);
     if (!found) break;
     ApplyCofactors(wx, wy, f);
     moved = true;

@@ -339,6 +339,27 @@ struct Cutoffs {
   size_t binaryGcdFrom = 16;
   size_t binaryGcdBelow = 2500;
 
+  // The search on binary words takes every quotient by a division, without
+  // the branch for quotient 1, while the numbers have at least this many
+  // 64-bit words, and always in the half-gcd's base. That branch misses about
+  // every other step, and between long passes (or the half-gcd's other work)
+  // the misses cost more than the divisions they save. BigGcd of two random
+  // numbers of n limbs, time against the branch at every size, paired in one
+  // process (dlopen'ed copies of the library), median of 15 (second row of
+  // each: median of 21 in a quieter moment), load 7 to 10 of 15 cores:
+  //
+  //   n limbs                   111     300     600    1112    2400
+  //   division at every size  1.056   0.991   0.914   0.948   0.953
+  //   from 64 words           1.060   0.992   0.936   0.891   0.938
+  //                           1.005   1.010           0.920
+  //   from 128 words          0.996   1.007   0.942   0.909   0.971
+  //                           0.997   0.997           0.930
+  //   from 256 words          0.997   0.964   0.972   0.978   0.978
+  //
+  // From 128 words and with the half-gcd's base dividing too, against the
+  // branch everywhere: 3000 limbs 0.955, 11112 limbs 0.965.
+  size_t binaryGcdDivideFromWords = 128;
+
   // Square roots of radicands up to twice this many limbs go digit by digit
   // (rows of products taken off four at a time, in one pass with their carry
   // step); longer ones by the recursion, whose levels stop there. Sweep
