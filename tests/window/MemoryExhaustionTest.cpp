@@ -31,9 +31,16 @@ rlim_t VirtualSize() {
 }
 
 // While it lives, the address space may grow by margin bytes only.
+//
+// Qt's raster engine fills large areas on a pool of threads that end after
+// 30 s without work. A new one needs stack room the limit does not leave, and
+// Qt then waits for it for ever: so the window is painted once just before,
+// which keeps the pool's threads alive through the short limited stretch (on
+// a loaded machine the test before can take longer than 30 s without a paint).
 class AddressSpaceLimit {
  public:
-  explicit AddressSpaceLimit(rlim_t margin) {
+  AddressSpaceLimit(QWidget* window, rlim_t margin) {
+    window->grab();
     getrlimit(RLIMIT_AS, &FSaved);
     rlimit limited = FSaved;
     limited.rlim_cur = VirtualSize() + margin;
@@ -83,7 +90,7 @@ class MemoryExhaustionTest : public QObject {
     SelectOperation(form, row);
     {
       MessageBoxCloser boxes;
-      AddressSpaceLimit limit(kMargin);
+      AddressSpaceLimit limit(form, kMargin);
       QVERIFY(limit.Active());
       PressStart(form);
       QCOMPARE(boxes.Texts(), QStringList{"Out of memory"});
@@ -122,7 +129,7 @@ class MemoryExhaustionTest : public QObject {
     };
     {
       MessageBoxCloser boxes;
-      AddressSpaceLimit limit(kMargin);
+      AddressSpaceLimit limit(form, kMargin);
       QVERIFY(limit.Active());
       PressStart(form);
       QCOMPARE(boxes.Texts(), QStringList{"Out of memory"});
