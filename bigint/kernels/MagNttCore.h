@@ -84,7 +84,7 @@ void PrepareFactor(uint32_t* out, const uint32_t* b, size_t nb, size_t n) {
     using F = decltype(field);
     Twiddles<F> twiddles;
     const uint32_t* tw = twiddles.For(TableLength(n));
-    LoadForward<F, kBinary>(x, n, b, nb, tw);
+    LoadForward<F, kBinary>(x, n, b, nb, tw, true, ColumnsPay(n));
   };
   one(F1{}, out);
   one(F2{}, out + n);
@@ -228,15 +228,13 @@ void PointwiseSum(uint32_t* x, const uint32_t* a, const uint32_t* b, const uint3
 // the levels of the blocks that LoadForward leaves, then those above them.
 template <class F>
 void InverseWhole(uint32_t* x, size_t n, const uint32_t* tw) {
-  const size_t m = n % 3 == 0 ? n / 3 : n;
-  size_t below = m;
-  if (TableLength(n) < m) below = m < 2 ? m : (Log2(m) % 2 == 1 ? m / 2 : m / 4);
   const size_t pieces = ParallelPieces(n);
-  const size_t len = SharedBlockLength(n, below, pieces);
+  const bool columns = ColumnsPay(n);
+  const size_t len = SharedBlockLength(n, TopBlockLength(n, columns), pieces);
   ParallelRanges(n, pieces, len, [&](size_t from, size_t to) {
     InverseBlocks<F>(x + from, to - from, len, tw);
   });
-  InverseAbove<F>(x, n, tw);
+  InverseAbove<F>(x, n, tw, columns);
 }
 
 }  // namespace

@@ -142,6 +142,13 @@ constexpr int kMaxLog = std::min({F1::kMaxLog, F2::kMaxLog, F3::kMaxLog});
 constexpr size_t kCachedBlock = size_t(1) << 12;
 // Twiddle tables up to this length are kept between calls (per thread).
 constexpr size_t kKeptTableLength = size_t(1) << 19;
+// From this length of a power-of-two transform on (of each third for three
+// times one), the levels above blocks of kColumnBlock words run in one pass
+// over columns of kColumnChunk words (ColumnLevels), not one pass per level
+// (or two) over the whole buffer. The blocks left fit the core's own cache.
+constexpr size_t kColumnsFrom = size_t(1) << 18;
+constexpr size_t kColumnBlock = size_t(1) << 16;
+constexpr size_t kColumnChunk = 256;
 
 // tw[len + j] = w^j in Montgomery form for j < len, w a primitive 2len-th
 // root of unity; one table serves every transform length up to its own.

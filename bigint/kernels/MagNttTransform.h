@@ -380,39 +380,209 @@ struct ThirdsMasks {
 
 #endif
 
+// The columns from <= o < to of LoadThirds: the three-point transform of
+// the words o, o + m, o + 2m into column o - base of the thirds.
+template <class F, bool kBinary>
+void LoadThirdsRange(uint32_t* const (&third)[3], size_t m, const uint32_t* a, size_t na, size_t from,
+                     size_t to, size_t base) {
+  const uint32_t e = F::RootOfUnity(3);
+  const size_t mu = m % 3;  // 1 or 2, its own inverse modulo 3
+  size_t o = from;
+#if defined(MAG_NTT_SIMD)
+  const LaneMasks& masks = mu == 1 ? ThirdsMasks<1>::kLoad : ThirdsMasks<2>::kLoad;
+  constexpr size_t L = Vec::kLanes;
+  const Vec::T eV = Vec::Set(e);
+  for (; o + L <= to; o += L) {
+    const Vec::T v[3] = {WordsAt<F, kBinary>(a, na, o), WordsAt<F, kBinary>(a, na, o + m),
+                         WordsAt<F, kBinary>(a, na, o + 2 * m)};
+    const size_t phase = o % 3;
+    Vec::T y0 = masks.Choose(v, phase, 0), y1 = masks.Choose(v, phase, 1), y2 = masks.Choose(v, phase, 2);
+    ThreePoint<VecField<F>>(y0, y1, y2, eV);
+    Vec::Store(third[0] + (o - base), y0);
+    Vec::Store(third[1] + (o - base), y1);
+    Vec::Store(third[2] + (o - base), y2);
+  }
+#endif
+  for (; o < to; ++o) {
+    uint32_t y[3];
+    for (size_t t = 0; t < 3; ++t) y[(o + t * mu) % 3] = WordAt<F, kBinary>(a, na, o + t * m);
+    ThreePoint<ScalarOps<F>>(y[0], y[1], y[2], e);
+    for (size_t s = 0; s < 3; ++s) third[s][o - base] = y[s];
+  }
+}
+
 // Loads the operand a of na <= 3m words into the thirds of x and takes the
 // three-point transform of each column.
 template <class F, bool kBinary>
 void LoadThirds(uint32_t* x, size_t m, const uint32_t* a, size_t na) {
-  const uint32_t e = F::RootOfUnity(3);
-  const size_t mu = m % 3;  // 1 or 2, its own inverse modulo 3
   uint32_t* const third[3] = {x, x + m, x + 2 * m};
+  ColumnRuns(0, m, 3 * m, [&](size_t from, size_t to) { LoadThirdsRange<F, kBinary>(third, m, a, na, from, to, 0); });
+}
+
+// Whether the top levels of a transform of length n run over columns
+// (ColumnLevels). With threads they pay from kColumnsFrom on: eight cores
+// share main memory, and the passes they save are what the product waits
+// for. One core alone is not held up by memory there (its passes stream at
+// full speed, and at 10^7 digits the buffers sit in the shared cache), and the
+// column copies cost it more than they save, so one thread keeps the level
+// passes. Either way the residues are the same. A transform decides this once
+// and passes it to both its halves.
+inline bool ColumnsPay(size_t n) {
+  const size_t m = n % 3 == 0 ? n / 3 : n;
+  return m >= kColumnsFrom && ParallelPieces(n) > 1;
+}
+
+// The length of the blocks that the top levels of a transform of length m
+// leave when they run over columns.
+inline size_t ColumnBlockLength(size_t m) {
+  size_t len = m;
+  while (len > kColumnBlock) len = Log2(len) % 2 == 1 ? len / 2 : len / 4;
+  return len;
+}
+
+// out[c] = in[c] s for the c < kColumnChunk of a column chunk.
+template <class F>
+void MulChunkByScalar(uint32_t* out, const uint32_t* in, uint32_t s) {
 #if defined(MAG_NTT_SIMD)
-  const LaneMasks& masks = mu == 1 ? ThirdsMasks<1>::kLoad : ThirdsMasks<2>::kLoad;
+  static_assert(kColumnChunk % Vec::kLanes == 0);
+  using V = VecField<F>;
+  const auto sV = Vec::Set(s);
+  for (size_t c = 0; c < kColumnChunk; c += Vec::kLanes) Vec::Store(out + c, V::Mul(Vec::Load(in + c), sV));
+#else
+  for (size_t c = 0; c < kColumnChunk; ++c) out[c] = F::Mul(in[c], s);
 #endif
-  ColumnRuns(0, m, 3 * m, [&](size_t from, size_t to) {
-    size_t o = from;
+}
+
+// The kColumnChunk words of an operand of na words from word `from` on, as
+// residues (zero from na on).
+template <class F, bool kBinary>
+void LoadChunk(uint32_t* out, const uint32_t* a, size_t na, size_t from) {
 #if defined(MAG_NTT_SIMD)
-    constexpr size_t L = Vec::kLanes;
-    const Vec::T eV = Vec::Set(e);
-    for (; o + L <= to; o += L) {
-      const Vec::T v[3] = {WordsAt<F, kBinary>(a, na, o), WordsAt<F, kBinary>(a, na, o + m),
-                           WordsAt<F, kBinary>(a, na, o + 2 * m)};
-      const size_t phase = o % 3;
-      Vec::T y0 = masks.Choose(v, phase, 0), y1 = masks.Choose(v, phase, 1), y2 = masks.Choose(v, phase, 2);
-      ThreePoint<VecField<F>>(y0, y1, y2, eV);
-      Vec::Store(third[0] + o, y0);
-      Vec::Store(third[1] + o, y1);
-      Vec::Store(third[2] + o, y2);
-    }
+  for (size_t c = 0; c < kColumnChunk; c += Vec::kLanes) Vec::Store(out + c, WordsAt<F, kBinary>(a, na, from + c));
+#else
+  for (size_t c = 0; c < kColumnChunk; ++c) out[c] = WordAt<F, kBinary>(a, na, from + c);
 #endif
-    for (; o < to; ++o) {
-      uint32_t y[3];
-      for (size_t t = 0; t < 3; ++t) y[(o + t * mu) % 3] = WordAt<F, kBinary>(a, na, o + t * m);
-      ThreePoint<ScalarOps<F>>(y[0], y[1], y[2], e);
-      for (size_t s = 0; s < 3; ++s) third[s][o] = y[s];
+}
+
+// The levels of the transforms of length m on x[part m .. (part + 1) m) for
+// part < parts, from the top down to blocks of lb words (kDif), or for the
+// inverse from blocks of lb up to the top. These levels only combine words
+// whose indices agree modulo lb, so they run on columns: words c0 .. c0 + C - 1
+// of each of the m / lb rows of lb words are copied into a small buffer, all
+// the levels run there while it stays in the core's cache, and it is copied
+// back. That is one pass over main memory where level by level (two at a time)
+// took three or four, and at 8 threads those passes are what the product waits
+// for. The copy also keeps the rows, lb words apart, from meeting in the same
+// few cache sets. The butterflies and their twiddles are the level passes'
+// own, so the residues are the same. The top level's twiddles come from the
+// table where it holds them (topFromTable); else they are made per column
+// chunk, as TopLevel makes them, once for all the parts.
+//
+// With an operand a given (forward only), the columns are loaded from it as
+// Load and LoadThirds would have put them in x, so x is written once and not
+// read at all.
+template <class F, bool kDif, bool kBinary = false>
+void ColumnLevels(uint32_t* x, size_t parts, size_t m, size_t lb, const uint32_t* tw, bool topFromTable,
+                  const uint32_t* a = nullptr, size_t na = 0) {
+  const size_t rows = m / lb;
+  // The chunk's width as the spans take it: a count, which they run in whole
+  // vectors (lb is a power of two of at least kColumnChunk).
+  const size_t C = std::min(kColumnChunk, lb);
+  assert(C == kColumnChunk && rows >= 2 && (kDif || a == nullptr));
+  size_t lens[64];
+  int levels = 0;
+  for (size_t len = m; len > lb; len = Log2(len) % 2 == 1 ? len / 2 : len / 4) lens[levels++] = len;
+  const bool topRadix2 = Log2(m) % 2 == 1;
+  const size_t topRows = topRadix2 ? rows / 2 : rows / 4;
+  // For made twiddles: w^(r lb) for the top level's rows r, w^c for c < C,
+  // w a primitive m-th root of unity.
+  std::vector<uint32_t> rowPow, colPow;
+  uint32_t wMont = F::kR, quarter = F::kR;
+  if (!topFromTable) {
+    wMont = F::RootOfUnity(m);
+    quarter = F::RootOfUnity(4);
+    rowPow.resize(topRows);
+    colPow.resize(C);
+    const uint32_t rowStep = F::Pow(wMont, lb);
+    rowPow[0] = colPow[0] = F::kR;
+    for (size_t r = 1; r < topRows; ++r) rowPow[r] = F::Mul(rowPow[r - 1], rowStep);
+    for (size_t c = 1; c < C; ++c) colPow[c] = F::Mul(colPow[c - 1], wMont);
+  }
+  ParallelRanges(lb, ParallelPieces(parts * m), C, [&](size_t from, size_t to) {
+    // The parts' columns one after the other: rows words of C each.
+    std::unique_ptr<uint32_t[]> buffer(new uint32_t[parts * rows * C]);
+    std::unique_ptr<uint32_t[]> made(topFromTable ? nullptr : new uint32_t[2 * topRows * C]);
+    auto level = [&](uint32_t* buf, int l, size_t c0) {
+      const size_t len = lens[l];
+      const bool ownTop = l == 0 && !topFromTable;
+      if (Log2(len) % 2 == 1) {
+        const size_t h = len / 2, hr = h / lb;
+        for (size_t s = 0; s < rows; s += 2 * hr)
+          for (size_t j = 0; j < hr; ++j)
+            Span2<F, kDif>(buf + (s + j) * C, buf + (s + j + hr) * C,
+                           ownTop ? made.get() + j * C : tw + h + j * lb + c0, C);
+        return;
+      }
+      const size_t q = len / 4, qr = q / lb;
+      for (size_t s = 0; s < rows; s += 4 * qr)
+        for (size_t j = 0; j < qr; ++j) {
+          uint32_t* y = buf + (s + j) * C;
+          const uint32_t* wq = tw + q + j * lb + c0;
+          if (ownTop)
+            Span4<F, kDif>(y, y + qr * C, y + 2 * qr * C, y + 3 * qr * C, wq, made.get() + j * C,
+                           made.get() + (topRows + j) * C, C);
+          else
+            Span4<F, kDif>(y, y + qr * C, y + 2 * qr * C, y + 3 * qr * C, wq, tw + 2 * q + j * lb + c0,
+                           tw + 3 * q + j * lb + c0, C);
+        }
+    };
+    for (size_t c0 = from; c0 < to; c0 += C) {
+      if (!topFromTable) {
+        uint32_t col[kColumnChunk];
+        MulChunkByScalar<F>(col, colPow.data(), F::Pow(wMont, c0));
+        for (size_t r = 0; r < topRows; ++r) {
+          uint32_t* w = made.get() + r * C;
+          MulChunkByScalar<F>(w, col, rowPow[r]);
+          if (!topRadix2) MulChunkByScalar<F>(made.get() + (topRows + r) * C, w, quarter);
+        }
+      }
+      for (size_t r = 0; r < rows; ++r) {
+        const size_t o = r * lb + c0;
+        if (a == nullptr) {
+          for (size_t part = 0; part < parts; ++part)
+            std::memcpy(buffer.get() + (part * rows + r) * C, x + part * m + o, C * sizeof(uint32_t));
+        } else if (parts == 3) {
+          uint32_t* const third[3] = {buffer.get() + r * C, buffer.get() + (rows + r) * C,
+                                      buffer.get() + (2 * rows + r) * C};
+          LoadThirdsRange<F, kBinary>(third, m, a, na, o, o + C, o);
+        } else {
+          LoadChunk<F, kBinary>(buffer.get() + r * C, a, na, o);
+        }
+      }
+      for (size_t part = 0; part < parts; ++part) {
+        uint32_t* const buf = buffer.get() + part * rows * C;
+        if (kDif)
+          for (int l = 0; l < levels; ++l) level(buf, l, c0);
+        else
+          for (int l = levels - 1; l >= 0; --l) level(buf, l, c0);
+        for (size_t r = 0; r < rows; ++r)
+          std::memcpy(x + part * m + r * lb + c0, buf + r * C, C * sizeof(uint32_t));
+      }
+      Checkpoint(parts * rows * C * size_t(levels + 1));
     }
   });
+}
+
+// The length of the blocks that the top of a transform of length n (a
+// power of two or three times one) leaves for the levels below: the column
+// pass's blocks, or below the top level made by TopLevel, or the whole
+// length.
+inline size_t TableLength(size_t n);
+inline size_t TopBlockLength(size_t n, bool columns) {
+  const size_t m = n % 3 == 0 ? n / 3 : n;
+  if (columns) return ColumnBlockLength(m);
+  if (TableLength(n) < m) return m < 2 ? m : (Log2(m) % 2 == 1 ? m / 2 : m / 4);
+  return m;
 }
 
 // The inverse side: with the transforms of length m taken back, the
@@ -673,6 +843,19 @@ inline size_t TableLength(size_t n) {
   return m <= kKeptTableLength ? std::max<size_t>(m, 2) : m / 2;
 }
 
+// The top of the forward transform (kDif) or the inverse's of length n on x,
+// down to (or up from) the blocks of TopBlockLength(n, columns).
+template <class F, bool kDif>
+void TopLevels(uint32_t* x, size_t n, const uint32_t* tw, bool columns) {
+  const size_t parts = n % 3 == 0 ? 3 : 1;
+  const size_t m = n / parts;
+  if (columns) {
+    ColumnLevels<F, kDif>(x, parts, m, ColumnBlockLength(m), tw, TableLength(n) >= m);
+  } else if (TableLength(n) < m) {
+    for (size_t part = 0; part < parts; ++part) TopLevel<F, kDif>(x + part * m, m, tw);
+  }
+}
+
 // The operand a of na words loaded into x and transformed, at length n (a
 // power of two or three times one), with the table of TableLength(n): for 3m
 // the three-point transforms as the words come in, then the transforms of
@@ -681,18 +864,20 @@ inline size_t TableLength(size_t n) {
 // leave; whole, it runs them too and returns 1.
 template <class F, bool kBinary>
 size_t LoadForward(uint32_t* x, size_t n, const uint32_t* a, size_t na, const uint32_t* tw,
-                   bool whole = true) {
+                   bool whole = true, bool columns = false) {
   const size_t parts = n % 3 == 0 ? 3 : 1;
   const size_t m = n / parts;
-  if (parts == 3)
-    LoadThirds<F, kBinary>(x, m, a, na);
-  else
-    Load<F, kBinary>(x, n, a, na);
-  size_t below = m;
-  if (TableLength(n) < m) {
-    for (size_t part = 0; part < parts; ++part) below = TopLevel<F, true>(x + part * m, m, tw);
+  if (columns) {
+    // The column pass loads the words as it goes.
+    ColumnLevels<F, true, kBinary>(x, parts, m, ColumnBlockLength(m), tw, TableLength(n) >= m, a, na);
+  } else {
+    if (parts == 3)
+      LoadThirds<F, kBinary>(x, m, a, na);
+    else
+      Load<F, kBinary>(x, n, a, na);
+    TopLevels<F, true>(x, n, tw, false);
   }
-  // The top level leaves halves (radix 2) or quarters (radix 4) of m.
+  const size_t below = TopBlockLength(n, columns);
   if (whole) {
     ForwardShared<F>(x, n, below, tw);
     return 1;
@@ -703,16 +888,11 @@ size_t LoadForward(uint32_t* x, size_t n, const uint32_t* a, size_t na, const ui
 // The inverse transforms above the blocks of len, the words left in their
 // order.
 template <class F>
-void InverseAbove(uint32_t* x, size_t n, const uint32_t* tw) {
+void InverseAbove(uint32_t* x, size_t n, const uint32_t* tw, bool columns) {
   const size_t parts = n % 3 == 0 ? 3 : 1;
   const size_t m = n / parts;
-  if (TableLength(n) >= m) {
-    InverseSharedLevels<F>(x, n, m, tw, ParallelPieces(n));
-  } else {
-    const size_t below = m < 2 ? m : (Log2(m) % 2 == 1 ? m / 2 : m / 4);
-    InverseSharedLevels<F>(x, n, below, tw, ParallelPieces(n));
-    for (size_t part = 0; part < parts; ++part) TopLevel<F, false>(x + part * m, m, tw);
-  }
+  InverseSharedLevels<F>(x, n, TopBlockLength(n, columns), tw, ParallelPieces(n));
+  TopLevels<F, false>(x, n, tw, columns);
   if (parts == 3) return UnloadThirds<F>(x, m);
   // The inverse transform is the forward one read backwards: c_k sits at -k.
   ParallelRanges((n - 1) / 2, ParallelPieces(n), 1024, [&](size_t from, size_t to) {
@@ -738,14 +918,15 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
   if (transformedB != nullptr) {
     other = transformedB;
   } else if (b != nullptr) {
-    LoadForward<F, kBinary>(y, n, b, nb, tw);
+    LoadForward<F, kBinary>(y, n, b, nb, tw, true, ColumnsPay(n));
     other = y;
   }
-  const size_t len = LoadForward<F, kBinary>(x, n, a, na, tw, false);
+  const bool columns = ColumnsPay(n);
+  const size_t len = LoadForward<F, kBinary>(x, n, a, na, tw, false, columns);
   ParallelRanges(n, ParallelPieces(n), len, [&](size_t from, size_t to) {
     ForwardProductInverseBlocks<F>(x + from, other + from, to - from, len, tw, scale);
   });
-  InverseAbove<F>(x, n, tw);
+  InverseAbove<F>(x, n, tw, columns);
 }
 
 }  // namespace

@@ -43,15 +43,25 @@ struct Shape {
 
 // Around the size where the passes go to the threads and well above it:
 // power-of-two transforms with an odd and an even number of levels, the
-// radix-3 lengths, squares, and a long operand against a short one.
+// radix-3 lengths, squares, and a long operand against a short one. From
+// transforms of 2^18 (of each third) on, more than one thread runs the top
+// levels over columns, one thread level by level: the shapes from there on
+// hold both ways against each other, with the top level's twiddles from the
+// table (up to 2^19) and made per column (from 2^20), radix 4 and radix 2.
 const Shape kShapes[] = {
     {"below the threads", 20000, 12000},
     {"radix-3 length just above", 25000, 24000},
     {"2^17, odd levels", 65536, 65000},
-    {"2^18, even levels", 131072, 130000},
-    {"3 * 2^17", 196000, 196000},
+    {"2^18, even levels, the first over columns", 131072, 130000},
+    {"3 * 2^17, below the columns", 196000, 196000},
     {"square, 2^18", 120000, 0},
     {"long against short", 400000, 30000},
+    {"2^19, radix-2 top from the table", 262144, 262000},
+    {"3 * 2^18, the thirds over columns", 393216, 393000},
+    {"2^20, made twiddles, radix-4 top", 524288, 500000},
+    {"square, 3 * 2^19", 786000, 0},
+    {"3 * 2^20, made twiddles on the thirds", 1572864, 1572000},
+    {"2^21, made twiddles, radix-2 top", 1048576, 1048000},
 };
 
 }  // namespace
@@ -68,6 +78,30 @@ TEST(Threads, EveryCountGivesTheSameProducts) {
     for (size_t threads : {2, 8}) {
       const ThreadCount count(threads);
       EXPECT_EQ(shape.nb ? mag::Mul(a, b) : mag::Sqr(a), single) << shape.what << ", " << threads << " threads";
+    }
+  }
+}
+
+// Binary words (the radix conversion's products) load into the column pass
+// reduced modulo each prime: a power of two and three times one.
+TEST(Threads, EveryCountGivesTheSameBinaryProducts) {
+  const size_t shapes[][2] = {{262144, 200000}, {393216, 393000}};
+  for (const auto& shape : shapes) {
+    std::mt19937_64 rng(shape[0]);
+    std::vector<uint32_t> a(shape[0]), b(shape[1]);
+    // Words near 2^32 as well, which are above all three primes.
+    for (auto& w : a) w = uint32_t(rng()) | (rng() % 4 == 0 ? 0xFFFF0000u : 0u);
+    for (auto& w : b) w = uint32_t(rng());
+    std::vector<uint32_t> single(a.size() + b.size());
+    {
+      const ThreadCount one(1);
+      mag::detail::MulNttBinary(single.data(), a.data(), a.size(), b.data(), b.size());
+    }
+    for (size_t threads : {2, 8}) {
+      const ThreadCount count(threads);
+      std::vector<uint32_t> r(a.size() + b.size());
+      mag::detail::MulNttBinary(r.data(), a.data(), a.size(), b.data(), b.size());
+      EXPECT_EQ(r, single) << shape[0] << " x " << shape[1] << " words, " << threads << " threads";
     }
   }
 }
