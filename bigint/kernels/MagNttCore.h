@@ -82,9 +82,10 @@ template <bool kBinary>
 void PrepareFactor(uint32_t* out, const uint32_t* b, size_t nb, size_t n) {
   auto one = [&](auto field, uint32_t* x) {
     using F = decltype(field);
+    const bool columns = ColumnsPay(n);
     Twiddles<F> twiddles;
-    const uint32_t* tw = twiddles.For(TableLength(n));
-    LoadForward<F, kBinary>(x, n, b, nb, tw, true, ColumnsPay(n));
+    const uint32_t* tw = twiddles.For(TableLength(n, columns));
+    LoadForward<F, kBinary>(x, n, b, nb, tw, true, columns);
   };
   one(F1{}, out);
   one(F2{}, out + n);
@@ -102,11 +103,12 @@ void Product(uint32_t* r, const uint32_t* a, size_t na, const uint32_t* b, size_
   const size_t n = TransformLength(coefficients);
   std::unique_ptr<uint32_t[]> x = FreshWords(n);
   std::unique_ptr<uint32_t[]> y = b != nullptr ? FreshWords(n) : nullptr;
-  std::unique_ptr<uint32_t[]> second = FreshWords(coefficients);
+  // The second prime's residues stay where its convolution leaves them: a
+  // pass over memory fewer than a copy into a buffer of the coefficients.
+  std::unique_ptr<uint32_t[]> second = FreshWords(n);
   Convolve<F1, kBinary>(x.get(), y.get(), n, a, na, b, nb);
   CopyWords(r, x.get(), coefficients);
-  Convolve<F2, kBinary>(x.get(), y.get(), n, a, na, b, nb);
-  CopyWords(second.get(), x.get(), coefficients);
+  Convolve<F2, kBinary>(second.get(), y.get(), n, a, na, b, nb);
   Convolve<F3, kBinary>(x.get(), y.get(), n, a, na, b, nb);
   if (kBinary) {
     RecombineBinary(r, len, r, second.get(), x.get(), coefficients);
@@ -227,9 +229,8 @@ void PointwiseSum(uint32_t* x, const uint32_t* a, const uint32_t* b, const uint3
 // The whole inverse transform of x (bit-reversed order in, natural out):
 // the levels of the blocks that LoadForward leaves, then those above them.
 template <class F>
-void InverseWhole(uint32_t* x, size_t n, const uint32_t* tw) {
+void InverseWhole(uint32_t* x, size_t n, const uint32_t* tw, bool columns) {
   const size_t pieces = ParallelPieces(n);
-  const bool columns = ColumnsPay(n);
   const size_t len = SharedBlockLength(n, TopBlockLength(n, columns), pieces);
   ParallelRanges(n, pieces, len, [&](size_t from, size_t to) {
     InverseBlocks<F>(x + from, to - from, len, tw);
@@ -251,15 +252,16 @@ void MulPreparedCyclicSumImpl(Limb* r, size_t n, const uint32_t* a, const uint32
   std::unique_ptr<uint32_t[]> x = FreshWords(n), second = FreshWords(n);
   auto one = [&](auto field, uint32_t* out, size_t k) {
     using F = decltype(field);
+    const bool columns = ColumnsPay(n);
     Twiddles<F> twiddles;
-    const uint32_t* tw = twiddles.For(TableLength(n));
+    const uint32_t* tw = twiddles.For(TableLength(n, columns));
     const uint32_t scale = F::InverseScale(n);
     const size_t o = k * n;
     ParallelRanges(n, ParallelPieces(n), 1024, [&](size_t from, size_t to) {
       PointwiseSum<F>(out + from, a + o + from, b + o + from, c + o + from, d + o + from, to - from, scale);
       Checkpoint(to - from);
     });
-    InverseWhole<F>(out, n, tw);
+    InverseWhole<F>(out, n, tw, columns);
   };
   one(F1{}, r, 0);
   one(F2{}, second.get(), 1);

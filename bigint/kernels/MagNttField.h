@@ -142,11 +142,19 @@ constexpr int kMaxLog = std::min({F1::kMaxLog, F2::kMaxLog, F3::kMaxLog});
 constexpr size_t kCachedBlock = size_t(1) << 12;
 // Twiddle tables up to this length are kept between calls (per thread).
 constexpr size_t kKeptTableLength = size_t(1) << 19;
-// From this length of a power-of-two transform on (of each third for three
-// times one), the levels above blocks of kColumnBlock words run in one pass
-// over columns of kColumnChunk words (ColumnLevels), not one pass per level
-// (or two) over the whole buffer. The blocks left fit the core's own cache.
-constexpr size_t kColumnsFrom = size_t(1) << 18;
+// With threads, from this length of a power-of-two transform on (of each
+// third for three times one), the levels above blocks of kColumnBlock words
+// run in one pass over column chunks of kColumnChunk words (ColumnLevels)
+// instead of one pass per level or two over the whole buffer; the blocks
+// left fit the core's own cache. Measured on 8 threads, the same products
+// both ways in turns in one process (load 12 to 15): 2^21 (10^6 limbs each)
+// 0.0130 against 0.0137 s, 3 * 2^21 (3 * 10^6) 0.045 against 0.050 and
+// 0.064 against 0.064, 3 * 2^22 (6 * 10^6) 0.109 against 0.107, 3 * 2^23
+// (10^8 digits) 0.278 against 0.338; at 3 * 2^20 (10^7 digits, its buffers
+// mostly in the shared cache) 0.0226 against 0.0220 and 0.061 against 0.054,
+// so from 2^21 on. Chunks of 64 words were slower than 256 (a row's piece of
+// a few cache lines leaves the memory idle between them); 512 was no faster.
+constexpr size_t kColumnsFrom = size_t(1) << 21;
 constexpr size_t kColumnBlock = size_t(1) << 16;
 constexpr size_t kColumnChunk = 256;
 

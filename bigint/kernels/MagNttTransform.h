@@ -420,13 +420,13 @@ void LoadThirds(uint32_t* x, size_t m, const uint32_t* a, size_t na) {
 }
 
 // Whether the top levels of a transform of length n run over columns
-// (ColumnLevels). With threads they pay from kColumnsFrom on: eight cores
-// share main memory, and the passes they save are what the product waits
-// for. One core alone is not held up by memory there (its passes stream at
-// full speed, and at 10^7 digits the buffers sit in the shared cache), and the
-// column copies cost it more than they save, so one thread keeps the level
-// passes. Either way the residues are the same. A transform decides this once
-// and passes it to both its halves.
+// (ColumnLevels): with threads, from kColumnsFrom on. There several cores
+// share main memory, and the passes the columns save are what the product
+// waits for. One core alone streams its passes at full speed, and the column
+// copies cost it more than they save (squares of 10^7 digits took 1.5 times
+// as long), so one thread keeps the level passes. The residues are the same
+// either way. A transform decides this once and passes it to both its halves
+// and to its twiddle table.
 inline bool ColumnsPay(size_t n) {
   const size_t m = n % 3 == 0 ? n / 3 : n;
   return m >= kColumnsFrom && ParallelPieces(n) > 1;
@@ -440,17 +440,16 @@ inline size_t ColumnBlockLength(size_t m) {
   return len;
 }
 
-// out[c] = in[c] s for the c < kColumnChunk of a column chunk.
+// out[c] = in[c] s for c < count.
 template <class F>
-void MulChunkByScalar(uint32_t* out, const uint32_t* in, uint32_t s) {
+void MulByScalar(uint32_t* out, const uint32_t* in, uint32_t s, size_t count) {
+  size_t c = 0;
 #if defined(MAG_NTT_SIMD)
-  static_assert(kColumnChunk % Vec::kLanes == 0);
   using V = VecField<F>;
   const auto sV = Vec::Set(s);
-  for (size_t c = 0; c < kColumnChunk; c += Vec::kLanes) Vec::Store(out + c, V::Mul(Vec::Load(in + c), sV));
-#else
-  for (size_t c = 0; c < kColumnChunk; ++c) out[c] = F::Mul(in[c], s);
+  for (; c + Vec::kLanes <= count; c += Vec::kLanes) Vec::Store(out + c, V::Mul(Vec::Load(in + c), sV));
 #endif
+  for (; c < count; ++c) out[c] = F::Mul(in[c], s);
 }
 
 // The kColumnChunk words of an operand of na words from word `from` on, as
@@ -458,10 +457,22 @@ void MulChunkByScalar(uint32_t* out, const uint32_t* in, uint32_t s) {
 template <class F, bool kBinary>
 void LoadChunk(uint32_t* out, const uint32_t* a, size_t na, size_t from) {
 #if defined(MAG_NTT_SIMD)
+  static_assert(kColumnChunk % Vec::kLanes == 0);
   for (size_t c = 0; c < kColumnChunk; c += Vec::kLanes) Vec::Store(out + c, WordsAt<F, kBinary>(a, na, from + c));
 #else
   for (size_t c = 0; c < kColumnChunk; ++c) out[c] = WordAt<F, kBinary>(a, na, from + c);
 #endif
+}
+
+// out[c] = a[c] b[c] for c < count.
+template <class F>
+void MulWords(uint32_t* out, const uint32_t* a, const uint32_t* b, size_t count) {
+  size_t c = 0;
+#if defined(MAG_NTT_SIMD)
+  using V = VecField<F>;
+  for (; c + Vec::kLanes <= count; c += Vec::kLanes) Vec::Store(out + c, V::Mul(Vec::Load(a + c), Vec::Load(b + c)));
+#endif
+  for (; c < count; ++c) out[c] = F::Mul(a[c], b[c]);
 }
 
 // The levels of the transforms of length m on x[part m .. (part + 1) m) for
@@ -473,79 +484,81 @@ void LoadChunk(uint32_t* out, const uint32_t* a, size_t na, size_t from) {
 // back. That is one pass over main memory where level by level (two at a time)
 // took three or four, and at 8 threads those passes are what the product waits
 // for. The copy also keeps the rows, lb words apart, from meeting in the same
-// few cache sets. The butterflies and their twiddles are the level passes'
-// own, so the residues are the same. The top level's twiddles come from the
-// table where it holds them (topFromTable); else they are made per column
-// chunk, as TopLevel makes them, once for all the parts.
+// few cache sets. The butterflies are the level passes' own, so the residues
+// are the same.
+//
+// Their twiddles are made per chunk, w^(j lb + c) = w^(j lb) w^c for row j
+// and column c, once for all the parts, and not read from a table: such a
+// table would be as long as half the transform, built for each call, and
+// read from main memory beside the data. The table then only serves the
+// blocks below (TableLength).
 //
 // With an operand a given (forward only), the columns are loaded from it as
 // Load and LoadThirds would have put them in x, so x is written once and not
 // read at all.
 template <class F, bool kDif, bool kBinary = false>
-void ColumnLevels(uint32_t* x, size_t parts, size_t m, size_t lb, const uint32_t* tw, bool topFromTable,
-                  const uint32_t* a = nullptr, size_t na = 0) {
+void ColumnLevels(uint32_t* x, size_t parts, size_t m, size_t lb, const uint32_t* a = nullptr, size_t na = 0) {
   const size_t rows = m / lb;
   // The chunk's width as the spans take it: a count, which they run in whole
   // vectors (lb is a power of two of at least kColumnChunk).
   const size_t C = std::min(kColumnChunk, lb);
   assert(C == kColumnChunk && rows >= 2 && (kDif || a == nullptr));
-  size_t lens[64];
-  int levels = 0;
-  for (size_t len = m; len > lb; len = Log2(len) % 2 == 1 ? len / 2 : len / 4) lens[levels++] = len;
-  const bool topRadix2 = Log2(m) % 2 == 1;
-  const size_t topRows = topRadix2 ? rows / 2 : rows / 4;
-  // For made twiddles: w^(r lb) for the top level's rows r, w^c for c < C,
-  // w a primitive m-th root of unity.
-  std::vector<uint32_t> rowPow, colPow;
-  uint32_t wMont = F::kR, quarter = F::kR;
-  if (!topFromTable) {
-    wMont = F::RootOfUnity(m);
-    quarter = F::RootOfUnity(4);
-    rowPow.resize(topRows);
-    colPow.resize(C);
-    const uint32_t rowStep = F::Pow(wMont, lb);
-    rowPow[0] = colPow[0] = F::kR;
-    for (size_t r = 1; r < topRows; ++r) rowPow[r] = F::Mul(rowPow[r - 1], rowStep);
-    for (size_t c = 1; c < C; ++c) colPow[c] = F::Mul(colPow[c - 1], wMont);
+  // Each level from the top down: its length, the rows its butterflies span
+  // (a half or a quarter of its blocks), and the powers w^(j lb) and w^c of
+  // its root w.
+  struct Level {
+    size_t len, span;
+    uint32_t root;
+    std::vector<uint32_t> rowPow, colPow;
+  };
+  std::vector<Level> levels;
+  size_t widest = 0;
+  for (size_t len = m; len > lb; len = Log2(len) % 2 == 1 ? len / 2 : len / 4) {
+    Level level{len, (Log2(len) % 2 == 1 ? len / 2 : len / 4) / lb, F::RootOfUnity(len), {}, {}};
+    level.rowPow.resize(level.span);
+    level.colPow.resize(C);
+    const uint32_t rowStep = F::Pow(level.root, lb);
+    level.rowPow[0] = level.colPow[0] = F::kR;
+    for (size_t j = 1; j < level.span; ++j) level.rowPow[j] = F::Mul(level.rowPow[j - 1], rowStep);
+    for (size_t c = 1; c < C; ++c) level.colPow[c] = F::Mul(level.colPow[c - 1], level.root);
+    widest = std::max(widest, level.span);
+    levels.push_back(std::move(level));
   }
+  const uint32_t quarter = F::RootOfUnity(4);
   ParallelRanges(lb, ParallelPieces(parts * m), C, [&](size_t from, size_t to) {
-    // The parts' columns one after the other: rows words of C each.
+    // The parts' columns one after the other: rows words of C each; then a
+    // level's twiddle rows.
     std::unique_ptr<uint32_t[]> buffer(new uint32_t[parts * rows * C]);
-    std::unique_ptr<uint32_t[]> made(topFromTable ? nullptr : new uint32_t[2 * topRows * C]);
-    auto level = [&](uint32_t* buf, int l, size_t c0) {
-      const size_t len = lens[l];
-      const bool ownTop = l == 0 && !topFromTable;
-      if (Log2(len) % 2 == 1) {
-        const size_t h = len / 2, hr = h / lb;
-        for (size_t s = 0; s < rows; s += 2 * hr)
-          for (size_t j = 0; j < hr; ++j)
-            Span2<F, kDif>(buf + (s + j) * C, buf + (s + j + hr) * C,
-                           ownTop ? made.get() + j * C : tw + h + j * lb + c0, C);
-        return;
-      }
-      const size_t q = len / 4, qr = q / lb;
-      for (size_t s = 0; s < rows; s += 4 * qr)
-        for (size_t j = 0; j < qr; ++j) {
-          uint32_t* y = buf + (s + j) * C;
-          const uint32_t* wq = tw + q + j * lb + c0;
-          if (ownTop)
-            Span4<F, kDif>(y, y + qr * C, y + 2 * qr * C, y + 3 * qr * C, wq, made.get() + j * C,
-                           made.get() + (topRows + j) * C, C);
-          else
-            Span4<F, kDif>(y, y + qr * C, y + 2 * qr * C, y + 3 * qr * C, wq, tw + 2 * q + j * lb + c0,
-                           tw + 3 * q + j * lb + c0, C);
+    std::unique_ptr<uint32_t[]> made(new uint32_t[3 * widest * C]);
+    auto run = [&](const Level& level, size_t c0) {
+      const size_t span = level.span;
+      uint32_t* const w = made.get();
+      uint32_t col[kColumnChunk];
+      MulByScalar<F>(col, level.colPow.data(), F::Pow(level.root, c0), C);
+      const bool radix2 = Log2(level.len) % 2 == 1;
+      // Radix 2: w^k. Radix 4 (the spans' order): w^2k, w^k, w^k w^(len / 4).
+      for (size_t j = 0; j < span; ++j) {
+        uint32_t* const wk = w + (radix2 ? j : span + j) * C;
+        MulByScalar<F>(wk, col, level.rowPow[j], C);
+        if (!radix2) {
+          MulWords<F>(w + j * C, wk, wk, C);
+          MulByScalar<F>(w + (2 * span + j) * C, wk, quarter, C);
         }
+      }
+      for (size_t part = 0; part < parts; ++part) {
+        uint32_t* const buf = buffer.get() + part * rows * C;
+        for (size_t s = 0; s < rows; s += (radix2 ? 2 : 4) * span)
+          for (size_t j = 0; j < span; ++j) {
+            uint32_t* y = buf + (s + j) * C;
+            if (radix2)
+              Span2<F, kDif>(y, y + span * C, w + j * C, C);
+            else
+              Span4<F, kDif>(y, y + span * C, y + 2 * span * C, y + 3 * span * C, w + j * C,
+                             w + (span + j) * C, w + (2 * span + j) * C, C);
+          }
+      }
     };
     for (size_t c0 = from; c0 < to; c0 += C) {
-      if (!topFromTable) {
-        uint32_t col[kColumnChunk];
-        MulChunkByScalar<F>(col, colPow.data(), F::Pow(wMont, c0));
-        for (size_t r = 0; r < topRows; ++r) {
-          uint32_t* w = made.get() + r * C;
-          MulChunkByScalar<F>(w, col, rowPow[r]);
-          if (!topRadix2) MulChunkByScalar<F>(made.get() + (topRows + r) * C, w, quarter);
-        }
-      }
       for (size_t r = 0; r < rows; ++r) {
         const size_t o = r * lb + c0;
         if (a == nullptr) {
@@ -559,16 +572,14 @@ void ColumnLevels(uint32_t* x, size_t parts, size_t m, size_t lb, const uint32_t
           LoadChunk<F, kBinary>(buffer.get() + r * C, a, na, o);
         }
       }
-      for (size_t part = 0; part < parts; ++part) {
-        uint32_t* const buf = buffer.get() + part * rows * C;
-        if (kDif)
-          for (int l = 0; l < levels; ++l) level(buf, l, c0);
-        else
-          for (int l = levels - 1; l >= 0; --l) level(buf, l, c0);
+      if (kDif)
+        for (const Level& level : levels) run(level, c0);
+      else
+        for (size_t l = levels.size(); l-- > 0;) run(levels[l], c0);
+      for (size_t part = 0; part < parts; ++part)
         for (size_t r = 0; r < rows; ++r)
-          std::memcpy(x + part * m + r * lb + c0, buf + r * C, C * sizeof(uint32_t));
-      }
-      Checkpoint(parts * rows * C * size_t(levels + 1));
+          std::memcpy(x + part * m + r * lb + c0, buffer.get() + (part * rows + r) * C, C * sizeof(uint32_t));
+      Checkpoint(parts * rows * C * (levels.size() + 1));
     }
   });
 }
@@ -577,11 +588,11 @@ void ColumnLevels(uint32_t* x, size_t parts, size_t m, size_t lb, const uint32_t
 // power of two or three times one) leaves for the levels below: the column
 // pass's blocks, or below the top level made by TopLevel, or the whole
 // length.
-inline size_t TableLength(size_t n);
+inline size_t TableLength(size_t n, bool columns);
 inline size_t TopBlockLength(size_t n, bool columns) {
   const size_t m = n % 3 == 0 ? n / 3 : n;
   if (columns) return ColumnBlockLength(m);
-  if (TableLength(n) < m) return m < 2 ? m : (Log2(m) % 2 == 1 ? m / 2 : m / 4);
+  if (TableLength(n, false) < m) return m < 2 ? m : (Log2(m) % 2 == 1 ? m / 2 : m / 4);
   return m;
 }
 
@@ -838,8 +849,12 @@ void InverseShared(uint32_t* x, size_t total, size_t len, const uint32_t* tw) {
 // top level as well, so that it runs like the levels below from the table;
 // above, the table holds the levels below the top, whose twiddles are made a
 // chunk at a time (TopTwiddles), which halves the table of a long transform.
-inline size_t TableLength(size_t n) {
+//
+// With the top levels over columns (which make their own twiddles) the table
+// serves only the blocks they leave.
+inline size_t TableLength(size_t n, bool columns) {
   const size_t m = n % 3 == 0 ? n / 3 : n;
+  if (columns) return ColumnBlockLength(m);
   return m <= kKeptTableLength ? std::max<size_t>(m, 2) : m / 2;
 }
 
@@ -850,14 +865,14 @@ void TopLevels(uint32_t* x, size_t n, const uint32_t* tw, bool columns) {
   const size_t parts = n % 3 == 0 ? 3 : 1;
   const size_t m = n / parts;
   if (columns) {
-    ColumnLevels<F, kDif>(x, parts, m, ColumnBlockLength(m), tw, TableLength(n) >= m);
-  } else if (TableLength(n) < m) {
+    ColumnLevels<F, kDif>(x, parts, m, ColumnBlockLength(m));
+  } else if (TableLength(n, false) < m) {
     for (size_t part = 0; part < parts; ++part) TopLevel<F, kDif>(x + part * m, m, tw);
   }
 }
 
 // The operand a of na words loaded into x and transformed, at length n (a
-// power of two or three times one), with the table of TableLength(n): for 3m
+// power of two or three times one), with the table of TableLength(n, columns): for 3m
 // the three-point transforms as the words come in, then the transforms of
 // length m of the thirds. With the levels of the cached blocks left out
 // (whole false), returns the length of the blocks that the levels above
@@ -869,7 +884,7 @@ size_t LoadForward(uint32_t* x, size_t n, const uint32_t* a, size_t na, const ui
   const size_t m = n / parts;
   if (columns) {
     // The column pass loads the words as it goes.
-    ColumnLevels<F, true, kBinary>(x, parts, m, ColumnBlockLength(m), tw, TableLength(n) >= m, a, na);
+    ColumnLevels<F, true, kBinary>(x, parts, m, ColumnBlockLength(m), a, na);
   } else {
     if (parts == 3)
       LoadThirds<F, kBinary>(x, m, a, na);
@@ -909,8 +924,9 @@ void InverseAbove(uint32_t* x, size_t n, const uint32_t* tw, bool columns) {
 template <class F, bool kBinary>
 void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, const uint32_t* b,
               size_t nb, const uint32_t* transformedB = nullptr) {
+  const bool columns = ColumnsPay(n);
   Twiddles<F> twiddles;
-  const uint32_t* tw = twiddles.For(TableLength(n));
+  const uint32_t* tw = twiddles.For(TableLength(n, columns));
   // Two Montgomery products divide by R^2; the factor R^2 / n also undoes the
   // length the inverse transform multiplies by.
   const uint32_t scale = F::InverseScale(n);
@@ -918,10 +934,9 @@ void Convolve(uint32_t* x, uint32_t* y, size_t n, const uint32_t* a, size_t na, 
   if (transformedB != nullptr) {
     other = transformedB;
   } else if (b != nullptr) {
-    LoadForward<F, kBinary>(y, n, b, nb, tw, true, ColumnsPay(n));
+    LoadForward<F, kBinary>(y, n, b, nb, tw, true, columns);
     other = y;
   }
-  const bool columns = ColumnsPay(n);
   const size_t len = LoadForward<F, kBinary>(x, n, a, na, tw, false, columns);
   ParallelRanges(n, ParallelPieces(n), len, [&](size_t from, size_t to) {
     ForwardProductInverseBlocks<F>(x + from, other + from, to - from, len, tw, scale);

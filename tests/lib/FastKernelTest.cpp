@@ -225,10 +225,9 @@ TEST(FastMul, KaratsubaJoinMatchesGmp) {
 // very unbalanced (pieces), and the largest carries.
 TEST(FastMul, LargeProductsMatchGmp) {
   std::mt19937_64 rng(34);
-  // With threads, the last two take the top levels over columns (3 * 2^18
-  // and 2^19); the thread tests hold them against one thread.
-  const Sizes sizes[] = {{70000, 70000}, {65536, 65537}, {200000, 3000}, {40000, 39999},
-                         {393216, 393000}, {262144, 262000}};
+  // With threads, the last one takes the top levels over columns (2^21);
+  // the thread tests hold those against one thread at more lengths.
+  const Sizes sizes[] = {{70000, 70000}, {65536, 65537}, {200000, 3000}, {40000, 39999}, {1048576, 1000000}};
   int pattern = 0;
   for (const Sizes& s : sizes) {
     Mag a = RandomMag(rng, s.na, pattern);

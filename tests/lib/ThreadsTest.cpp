@@ -44,24 +44,22 @@ struct Shape {
 // Around the size where the passes go to the threads and well above it:
 // power-of-two transforms with an odd and an even number of levels, the
 // radix-3 lengths, squares, and a long operand against a short one. From
-// transforms of 2^18 (of each third) on, more than one thread runs the top
+// transforms of 2^21 (of each third) on, more than one thread runs the top
 // levels over columns, one thread level by level: the shapes from there on
-// hold both ways against each other, with the top level's twiddles from the
-// table (up to 2^19) and made per column (from 2^20), radix 4 and radix 2.
+// hold both ways against each other, with a radix-2 and a radix-4 top level,
+// on a power of two and on the thirds, and just below.
 const Shape kShapes[] = {
     {"below the threads", 20000, 12000},
     {"radix-3 length just above", 25000, 24000},
     {"2^17, odd levels", 65536, 65000},
-    {"2^18, even levels, the first over columns", 131072, 130000},
-    {"3 * 2^17, below the columns", 196000, 196000},
+    {"2^18, even levels", 131072, 130000},
+    {"3 * 2^17", 196000, 196000},
     {"square, 2^18", 120000, 0},
     {"long against short", 400000, 30000},
-    {"2^19, radix-2 top from the table", 262144, 262000},
-    {"3 * 2^18, the thirds over columns", 393216, 393000},
-    {"2^20, made twiddles, radix-4 top", 524288, 500000},
-    {"square, 3 * 2^19", 786000, 0},
-    {"3 * 2^20, made twiddles on the thirds", 1572864, 1572000},
-    {"2^21, made twiddles, radix-2 top", 1048576, 1048000},
+    {"3 * 2^20, just below the columns", 1572864, 1572000},
+    {"2^21, the first over columns, radix-2 top", 1048576, 1048000},
+    {"square, 2^22, radix-4 top", 2000000, 0},
+    {"3 * 2^21, the thirds over columns", 3145728, 3145000},
 };
 
 }  // namespace
@@ -85,7 +83,7 @@ TEST(Threads, EveryCountGivesTheSameProducts) {
 // Binary words (the radix conversion's products) load into the column pass
 // reduced modulo each prime: a power of two and three times one.
 TEST(Threads, EveryCountGivesTheSameBinaryProducts) {
-  const size_t shapes[][2] = {{262144, 200000}, {393216, 393000}};
+  const size_t shapes[][2] = {{1048576, 1000000}, {2200000, 2100000}};
   for (const auto& shape : shapes) {
     std::mt19937_64 rng(shape[0]);
     std::vector<uint32_t> a(shape[0]), b(shape[1]);
