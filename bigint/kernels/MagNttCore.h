@@ -22,7 +22,9 @@
 // fits the cache run block by block, each block down to its last level
 // before the next, so the lower levels of a block run in the core's cache;
 // the shortest ones run on groups of small blocks, all of them while the
-// group is cached. Lengths 3m go as a transform of 3 x m (3 and m coprime):
+// group is cached. With threads, the top levels of a long transform run in
+// one pass over chunks of columns instead (ColumnLevels), with the operand
+// loaded straight into them. Lengths 3m go as a transform of 3 x m (3 and m coprime):
 // three-point transforms without twiddles, taken as the words are loaded and
 // before they go back, and the transforms of length m of the thirds. After
 // each pass, cached block, top-level chunk, run of columns and run of
