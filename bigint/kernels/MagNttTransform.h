@@ -883,7 +883,12 @@ size_t LoadForward(uint32_t* x, size_t n, const uint32_t* a, size_t na, const ui
   const size_t parts = n % 3 == 0 ? 3 : 1;
   const size_t m = n / parts;
   if (columns) {
-    // The column pass loads the words as it goes.
+    // The column pass loads the words as it goes. Each chunk writes a piece
+    // of every row, so where x is fresh memory the first chunk would fault
+    // in nearly all of it at once, for a long stretch without a checkpoint:
+    // its pages are faulted in first, in ranges over the threads (on memory
+    // already there this costs next to nothing).
+    PrepareFresh(x, n * sizeof(uint32_t));
     ColumnLevels<F, true, kBinary>(x, parts, m, ColumnBlockLength(m), a, na);
   } else {
     if (parts == 3)
