@@ -152,8 +152,8 @@ constexpr size_t kKeptTableLength = size_t(1) << 19;
 // 0.064 against 0.064, 3 * 2^22 (6 * 10^6) 0.109 against 0.107, 3 * 2^23
 // (10^8 digits) 0.278 against 0.338; at 3 * 2^20 (10^7 digits, its buffers
 // mostly in the shared cache) 0.0226 against 0.0220 and 0.061 against 0.054,
-// so from 2^21 on. Chunks of 64 words were slower than 256 (a row's piece of
-// a few cache lines leaves the memory idle between them); 512 was no faster.
+// so from 2^21 on. With chunks of 64 words a 10^8-digit convolution took
+// 46-48 ms on 8 threads, with 256 40-45 ms, with 512 40-42 ms.
 constexpr size_t kColumnsFrom = size_t(1) << 21;
 constexpr size_t kColumnBlock = size_t(1) << 16;
 constexpr size_t kColumnChunk = 256;
