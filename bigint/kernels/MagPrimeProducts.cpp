@@ -12,6 +12,7 @@
 //
 // The limbs are decimal from the first word on: the products never pass
 // through another radix.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -491,24 +492,24 @@ Mag SquareTimes(const Mag& r, const Mag& q) {
 // joined apart (see JoinByBits).
 constexpr size_t kLowBitsApartLimbs = 256;
 
-// Q_T, ..., Q_0 into the number: ((Q_T^2 Q_{T-1})^2 ...)^2 Q_0.
-Mag JoinByBits(std::vector<Product>& byBit) {
-  size_t top = byBit.size();
-  while (top > 1 && byBit[top - 1].Empty()) --top;
+// Q_T, ..., Q_0 into the number: ((Q_T^2 Q_{T-1})^2 ...)^2 Q_0, for
+// top = T + 1 and take(t) = Q_t, each taken once, from the top down.
+template <class Take>
+Mag JoinByBits(size_t top, Take&& take) {
   const size_t low = top >= 3 ? 2 : 0;
-  Mag r = byBit[top - 1].Take();
-  for (size_t t = top - 1; t-- > low;) r = SquareTimes(r, byBit[t].Take());
+  Mag r = take(top - 1);
+  for (size_t t = top - 1; t-- > low;) r = SquareTimes(r, take(t));
   if (low == 0) return r;
   if (r.size() < kLowBitsApartLimbs) {
-    r = SquareTimes(r, byBit[1].Take());
-    return SquareTimes(r, byBit[0].Take());
+    r = SquareTimes(r, take(1));
+    return SquareTimes(r, take(0));
   }
   // A factorial's two lowest bits: (r^2)^2 (Q_1^2 Q_0) instead of
   // (r^2 Q_1)^2 Q_0. The last product then meets a factor about a quarter
   // of its length instead of a tenth (a product that unequal goes by
   // pieces, at nearly the cost of a balanced one), and r^2 is a squaring.
-  const Mag q1 = byBit[1].Take();
-  const Mag q0 = byBit[0].Take();
+  const Mag q1 = take(1);
+  const Mag q0 = take(0);
   Mag lowBits = Sqr(q1);
   detail::Checkpoint(lowBits.size());
   lowBits = Mul(lowBits, q0);
@@ -516,6 +517,72 @@ Mag JoinByBits(std::vector<Product>& byBit) {
   const Mag s = Sqr(r);
   detail::Checkpoint(s.size());
   return SquareTimes(s, lowBits);
+}
+
+Mag JoinByBits(std::vector<Product>& byBit) {
+  size_t top = byBit.size();
+  while (top > 1 && byBit[top - 1].Empty()) --top;
+  return JoinByBits(top, [&](size_t t) { return byBit[t].Take(); });
+}
+
+// Threads. Once the number reaches parallelWords limbs, the primes up to n
+// are cut into pieces of the number line, several per thread, and each
+// piece's product tree is built on one thread: the many short products of
+// the trees' lower levels are then side by side instead of one after the
+// other (on one thread each, where the transform's own passes would be too
+// short to share). The pieces' products are joined at the end, the longest
+// joins taking the threads inside each product. The value is the same for
+// every count: only the order of the factors differs.
+
+// The pieces for a number of about `limbs` limbs: 1 with one thread or
+// below parallelWords, where no thread is started.
+size_t PrimePieces(double limbs) {
+  const size_t pieces = detail::ParallelPieces(size_t(std::max(limbs, 0.0)));
+  return pieces <= 1 ? 1 : 2 * pieces;
+}
+
+// Limbs of a number of about e^x.
+double LimbsOfExp(double x) { return x / std::log(double(kBase)) + 1; }
+
+// Piece i of [2, n] cut into `pieces` runs, counted from the top: the runs
+// near n hold the most factors, and a piece taken last should be a light one.
+void PieceOfRange(uint32_t n, size_t pieces, size_t i, uint32_t& lo, uint32_t& hi) {
+  const uint64_t j = pieces - 1 - i;
+  lo = uint32_t(2 + uint64_t(n - 1) * j / pieces);
+  hi = uint32_t(1 + uint64_t(n - 1) * (j + 1) / pieces);
+}
+
+// The product of the numbers in v, by a balanced tree, level by level. The
+// joins of a level go side by side on the threads while there are at least
+// as many as threads, or while they are too short for a product to take the
+// threads; else one after the other, each product taking the threads.
+Mag JoinPieces(std::vector<Mag> v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](const Mag& m) { return m.size() == 1 && m[0] == 1; }), v.end());
+  if (v.empty()) return Mag{1};
+  while (v.size() > 1) {
+    const size_t pairs = v.size() / 2;
+    std::vector<Mag> next((v.size() + 1) / 2);
+    if (v.size() % 2 != 0) next.back() = std::move(v.back());
+    size_t longest = 0, total = 0;
+    for (size_t i = 0; i < pairs; ++i) {
+      longest = std::max(longest, v[2 * i].size() + v[2 * i + 1].size());
+      total += v[2 * i].size() + v[2 * i + 1].size();
+    }
+    auto join = [&](size_t i) {
+      next[i] = Mul(v[2 * i], v[2 * i + 1]);
+      Mag().swap(v[2 * i]);
+      Mag().swap(v[2 * i + 1]);
+      detail::Checkpoint(next[i].size());
+    };
+    if (pairs > 1 && detail::ParallelPieces(total) > 1 &&
+        (pairs >= Threads() || detail::ParallelPieces(longest) <= 1)) {
+      detail::ParallelFor(pairs, join);
+    } else {
+      for (size_t i = 0; i < pairs; ++i) join(i);
+    }
+    v = std::move(next);
+  }
+  return std::move(v[0]);
 }
 
 void AddPrimePower(std::vector<Product>& byBit, uint32_t p, uint32_t e) {
@@ -631,22 +698,52 @@ Mag FactorialWork(uint32_t n) {
   // Above the square root, Legendre's sum has the one term n div p; above
   // n / 2 that is 1.
   const uint32_t root = uint32_t(std::sqrt(double(n)));
-  QuotientRun nByP(n);
   TensAside tens;
-  ForEachPrime(2, n / 2, [&](uint32_t p) {
-    uint32_t e = 0;
-    if (p > root) {
-      e = nByP.Of(p);
-    } else {
-      for (uint32_t q = n / p; q != 0; q /= p) e += q;
-    }
-    if (!tens.Hold(p, e)) AddPrimePower(byBit, p, e);
-  });
-  ForEachPrime(n / 2 + 1, n, [&](uint32_t p) {
-    if (!tens.Hold(p, 1)) byBit[0].Factor(p);
+  // The primes of [lo, hi] into the products of their exponents' bits.
+  auto primesOf = [&](uint32_t lo, uint32_t hi, std::vector<Product>& bits) {
+    QuotientRun nByP(n);
+    ForEachPrime(lo, std::min(hi, n / 2), [&](uint32_t p) {
+      uint32_t e = 0;
+      if (p > root) {
+        e = nByP.Of(p);
+      } else {
+        for (uint32_t q = n / p; q != 0; q /= p) e += q;
+      }
+      if (!tens.Hold(p, e)) AddPrimePower(bits, p, e);
+    });
+    ForEachPrime(std::max(lo, n / 2 + 1), hi, [&](uint32_t p) {
+      if (!tens.Hold(p, 1)) bits[0].Factor(p);
+    });
+  };
+  const size_t pieces = PrimePieces(LimbsOfExp(std::lgamma(double(n) + 1)));
+  if (pieces <= 1) {
+    primesOf(2, n, byBit);
+    const uint32_t shift = tens.Release(byBit, false);
+    return ShiftedUp(JoinByBits(byBit), shift);
+  }
+  // Each piece's Q_t apart, then every Q_t joined over the pieces.
+  std::vector<std::vector<Mag>> parts(pieces);
+  detail::ParallelFor(pieces, [&](size_t i) {
+    uint32_t lo, hi;
+    PieceOfRange(n, pieces, i, lo, hi);
+    std::vector<Product> bits(1);
+    primesOf(lo, hi, bits);
+    for (Product& q : bits) parts[i].push_back(q.Take());
   });
   const uint32_t shift = tens.Release(byBit, false);
-  return ShiftedUp(JoinByBits(byBit), shift);
+  size_t top = byBit.size();
+  for (const std::vector<Mag>& part : parts) top = std::max(top, part.size());
+  std::vector<Mag> q(top);
+  for (size_t t = 0; t < top; ++t) {
+    std::vector<Mag> factors;
+    for (std::vector<Mag>& part : parts) {
+      if (t < part.size()) factors.push_back(std::move(part[t]));
+    }
+    if (t < byBit.size()) factors.push_back(byBit[t].Take());
+    q[t] = JoinPieces(std::move(factors));
+  }
+  while (top > 1 && q[top - 1].size() == 1 && q[top - 1][0] == 1) --top;
+  return ShiftedUp(JoinByBits(top, [&](size_t t) { return std::move(q[t]); }), shift);
 }
 
 // Below this share k / n the primes of (n - k, n] are found by removing the
@@ -668,24 +765,43 @@ Mag BinomialWork(uint32_t n, uint32_t k) {
     // There it is n div p - k div p - (n - k) div p, the same over the runs
     // where the three quotients are, and found anew only where one ends.
     const uint32_t root = uint32_t(std::sqrt(double(n)));
-    QuotientRun nByP(n), kByP(k), jByP(n - k);
-    uint32_t runEnd = 0;
-    bool divides = false;
-    ForEachPrime(2, n / 2, [&](uint32_t p) {
-      if (p > root) {
-        if (p > runEnd) {
-          divides = nByP.Of(p) - kByP.Of(p) - jByP.Of(p) == 1;
-          runEnd = std::min({nByP.End(), kByP.End(), jByP.End()});
+    // The primes of [lo, hi] into q.
+    auto primesOf = [&](uint32_t lo, uint32_t hi, Product& q) {
+      QuotientRun nByP(n), kByP(k), jByP(n - k);
+      uint32_t runEnd = 0;
+      bool divides = false;
+      ForEachPrime(lo, std::min(hi, n / 2), [&](uint32_t p) {
+        if (p > root) {
+          if (p > runEnd) {
+            divides = nByP.Of(p) - kByP.Of(p) - jByP.Of(p) == 1;
+            runEnd = std::min({nByP.End(), kByP.End(), jByP.End()});
+          }
+          if (divides) q.Factor(p);
+        } else {
+          const uint32_t e = BinomialExponent(n, k, p);
+          if (!tens.Hold(p, e)) AddSmallPrimePower(q, p, e);
         }
-        if (divides) byBit[0].Factor(p);
-      } else {
-        const uint32_t e = BinomialExponent(n, k, p);
-        if (!tens.Hold(p, e)) AddSmallPrimePower(byBit[0], p, e);
-      }
+      });
+      ForEachPrime(std::max(lo, std::max(n / 2, n - k) + 1), hi, [&](uint32_t p) { q.Factor(p); });
+    };
+    const size_t pieces = PrimePieces(
+        LimbsOfExp(std::lgamma(double(n) + 1) - std::lgamma(double(k) + 1) - std::lgamma(double(n - k) + 1)));
+    if (pieces <= 1) {
+      primesOf(2, n, byBit[0]);
+      const uint32_t shift = tens.Release(byBit, true);
+      return ShiftedUp(byBit[0].Take(), shift);
+    }
+    std::vector<Mag> parts(pieces + 1);
+    detail::ParallelFor(pieces, [&](size_t i) {
+      uint32_t lo, hi;
+      PieceOfRange(n, pieces, i, lo, hi);
+      Product q;
+      primesOf(lo, hi, q);
+      parts[i] = q.Take();
     });
-    ForEachPrime(std::max(n / 2, n - k) + 1, n, [&](uint32_t p) { byBit[0].Factor(p); });
     const uint32_t shift = tens.Release(byBit, true);
-    return ShiftedUp(byBit[0].Take(), shift);
+    parts[pieces] = byBit[0].Take();
+    return ShiftedUp(JoinPieces(std::move(parts)), shift);
   }
   // The run n - k + 1 .. n with the primes up to k divided out leaves the
   // part of its product made of primes above k, which nCr(n, k) takes whole

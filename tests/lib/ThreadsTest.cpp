@@ -147,6 +147,60 @@ TEST(Threads, EveryCountGivesTheSameDivisionsRootsAndConversions) {
   }
 }
 
+// The factorial's and the binomial's prime pieces on the threads, with the
+// size where threads start moved down so that medium arguments take that
+// path: the same value on every count (one thread builds one tree, and is
+// checked against the reference elsewhere), and a stop inside the pieces
+// ends the run, after which the next one is whole again.
+TEST(Threads, EveryCountGivesTheSameFactorialsAndBinomials) {
+  mag::Cutoffs cutoffs = mag::CurrentCutoffs();
+  cutoffs.parallelWords = 1024;
+  cutoffs.parallelPiece = 128;
+  const mag::ScopedCutoffs low(cutoffs);
+  // Binomials on the sieve's path (k from n / 32 on) and the factorial, with
+  // n on both sides of the prime table's end (2^21).
+  const uint32_t factorials[] = {30011, 131072, 2097153};
+  const struct {
+    uint32_t n, k;
+  } binomials[] = {{100003, 50001}, {100003, 10000}, {100003, 100003 / 32}, {2097153, 1048576}};
+  auto compute = [&] {
+    std::vector<mag::Mag> values;
+    for (uint32_t n : factorials) {
+      values.emplace_back();
+      EXPECT_TRUE(mag::FactorialByPrimes(values.back(), n));
+    }
+    for (const auto& c : binomials) {
+      values.emplace_back();
+      EXPECT_TRUE(mag::BinomialByPrimes(values.back(), c.n, c.k));
+    }
+    return values;
+  };
+  std::vector<mag::Mag> single;
+  {
+    const ThreadCount one(1);
+    single = compute();
+  }
+  for (size_t threads : {2, 8}) {
+    const ThreadCount count(threads);
+    EXPECT_EQ(compute(), single) << threads << " threads";
+  }
+  const ThreadCount count(8);
+  const size_t old = mag::detail::SetCheckpointInterval(4096);
+  for (int stop : {1, 3}) {
+    int calls = 0;
+    mag::Mag r;
+    EXPECT_FALSE(mag::FactorialByPrimes(r, factorials[1], [&] { return ++calls < stop; })) << stop;
+    EXPECT_EQ(calls, stop);
+    calls = 0;
+    EXPECT_FALSE(mag::BinomialByPrimes(r, binomials[0].n, binomials[0].k, [&] { return ++calls < stop; })) << stop;
+    EXPECT_EQ(calls, stop);
+  }
+  mag::detail::SetCheckpointInterval(old);
+  mag::Mag r;
+  EXPECT_TRUE(mag::FactorialByPrimes(r, factorials[1], [] { return true; }));
+  EXPECT_EQ(r, single[1]);
+}
+
 // A no from proceed, at the first ask or later, ends the run on every
 // thread; the next products, in a run or not, are whole and right.
 TEST(Threads, AStopReachesEveryThreadOfAPass) {
