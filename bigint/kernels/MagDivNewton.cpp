@@ -29,6 +29,7 @@
 // at ChunkDivider). How many chunks follows from the lengths of the products.
 #include <algorithm>
 #include <cassert>
+#include <vector>
 
 #include "MagInternal.h"
 #include "MagThresholds.h"
@@ -47,18 +48,134 @@ Mag Decrement(const Mag& x) { return Sub(x, Mag{1}); }
 // B^N - 1
 Mag AllNines(size_t n) { return Mag(n, kBase - 1); }
 
+// The passes over whole operands (the scaling, the folds, the sums) are
+// linear and memory-bound, but at millions of limbs they took the calling
+// thread longer than the transforms around them took all threads: so from
+// parallelWords on they go over the threads in consecutive ranges, each
+// range with its own carry, and the few carries are put in afterwards.
+
+// The ranges of a pass over n limbs cut into `pieces`.
+size_t RangeStart(size_t n, size_t pieces, size_t i) { return n * i / pieces; }
+
+// r[0 .. rn) += x[0 .. xn) (xn <= rn); returns the carry out.
+Limb AddInRanges(Limb* r, size_t rn, const Limb* x, size_t xn) {
+  const size_t pieces = ParallelPieces(xn);
+  if (pieces <= 1) return AddTo(r, rn, x, xn);
+  std::vector<Limb> carries(pieces);
+  ParallelFor(pieces, [&](size_t i) {
+    const size_t from = RangeStart(xn, pieces, i), to = RangeStart(xn, pieces, i + 1);
+    carries[i] = AddTo(r + from, to - from, x + from, to - from);
+    Checkpoint(2 * (to - from));
+  });
+  // Each range's carry goes in where the next begins; one that runs on into
+  // later ranges adds to them as well, which is the same sum.
+  Limb out = 0;
+  for (size_t i = 0; i < pieces; ++i) {
+    if (carries[i] == 0) continue;
+    const size_t at = RangeStart(xn, pieces, i + 1);
+    const Limb one = 1;
+    out += at < rn ? AddTo(r + at, rn - at, &one, 1) : 1;
+  }
+  return out;
+}
+
+// a f for a factor f < B.
+Mag ScaledUp(const Mag& a, uint32_t f) {
+  const size_t n = a.size();
+  const size_t pieces = ParallelPieces(n);
+  if (pieces <= 1) return MulSmall(a, f);
+  Mag r(n + 1, 0);
+  std::vector<Limb> carries(pieces);
+  ParallelFor(pieces, [&](size_t i) {
+    const size_t from = RangeStart(n, pieces, i), to = RangeStart(n, pieces, i + 1);
+    uint64_t carry = 0;
+    for (size_t j = from; j < to; ++j) {
+      const uint64_t t = uint64_t(a[j]) * f + carry;
+      r[j] = Limb(t % kBase);
+      carry = t / kBase;
+    }
+    carries[i] = Limb(carry);  // below f
+    Checkpoint(2 * (to - from));
+  });
+  for (size_t i = 0; i < pieces; ++i) {
+    if (carries[i] != 0) AddTo(r.data() + RangeStart(n, pieces, i + 1), n + 1 - RangeStart(n, pieces, i + 1), &carries[i], 1);
+  }
+  Trim(r);
+  return r;
+}
+
+// a / f for a multiple a of f, 1 < f < B. From the top down each limb
+// waits for the remainder of the limbs above it; so each range's remainder
+// is found first on its own, the one entering each range follows from those
+// above it, and then every range is divided apart.
+Mag ScaledDown(const Mag& a, uint32_t f) {
+  const size_t n = a.size();
+  const size_t pieces = ParallelPieces(n);
+  if (pieces <= 1) {
+    Mag q;
+    [[maybe_unused]] const uint64_t rest = DivModSmall(q, a, f);
+    assert(rest == 0);
+    return q;
+  }
+  // t div f from a product with (2^64 - 1) div f, put right by one step.
+  const uint64_t inv = ~uint64_t(0) / f;
+  auto divide = [&](uint64_t t, uint64_t& rem) {
+    uint64_t q = uint64_t((static_cast<unsigned __int128>(t) * inv) >> 64);
+    rem = t - q * f;
+    if (rem >= f) {
+      ++q;
+      rem -= f;
+    }
+    return q;
+  };
+  std::vector<uint64_t> own(pieces), entering(pieces, 0), power(pieces);
+  ParallelFor(pieces, [&](size_t i) {
+    const size_t from = RangeStart(n, pieces, i), to = RangeStart(n, pieces, i + 1);
+    uint64_t rem = 0, p = 1;
+    for (size_t j = to; j-- > from;) {
+      divide(rem * kBase + a[j], rem);
+      divide(p * kBase, p);
+    }
+    own[i] = rem;
+    power[i] = p;  // B^(to - from) mod f
+    Checkpoint(to - from);
+  });
+  for (size_t i = pieces - 1; i-- > 0;) divide(entering[i + 1] * power[i + 1] + own[i + 1], entering[i]);
+  Mag q(n);
+  ParallelFor(pieces, [&](size_t i) {
+    const size_t from = RangeStart(n, pieces, i), to = RangeStart(n, pieces, i + 1);
+    uint64_t rem = entering[i];
+    for (size_t j = to; j-- > from;) q[j] = Limb(divide(rem * kBase + a[j], rem));
+    Checkpoint(2 * (to - from));
+  });
+  Trim(q);
+  return q;
+}
+
+// B^N - 1 - x for x <= B^N - 1: the complement of every limb, no borrows.
+Mag NinesMinus(Mag x, size_t n) {
+  x.resize(n, 0);
+  for (Limb& limb : x) limb = kBase - 1 - limb;
+  Trim(x);
+  return x;
+}
+
 // A residue modulo B^N - 1 of at most N limbs trimmed, with B^N - 1 itself
 // (which stands for zero, and which a cyclic product may leave) as zero.
 void TrimResidue(Mag& r, size_t n) {
   Trim(r);
-  if (r.size() == n && Compare(r, AllNines(n)) == 0) r.clear();
+  if (r.size() == n && std::all_of(r.begin(), r.end(), [](Limb limb) { return limb == kBase - 1; })) r.clear();
 }
 
 // x mod (B^N - 1): the N-limb pieces of x added up, until below B^N - 1.
 Mag Fold(const Mag& x, size_t n) {
-  Mag r = Slice(x, 0, n);
-  for (size_t at = n; at < x.size(); at += n) r = Add(r, Slice(x, at, n));
-  while (r.size() > n) r = Add(Slice(r, 0, n), DropLow(r, n));
+  Mag r(x.begin(), x.begin() + std::ptrdiff_t(std::min(n, x.size())));
+  r.resize(n, 0);
+  // B^N is 1 modulo B^N - 1: a carry out of the top goes in at the bottom.
+  Limb carry = 0;
+  for (size_t at = n; at < x.size(); at += n) carry += AddInRanges(r.data(), n, x.data() + at, std::min(n, x.size() - at));
+  while (carry != 0) carry = AddTo(r.data(), n, &carry, 1);
+  Checkpoint(x.size());
   TrimResidue(r, n);
   return r;
 }
@@ -89,7 +206,7 @@ Mag MulMod(const Mag& a, const Mag& b, size_t n) {
 
 // (a - b) mod (B^N - 1) for a, b below B^N - 1.
 Mag SubMod(const Mag& a, const Mag& b, size_t n) {
-  return Compare(a, b) >= 0 ? Sub(a, b) : Sub(Add(a, AllNines(n)), b);
+  return Compare(a, b) >= 0 ? Sub(a, b) : NinesMinus(Sub(b, a), n);
 }
 
 }  // namespace
@@ -127,7 +244,7 @@ Mag Reciprocal(const Mag& d) {
   }
   ring = SubMod(ring, PowerOfBase((n + h) % cycle), cycle);
   bool eNonNegative = ring.size() < cycle;  // below B^(N-1) < (B^N - 1) / 2
-  Mag e = eNonNegative ? ring : Sub(AllNines(cycle), ring);
+  Mag e = eNonNegative ? ring : NinesMinus(ring, cycle);
   uint32_t decrements = 0;
   while (eNonNegative) {
     // d xh >= B^(n+h): xh is one too large.
@@ -314,7 +431,7 @@ class ChunkDivider {
       diff = SubMod(ring, product, cycle);
       if (low_ == 0) {
         negative = diff.size() == cycle;  // at least B^N - 1 - 2v
-        if (negative) diff = Sub(AllNines(cycle), diff);
+        if (negative) diff = NinesMinus(std::move(diff), cycle);
       } else {
         // diff = X mod (B^N - 1) for X = R - qe v; its residue modulo B^w
         // from the low columns gives X modulo M = (B^N - 1) B^w > B^(n+1):
@@ -535,14 +652,11 @@ void DivModNewton(Mag& q, Mag& r, const Mag& a, const Mag& b) {
   if (f == 1) {
     DivNormalised(quotient, rem, a, b);
   } else {
-    const Mag v = MulSmall(b, f);
-    Mag u = MulSmall(a, f);
+    const Mag v = ScaledUp(b, f);
+    Mag u = ScaledUp(a, f);
     DivNormalised(quotient, rem, u, v, &u);
   }
-  if (f != 1) {
-    [[maybe_unused]] const uint64_t rest = DivModSmall(rem, rem, f);
-    assert(rest == 0);
-  }
+  if (f != 1) rem = ScaledDown(rem, f);
   q = std::move(quotient);
   r = std::move(rem);
 }

@@ -147,6 +147,42 @@ TEST(Threads, EveryCountGivesTheSameDivisionsRootsAndConversions) {
   }
 }
 
+// Divisions whose scaling, folds and unscaling run over the threads in
+// ranges, with carries crossing the ranges' ends: divisors with a top limb
+// of 1 (scaled by 5 10^8) or all nines (not scaled), dividends of all nines
+// and random ones. q b + r = a with r < b, the same on every count.
+TEST(Threads, EveryCountGivesTheSameScaledDivisions) {
+  mag::Mag oneOnTop = RandomMag(140000, 11);
+  oneOnTop.back() = 1;
+  mag::Mag powerPlusOne(140001, 0);
+  powerPlusOne.front() = 1;
+  powerPlusOne.back() = 1;
+  const mag::Mag nines(300001, mag::kBase - 1), random = RandomMag(300000, 12);
+  const struct {
+    const char* what;
+    const mag::Mag &a, &b;
+  } cases[] = {{"nines / top limb 1", nines, oneOnTop},
+               {"random / B^k + 1", random, powerPlusOne},
+               {"random / nines", random, mag::Mag(140000, mag::kBase - 1)},
+               {"nines / top limb 1, short", nines, mag::Mag(oneOnTop.begin() + 70000, oneOnTop.end())}};
+  for (const auto& c : cases) {
+    mag::Mag q1, r1;
+    {
+      const ThreadCount one(1);
+      mag::DivMod(q1, r1, c.a, c.b);
+    }
+    EXPECT_LT(mag::Compare(r1, c.b), 0) << c.what;
+    EXPECT_EQ(mag::Add(mag::Mul(q1, c.b), r1), c.a) << c.what;
+    for (size_t threads : {2, 8}) {
+      const ThreadCount count(threads);
+      mag::Mag q, r;
+      mag::DivMod(q, r, c.a, c.b);
+      EXPECT_EQ(q, q1) << c.what << ", " << threads << " threads";
+      EXPECT_EQ(r, r1) << c.what << ", " << threads << " threads";
+    }
+  }
+}
+
 // The factorial's and the binomial's prime pieces on the threads, with the
 // size where threads start moved down so that medium arguments take that
 // path: the same value on every count (one thread builds one tree, and is
