@@ -79,12 +79,43 @@ Limb AddInRanges(Limb* r, size_t rn, const Limb* x, size_t xn) {
   return out;
 }
 
+// r[0 .. rn) -= x[0 .. xn) (xn <= rn); returns the borrow out.
+Limb SubInRanges(Limb* r, size_t rn, const Limb* x, size_t xn) {
+  const size_t pieces = ParallelPieces(xn);
+  if (pieces <= 1) return SubFrom(r, rn, x, xn);
+  std::vector<Limb> borrows(pieces);
+  ParallelFor(pieces, [&](size_t i) {
+    const size_t from = RangeStart(xn, pieces, i), to = RangeStart(xn, pieces, i + 1);
+    borrows[i] = SubFrom(r + from, to - from, x + from, to - from);
+    Checkpoint(2 * (to - from));
+  });
+  Limb out = 0;
+  for (size_t i = 0; i < pieces; ++i) {
+    if (borrows[i] == 0) continue;
+    const size_t at = RangeStart(xn, pieces, i + 1);
+    const Limb one = 1;
+    out += at < rn ? SubFrom(r + at, rn - at, &one, 1) : 1;
+  }
+  return out;
+}
+
+// A copy of x[0 .. n) in a fresh block: its pages are faulted in over the
+// threads first (a serial first touch of a long block costs many times the
+// copy).
+Mag FreshCopy(const Limb* x, size_t n) {
+  Mag r;
+  r.reserve(n);
+  PrepareFresh(r.data(), n * sizeof(Limb));
+  r.assign(x, x + n);
+  return r;
+}
+
 // a f for a factor f < B.
 Mag ScaledUp(const Mag& a, uint32_t f) {
   const size_t n = a.size();
   const size_t pieces = ParallelPieces(n);
   if (pieces <= 1) return MulSmall(a, f);
-  Mag r(n + 1, 0);
+  Mag r = ZeroLimbs(n + 1);
   std::vector<Limb> carries(pieces);
   ParallelFor(pieces, [&](size_t i) {
     const size_t from = RangeStart(n, pieces, i), to = RangeStart(n, pieces, i + 1);
@@ -141,7 +172,7 @@ Mag ScaledDown(const Mag& a, uint32_t f) {
     Checkpoint(to - from);
   });
   for (size_t i = pieces - 1; i-- > 0;) divide(entering[i + 1] * power[i + 1] + own[i + 1], entering[i]);
-  Mag q(n);
+  Mag q = ZeroLimbs(n);
   ParallelFor(pieces, [&](size_t i) {
     const size_t from = RangeStart(n, pieces, i), to = RangeStart(n, pieces, i + 1);
     uint64_t rem = entering[i];
@@ -155,9 +186,22 @@ Mag ScaledDown(const Mag& a, uint32_t f) {
 // B^N - 1 - x for x <= B^N - 1: the complement of every limb, no borrows.
 Mag NinesMinus(Mag x, size_t n) {
   x.resize(n, 0);
-  for (Limb& limb : x) limb = kBase - 1 - limb;
+  ParallelRanges(n, ParallelPieces(n), 1, [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) x[i] = kBase - 1 - x[i];
+    Checkpoint(to - from);
+  });
   Trim(x);
   return x;
+}
+
+// a - b for a >= b, in a's place.
+Mag SubInPlace(Mag a, const Mag& b) {
+  assert(Compare(a, b) >= 0);
+  [[maybe_unused]] const Limb borrow = SubInRanges(a.data(), a.size(), b.data(), b.size());
+  assert(borrow == 0);
+  Trim(a);
+  Checkpoint(2 * a.size());
+  return a;
 }
 
 // A residue modulo B^N - 1 of at most N limbs trimmed, with B^N - 1 itself
@@ -169,7 +213,7 @@ void TrimResidue(Mag& r, size_t n) {
 
 // x mod (B^N - 1): the N-limb pieces of x added up, until below B^N - 1.
 Mag Fold(const Mag& x, size_t n) {
-  Mag r(x.begin(), x.begin() + std::ptrdiff_t(std::min(n, x.size())));
+  Mag r = FreshCopy(x.data(), std::min(n, x.size()));
   r.resize(n, 0);
   // B^N is 1 modulo B^N - 1: a carry out of the top goes in at the bottom.
   Limb carry = 0;
@@ -205,8 +249,9 @@ Mag MulMod(const Mag& a, const Mag& b, size_t n) {
 }
 
 // (a - b) mod (B^N - 1) for a, b below B^N - 1.
-Mag SubMod(const Mag& a, const Mag& b, size_t n) {
-  return Compare(a, b) >= 0 ? Sub(a, b) : NinesMinus(Sub(b, a), n);
+Mag SubMod(Mag a, const Mag& b, size_t n) {
+  if (Compare(a, b) >= 0) return SubInPlace(std::move(a), b);
+  return NinesMinus(SubInPlace(FreshCopy(b.data(), b.size()), a), n);
 }
 
 }  // namespace
@@ -417,7 +462,7 @@ class ChunkDivider {
       Mag().swap(rem);
       Mag product;
       if (!q.empty() && vTransform_.residues) {
-        product.resize(cycle);
+        product = ZeroLimbs(cycle);
         if (q.size() <= cycle) {
           vTransform_.MulCyclic(product.data(), q.data(), q.size());
         } else {
@@ -428,7 +473,7 @@ class ChunkDivider {
       } else if (!q.empty()) {
         product = MulMod(q, v_, cycle);
       }
-      diff = SubMod(ring, product, cycle);
+      diff = SubMod(std::move(ring), product, cycle);
       if (low_ == 0) {
         negative = diff.size() == cycle;  // at least B^N - 1 - 2v
         if (negative) diff = NinesMinus(std::move(diff), cycle);
@@ -466,14 +511,14 @@ class ChunkDivider {
         q = Decrement(q);
         ++steps;
         if (Compare(diff, v_) <= 0) {
-          diff = Sub(v_, diff);
+          diff = SubInPlace(FreshCopy(v_.data(), v_.size()), diff);
           break;
         }
-        diff = Sub(diff, v_);
+        diff = SubInPlace(std::move(diff), v_);
       }
     }
     while (Compare(diff, v_) >= 0) {
-      diff = Sub(diff, v_);
+      diff = SubInPlace(std::move(diff), v_);
       q = Add(q, Mag{1});
       ++steps;
     }
@@ -489,7 +534,7 @@ class ChunkDivider {
     const size_t length = nt + x_.size();
     Mag p;
     if (xTransform_.residues) {
-      p.resize(xTransform_.length);
+      p = ZeroLimbs(xTransform_.length);
       xTransform_.MulCyclic(p.data(), t, nt);
       p.resize(length);  // the product is below B^length < B^N - 1: nothing wrapped
     } else if (shift >= 2 && std::min(nt, x_.size()) < CurrentCutoffs().karatsubaMul) {
@@ -503,13 +548,14 @@ class ChunkDivider {
       Trim(p);
       return p;
     } else {
-      p.resize(length);
+      p = ZeroLimbs(length);
       MulRaw(p.data(), t, nt, x_.data(), x_.size());
     }
     if (shift >= p.size()) return {};
-    p.erase(p.begin(), p.begin() + std::ptrdiff_t(shift));
-    Trim(p);
-    return p;
+    // The top part into a block of its own, not moved down within p.
+    Mag top = FreshCopy(p.data() + shift, p.size() - shift);
+    Trim(top);
+    return top;
   }
 
   const Mag& v_;
@@ -602,12 +648,13 @@ void DivNormalised(Mag& q, Mag& r, const Mag& u, const Mag& v, Mag* ownedU = nul
   const size_t chunks = ChooseChunks(below, n);
   const size_t k = (below + chunks - 1) / chunks;
   ChunkDivider divider(v, k, chunks >= CurrentCutoffs().keepReciprocalChunks);
-  Mag quotient(quotientLimbs, 0);
+  Mag quotient = ZeroLimbs(quotientLimbs);
   // The top n limbs first: below B^n <= 2 v, so their quotient is 0 or 1.
   size_t pos = below;
-  Mag rem = Slice(u, pos, n);
+  Mag rem = FreshCopy(u.data() + pos, n);
+  Trim(rem);
   if (Compare(rem, v) >= 0) {
-    rem = Sub(rem, v);
+    rem = SubInPlace(std::move(rem), v);
     quotient[pos] = 1;
   }
   while (pos > 0) {
@@ -615,7 +662,7 @@ void DivNormalised(Mag& q, Mag& r, const Mag& u, const Mag& v, Mag* ownedU = nul
     pos -= c;
     // rem B^c + u[pos .. pos + c): the chunk is below B^c, so the limbs
     // just line up.
-    Mag next(c + rem.size());
+    Mag next = ZeroLimbs(c + rem.size());
     std::copy(u.begin() + std::ptrdiff_t(pos), u.begin() + std::ptrdiff_t(pos + c), next.begin());
     std::copy(rem.begin(), rem.end(), next.begin() + std::ptrdiff_t(c));
     Trim(next);
