@@ -52,6 +52,21 @@ namespace mag::detail {
 
 namespace {
 
+// Independent products side by side. Below the top of the recursion the
+// products are shorter than the threads' size, so each ran on one thread,
+// one after the other: where there are several and they come to
+// parallelProducts limbs together, they go to the threads side by side, each
+// on one thread. Longer ones run one after the other, each taking the threads.
+bool SideBySide(size_t eachLimbs, size_t allLimbs) {
+  return Threads() > 1 && allLimbs >= CurrentCutoffs().parallelProducts && ParallelPieces(eachLimbs) <= 1;
+}
+
+// body(i) for i < count, side by side when SideBySide says so.
+void Each(size_t count, size_t eachLimbs, const std::function<void(size_t)>& body) {
+  if (SideBySide(eachLimbs, count * eachLimbs)) return ParallelFor(count, body);
+  for (size_t i = 0; i < count; ++i) body(i);
+}
+
 // out[i] = x f[i] for i < count. Where these products go to the transform,
 // x's transform is taken once and kept: each product then transforms only
 // its other factor and the result, two transforms where it would take three.
@@ -115,33 +130,35 @@ bool MulMatricesKept(const Mag (&x)[2][2], const Mag (&y)[2][2], Mag (&out)[2][2
     t.Prepare(e.empty() ? &kZero : e.data(), std::max<size_t>(e.size(), 1), length);
   };
   LimbTransform tx[2][2], ty[2][2];
-  for (size_t i = 0; i < 2; ++i)
-    for (size_t j = 0; j < 2; ++j) {
+  Each(8, length, [&](size_t e) {
+    const size_t i = e / 4, j = e / 2 % 2;
+    if (e % 2 == 0)
       prepare(tx[i][j], x[i][j]);
+    else
       prepare(ty[i][j], y[i][j]);
-    }
-  std::vector<Limb> cyclic(length), low(wrap), part(wrap);
+  });
   Mag r[2][2];
-  for (size_t i = 0; i < 2; ++i)
-    for (size_t j = 0; j < 2; ++j) {
-      MulCyclicSum(cyclic.data(), tx[i][0], ty[0][j], tx[i][1], ty[1][j]);
-      std::fill(low.begin(), low.end(), 0);
-      for (size_t k = 0; k < 2 && wrap > 0; ++k) {
-        const Mag &f = x[i][k], &g = y[k][j];
-        if (f.empty() || g.empty()) continue;
-        SchoolbookCopy().low(part.data(), f.data(), std::min(f.size(), wrap), g.data(),
-                             std::min(g.size(), wrap), wrap);
-        (void)AddTo(low.data(), wrap, part.data(), wrap);  // modulo B^wrap: no carry out
-      }
-      Mag& e = r[i][j];
-      e.assign(length + wrap, 0);
-      if (wrap == 0) {
-        std::copy(cyclic.begin(), cyclic.end(), e.begin());
-      } else if (!JoinWrapped(e.data(), cyclic.data(), length, low.data(), wrap)) {
-        e = Add(Mul(x[i][0], y[0][j]), Mul(x[i][1], y[1][j]));  // the rare open case
-      }
-      Trim(e);
+  Each(4, length, [&](size_t entry) {
+    const size_t i = entry / 2, j = entry % 2;
+    std::vector<Limb> cyclic(length), low(wrap), part(wrap);
+    MulCyclicSum(cyclic.data(), tx[i][0], ty[0][j], tx[i][1], ty[1][j]);
+    std::fill(low.begin(), low.end(), 0);
+    for (size_t k = 0; k < 2 && wrap > 0; ++k) {
+      const Mag &f = x[i][k], &g = y[k][j];
+      if (f.empty() || g.empty()) continue;
+      SchoolbookCopy().low(part.data(), f.data(), std::min(f.size(), wrap), g.data(),
+                           std::min(g.size(), wrap), wrap);
+      (void)AddTo(low.data(), wrap, part.data(), wrap);  // modulo B^wrap: no carry out
     }
+    Mag& e = r[i][j];
+    e.assign(length + wrap, 0);
+    if (wrap == 0) {
+      std::copy(cyclic.begin(), cyclic.end(), e.begin());
+    } else if (!JoinWrapped(e.data(), cyclic.data(), length, low.data(), wrap)) {
+      e = Add(Mul(x[i][0], y[0][j]), Mul(x[i][1], y[1][j]));  // the rare open case
+    }
+    Trim(e);
+  });
   for (size_t i = 0; i < 2; ++i)
     for (size_t j = 0; j < 2; ++j) out[i][j] = std::move(r[i][j]);
   return true;
@@ -208,12 +225,17 @@ struct Matrix {
       return;
     }
     Mag p[2][2][2];  // p[k][j][i] = m[i][k] t[k][j]
-    for (size_t k = 0; k < 2; ++k)
-      for (size_t j = 0; j < 2; ++j) {
-        const Mag* f[2] = {&m[0][k], &m[1][k]};
-        Mag* out[2] = {&p[k][j][0], &p[k][j][1]};
-        MulShared(t.m[k][j], f, out, 2);
-      }
+    size_t longest = 0;
+    for (const auto& row : m)
+      for (const Mag& e : row) longest = std::max(longest, e.size());
+    for (const auto& row : t.m)
+      for (const Mag& e : row) longest = std::max(longest, 2 * e.size());
+    Each(4, 2 * longest, [&](size_t kj) {
+      const size_t k = kj / 2, j = kj % 2;
+      const Mag* f[2] = {&m[0][k], &m[1][k]};
+      Mag* out[2] = {&p[k][j][0], &p[k][j][1]};
+      MulShared(t.m[k][j], f, out, 2);
+    });
     for (size_t i = 0; i < 2; ++i)
       for (size_t j = 0; j < 2; ++j) m[i][j] = Add(p[0][j][i], p[1][j][i]);
     negative = negative != t.negative;
@@ -462,16 +484,20 @@ void ApplyInverse(Mag& a, Mag& b, size_t p, const Mag& x1, const Mag& y1, Matrix
   } else {
     // a0 and b0 meet two entries each: their transforms serve both.
     Mag a11, a10, b01, b00;
-    {
-      const Mag* f[2] = {&t.m[1][1], &t.m[1][0]};
-      Mag* out[2] = {&a11, &a10};
-      MulShared(a0, f, out, 2);
-    }
-    {
-      const Mag* f[2] = {&t.m[0][1], &t.m[0][0]};
-      Mag* out[2] = {&b01, &b00};
-      MulShared(b0, f, out, 2);
-    }
+    size_t longest = 0;
+    for (const auto& row : t.m)
+      for (const Mag& e : row) longest = std::max(longest, e.size());
+    Each(2, 2 * (p + longest), [&](size_t half) {
+      if (half == 0) {
+        const Mag* f[2] = {&t.m[1][1], &t.m[1][0]};
+        Mag* out[2] = {&a11, &a10};
+        MulShared(a0, f, out, 2);
+      } else {
+        const Mag* f[2] = {&t.m[0][1], &t.m[0][0]};
+        Mag* out[2] = {&b01, &b00};
+        MulShared(b0, f, out, 2);
+      }
+    });
     // Both results are non-negative (see the bound at the top of the file).
     if (!t.negative) {
       a = ShiftedSum(x1, p, a11, b01);

@@ -470,6 +470,25 @@ struct Cutoffs {
   // asking.) Two threads pay from 2^15 or 2^16 on, eight from 2^16 or 2^17.
   size_t parallelWords = size_t(1) << 16;
   size_t parallelPiece = size_t(1) << 13;
+  // Independent products shorter than parallelWords (the half-gcd's matrix
+  // products and the products of its inverse matrix) go to the threads side
+  // by side, each on one thread, once they come to this many limbs
+  // together. Sweep: the reduction of two numbers of n digits with a common
+  // factor of a tenth of them, ms, median of three, load 8, with the
+  // products side by side from the given total on (never: as before):
+  //
+  //   total from              never    2^16    2^14    2^12
+  //   10^5 digits, 1 thread    20.6    20.1    20.1    20.0
+  //                2 threads   20.3    20.4    19.7    19.0
+  //                8 threads   20.1    20.6    29.0    28.6
+  //   10^6 digits, 1 thread     238     237     238     235
+  //                2 threads    255     233     213     233
+  //                8 threads    229     222     289     302
+  //
+  // Shorter ones cost eight threads more in waking and waiting than the
+  // products take. (The gcd of 10^7 digits on 8 threads, thread_bench:
+  // 2.90 s never, 2.73 s from 2^16.)
+  size_t parallelProducts = size_t(1) << 16;
 
   // The gcd of the signed layer (BigGcd) hands its pair to the fast gcd of the
   // kernels from this many limbs on, and takes it back below (its last steps
