@@ -183,6 +183,41 @@ TEST(Threads, EveryCountGivesTheSameScaledDivisions) {
   }
 }
 
+// The half-gcd's independent products side by side, with the total from
+// which they go so moved down that a medium reduction takes that path: the
+// gcd of a g and b g, finished by Euclid's steps, is a multiple of g and the
+// same on every count.
+TEST(Threads, EveryCountGivesTheSameGcd) {
+  mag::Cutoffs cutoffs = mag::CurrentCutoffs();
+  cutoffs.parallelProducts = 2048;
+  const mag::ScopedCutoffs low(cutoffs);
+  const mag::Mag g = RandomMag(3000, 13);
+  const mag::Mag a = mag::Mul(RandomMag(40000, 14), g), b = mag::Mul(RandomMag(39000, 15), g);
+  auto gcd = [&] {
+    mag::Mag x = a, y = b;
+    mag::GcdReduce(x, y, 2);
+    while (!y.empty()) {
+      mag::Mag q, r;
+      mag::DivMod(q, r, x, y);
+      x = std::move(y);
+      y = std::move(r);
+    }
+    return x;
+  };
+  mag::Mag single;
+  {
+    const ThreadCount one(1);
+    single = gcd();
+  }
+  mag::Mag q, r;
+  mag::DivMod(q, r, single, g);
+  EXPECT_TRUE(r.empty());
+  for (size_t threads : {2, 8}) {
+    const ThreadCount count(threads);
+    EXPECT_EQ(gcd(), single) << threads << " threads";
+  }
+}
+
 // The factorial's and the binomial's prime pieces on the threads, with the
 // size where threads start moved down so that medium arguments take that
 // path: the same value on every count (one thread builds one tree, and is
