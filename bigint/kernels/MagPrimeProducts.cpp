@@ -808,6 +808,53 @@ Mag BinomialWork(uint32_t n, uint32_t k) {
   // (k! has none of them); the primes up to k enter with Kummer's exponent.
   const uint32_t first = n - k + 1;
   constexpr uint32_t kRun = uint32_t(1) << 16;  // numbers between checkpoints
+  const size_t pieces = PrimePieces(
+      LimbsOfExp(std::lgamma(double(n) + 1) - std::lgamma(double(k) + 1) - std::lgamma(double(n - k) + 1)));
+  if (pieces > 1) {
+    // On the threads: each piece takes a share of the primes up to k (their
+    // exponents) and a share of the run (its numbers with those primes
+    // divided out), into a product of its own.
+    std::vector<uint32_t> primes;
+    ForEachPrime(2, k, [&](uint32_t p) { primes.push_back(p); });
+    std::vector<Mag> parts(pieces + 1);
+    detail::ParallelFor(pieces, [&](size_t piece) {
+      Product q;
+      for (size_t i = primes.size() * piece / pieces; i < primes.size() * (piece + 1) / pieces; ++i) {
+        const uint32_t p = primes[i];
+        const uint32_t e = BinomialExponent(n, k, p);
+        if (!tens.Hold(p, e)) AddSmallPrimePower(q, p, e);
+      }
+      const uint32_t from = first + uint32_t(uint64_t(k) * piece / pieces);
+      const uint32_t to = first + uint32_t(uint64_t(k) * (piece + 1) / pieces);  // past the last
+      std::vector<uint32_t> part(to - from);
+      for (uint32_t i = 0; i < to - from; ++i) {
+        const uint32_t v = from + i;
+        part[i] = v >> __builtin_ctz(v);
+      }
+      detail::Checkpoint(2 * part.size());
+      uint64_t done = 0;
+      for (const uint32_t p : primes) {
+        if (p == 2) continue;
+        for (uint64_t m = (uint64_t(from) + p - 1) / p * p; m < to; m += p) {
+          uint32_t& v = part[m - from];
+          do v /= p;
+          while (v % p == 0);
+        }
+        done += 1 + (to - from) / p;
+        if (done >= kRun) {
+          detail::Checkpoint(4 * done);
+          done = 0;
+        }
+      }
+      for (const uint32_t v : part) {
+        if (v != 1) q.Factor(v);
+      }
+      parts[piece] = q.Take();
+    });
+    const uint32_t shift = tens.Release(byBit, true);
+    parts[pieces] = byBit[0].Take();
+    return ShiftedUp(JoinPieces(std::move(parts)), shift);
+  }
   std::vector<uint32_t> run(k);
   for (uint32_t i = 0; i < k; ++i) {
     run[i] = first + i;

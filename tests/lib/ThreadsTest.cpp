@@ -228,12 +228,15 @@ TEST(Threads, EveryCountGivesTheSameFactorialsAndBinomials) {
   cutoffs.parallelWords = 1024;
   cutoffs.parallelPiece = 128;
   const mag::ScopedCutoffs low(cutoffs);
-  // Binomials on the sieve's path (k from n / 32 on) and the factorial, with
-  // n on both sides of the prime table's end (2^21).
+  // Binomials on the sieve's path (k from n / 32 on) and on the run's (k
+  // below it, one k a power of two, so that the run's numbers have many
+  // twos), and the factorial, with n on both sides of the prime table's end
+  // (2^21).
   const uint32_t factorials[] = {30011, 131072, 2097153};
   const struct {
     uint32_t n, k;
-  } binomials[] = {{100003, 50001}, {100003, 10000}, {100003, 100003 / 32}, {2097153, 1048576}};
+  } binomials[] = {{100003, 50001},     {100003, 10000}, {100003, 100003 / 32}, {2097153, 1048576},
+                   {100003, 100003 / 32 - 1}, {3000000, 65536}, {2147483647, 20000}};
   auto compute = [&] {
     std::vector<mag::Mag> values;
     for (uint32_t n : factorials) {
