@@ -541,8 +541,11 @@ size_t PrimePieces(double limbs) {
   return pieces <= 1 ? 1 : 2 * pieces;
 }
 
-// Limbs of a number of about e^x.
+// Limbs of a number of about e^x, and of nCr(n, k).
 double LimbsOfExp(double x) { return x / std::log(double(kBase)) + 1; }
+double BinomialLimbs(uint32_t n, uint32_t k) {
+  return LimbsOfExp(std::lgamma(double(n) + 1) - std::lgamma(double(k) + 1) - std::lgamma(double(n - k) + 1));
+}
 
 // Piece i of [2, n] cut into `pieces` runs, counted from the top: the runs
 // near n hold the most factors, and a piece taken last should be a light one.
@@ -784,8 +787,7 @@ Mag BinomialWork(uint32_t n, uint32_t k) {
       });
       ForEachPrime(std::max(lo, std::max(n / 2, n - k) + 1), hi, [&](uint32_t p) { q.Factor(p); });
     };
-    const size_t pieces = PrimePieces(
-        LimbsOfExp(std::lgamma(double(n) + 1) - std::lgamma(double(k) + 1) - std::lgamma(double(n - k) + 1)));
+    const size_t pieces = PrimePieces(BinomialLimbs(n, k));
     if (pieces <= 1) {
       primesOf(2, n, byBit[0]);
       const uint32_t shift = tens.Release(byBit, true);
@@ -808,8 +810,7 @@ Mag BinomialWork(uint32_t n, uint32_t k) {
   // (k! has none of them); the primes up to k enter with Kummer's exponent.
   const uint32_t first = n - k + 1;
   constexpr uint32_t kRun = uint32_t(1) << 16;  // numbers between checkpoints
-  const size_t pieces = PrimePieces(
-      LimbsOfExp(std::lgamma(double(n) + 1) - std::lgamma(double(k) + 1) - std::lgamma(double(n - k) + 1)));
+  const size_t pieces = PrimePieces(BinomialLimbs(n, k));
   if (pieces > 1) {
     // On the threads: each piece takes a share of the primes up to k (their
     // exponents) and a share of the run (its numbers with those primes
