@@ -246,7 +246,9 @@ class Product {
     const size_t n = a.len + b.len;
     Mag product;
     if (n > kShortOperandLimbs) {
-      product.resize(n);
+      // In runs with checkpoints: a plain resize zeroes up to hundreds of
+      // megabytes at the top of the tree with no pump between.
+      product = detail::ZeroLimbs(n);
     } else if (scratch_.size() < n) {
       scratch_.resize(n);
     }
