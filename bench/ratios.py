@@ -132,6 +132,7 @@ GRID_ROWS = [
     ("NCr10", "nCr(n, n/10), n = the column's size"),
     ("Fac", "n!, n = the column's size"),
 ]
+WORKLOAD_ROWS = ("NCr2", "NCr10", "Fac")
 GRID_SIZES = [10 ** k for k in range(3, 9)]
 TEXT_SIZES = [10, 100]
 POWMOD_SIZES = [5000, 10000, 20000]
@@ -165,7 +166,8 @@ def grid_rows(bench_dir, args):
     """The size grid: ratio ours / GMP per operation and size, then seconds."""
     largest = args.max_digits or (10 ** 8 if args.full else 10 ** 5 if args.quick else 10 ** 7)
     sizes = [n for n in GRID_SIZES if n <= largest]
-    ops = "|".join(op for op, _ in GRID_ROWS[:10])
+    # The text rows have sizes of their own, the last three come from workload_bench.
+    ops = "|".join(op for op, _ in GRID_ROWS if op not in ("TextIn", "TextOut") + WORKLOAD_ROWS)
     pattern = r"^Grid/((%s)/.*/%s|Text(In|Out)/.*/%s|PowMod/.*/%s)(/|$)" % (
         ops, alternatives(sizes), alternatives(TEXT_SIZES + sizes), alternatives(POWMOD_SIZES))
     min_time = 0.1 if args.quick else 0.2
@@ -174,7 +176,7 @@ def grid_rows(bench_dir, args):
     fac_sizes = [n for n in sizes if 10 ** 4 <= n <= 10 ** 7]
     if fac_sizes:
         medians.update(run(os.path.join(bench_dir, "workload_bench"),
-                           r"^(NCr2|NCr10|Fac)/.*/%s(/|$)" % alternatives(fac_sizes), args.repetitions,
+                           r"^(%s)/.*/%s(/|$)" % ("|".join(WORKLOAD_ROWS), alternatives(fac_sizes)), args.repetitions,
                            interleave=True, min_time=min_time))
 
     def cell(op, n, show):
