@@ -154,9 +154,20 @@ constexpr size_t kKeptTableLength = size_t(1) << 19;
 // mostly in the shared cache) 0.0226 against 0.0220 and 0.061 against 0.054,
 // so from 2^21 on. With chunks of 64 words a 10^8-digit convolution took
 // 46-48 ms on 8 threads, with 256 40-45 ms, with 512 40-42 ms.
+//
+// At 3 * 2^24 and 3 * 2^25 (256 and 512 rows of each third) a chunk of 256
+// columns is 768 KB and 1.5 MB over the three parts, with its twiddle rows
+// beside it, more than the core's 1 MB L2: past kColumnChunkBytes the chunks
+// are 128 words wide (ColumnChunkWidth).
+// Squares at 3 * 2^25 on 8 threads, both widths in turns in one process,
+// medians of 9 (load 5-7): 256 words 0.508 and 0.534 s, 128 words 0.488 and
+// 0.499 s; 64 words (in separate processes) no better than 256. At 3 * 2^24,
+// medians of 15: 0.256 against 0.253 s. At 3 * 2^23 (10^8 digits, 128 rows)
+// 128 words gave 0.1227 against 0.1239 s with 256, no gain, so it keeps 256.
 constexpr size_t kColumnsFrom = size_t(1) << 21;
 constexpr size_t kColumnBlock = size_t(1) << 16;
 constexpr size_t kColumnChunk = 256;
+constexpr size_t kColumnChunkBytes = size_t(512) << 10;
 
 // tw[len + j] = w^j in Montgomery form for j < len, w a primitive 2len-th
 // root of unity; one table serves every transform length up to its own.

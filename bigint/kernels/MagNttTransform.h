@@ -452,15 +452,23 @@ void MulByScalar(uint32_t* out, const uint32_t* in, uint32_t s, size_t count) {
   for (; c < count; ++c) out[c] = F::Mul(in[c], s);
 }
 
-// The kColumnChunk words of an operand of na words from word `from` on, as
-// residues (zero from na on).
+// The width of the column chunks for `parts` transforms whose top levels
+// leave `rows` rows: kColumnChunk while the chunk buffer stays within
+// kColumnChunkBytes, else half of it, so that the buffer and its twiddle rows
+// stay near the core's own cache.
+inline size_t ColumnChunkWidth(size_t parts, size_t rows) {
+  return parts * rows * kColumnChunk * sizeof(uint32_t) > kColumnChunkBytes ? kColumnChunk / 2 : kColumnChunk;
+}
+
+// The count words of an operand of na words from word `from` on, as residues
+// (zero from na on); count is a whole number of vectors.
 template <class F, bool kBinary>
-void LoadChunk(uint32_t* out, const uint32_t* a, size_t na, size_t from) {
+void LoadChunk(uint32_t* out, const uint32_t* a, size_t na, size_t from, size_t count) {
 #if defined(MAG_NTT_SIMD)
-  static_assert(kColumnChunk % Vec::kLanes == 0);
-  for (size_t c = 0; c < kColumnChunk; c += Vec::kLanes) Vec::Store(out + c, WordsAt<F, kBinary>(a, na, from + c));
+  static_assert((kColumnChunk / 2) % Vec::kLanes == 0);
+  for (size_t c = 0; c < count; c += Vec::kLanes) Vec::Store(out + c, WordsAt<F, kBinary>(a, na, from + c));
 #else
-  for (size_t c = 0; c < kColumnChunk; ++c) out[c] = WordAt<F, kBinary>(a, na, from + c);
+  for (size_t c = 0; c < count; ++c) out[c] = WordAt<F, kBinary>(a, na, from + c);
 #endif
 }
 
@@ -500,9 +508,9 @@ template <class F, bool kDif, bool kBinary = false>
 void ColumnLevels(uint32_t* x, size_t parts, size_t m, size_t lb, const uint32_t* a = nullptr, size_t na = 0) {
   const size_t rows = m / lb;
   // The chunk's width as the spans take it: a count, which they run in whole
-  // vectors (lb is a power of two of at least kColumnChunk).
-  const size_t C = std::min(kColumnChunk, lb);
-  assert(C == kColumnChunk && rows >= 2 && (kDif || a == nullptr));
+  // vectors (lb is a power of two of at least kColumnChunk, C one of at most).
+  const size_t C = std::min(ColumnChunkWidth(parts, rows), lb);
+  assert(lb % C == 0 && C >= kColumnChunk / 2 && rows >= 2 && (kDif || a == nullptr));
   // Each level from the top down: its length, the rows its butterflies span
   // (a half or a quarter of its blocks), and the powers w^(j lb) and w^c of
   // its root w.
@@ -569,7 +577,7 @@ void ColumnLevels(uint32_t* x, size_t parts, size_t m, size_t lb, const uint32_t
                                       buffer.get() + (2 * rows + r) * C};
           LoadThirdsRange<F, kBinary>(third, m, a, na, o, o + C, o);
         } else {
-          LoadChunk<F, kBinary>(buffer.get() + r * C, a, na, o);
+          LoadChunk<F, kBinary>(buffer.get() + r * C, a, na, o, C);
         }
       }
       if (kDif)
