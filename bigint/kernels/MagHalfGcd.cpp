@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 #include <utility>
 
@@ -400,29 +401,46 @@ bool ApplyInverseSummed(const Mag& a0, const Mag& b0, size_t p, const Mag& x1, c
   const size_t length = std::max(WrappedLength(bound, cut.nttWrap), CyclicLength(longer));
   const size_t wrap = bound > length ? bound - length : 0;
 
+  // The six transforms, and then the two numbers, are independent: side by
+  // side on the threads where Each would take them so, each side with its
+  // own buffers (one set, shared in turn, on one thread).
+  const bool apart = SideBySide(length, 6 * length);
+  auto each = [&](size_t count, const std::function<void(size_t)>& body) {
+    if (apart) return ParallelFor(count, body);
+    for (size_t i = 0; i < count; ++i) body(i);
+  };
+  struct Buffers {
+    std::vector<Limb> scratch, low, part;
+  };
+  Buffers sets[2];
+  for (size_t i = 0; i < (apart ? 2 : 1); ++i) sets[i] = {std::vector<Limb>(length), std::vector<Limb>(wrap),
+                                                         std::vector<Limb>(wrap)};
+  auto buffers = [&](size_t i) -> Buffers& { return sets[apart ? i : 0]; };
+
   static const Limb kZero = 0;
   auto prepare = [&](LimbTransform& tr, const Mag& x) {
     tr.Prepare(x.empty() ? &kZero : x.data(), std::max<size_t>(x.size(), 1), length);
   };
-  std::vector<Limb> scratch(length);
-  auto prepareNegated = [&](LimbTransform& tr, const Mag& x) {
+  auto prepareNegated = [&](LimbTransform& tr, const Mag& x, std::vector<Limb>& scratch) {
     std::fill(scratch.begin(), scratch.end(), kBase - 1);
     for (size_t i = 0; i < x.size(); ++i) scratch[i] = kBase - 1 - x[i];
     tr.Prepare(scratch.data(), length, length);
   };
   // Without the sign: a' = B^p x1 + a0 t11 - b0 t01, b' = B^p y1 + b0 t00 -
-  // a0 t10; with it, each difference turned round.
+  // a0 t10; with it, each difference turned round. The two negated entries
+  // are the off-diagonal ones (without the sign) or the diagonal ones (with
+  // it): the first of them takes the first buffer set, the other the second.
   LimbTransform ta0, tb0, te[2][2];
-  prepare(ta0, a0);
-  prepare(tb0, b0);
   const bool negative = t.negative;
-  for (size_t i = 0; i < 2; ++i)
-    for (size_t j = 0; j < 2; ++j) {
-      if ((i != j) != negative)
-        prepareNegated(te[i][j], t.m[i][j]);
-      else
-        prepare(te[i][j], t.m[i][j]);
-    }
+  each(6, [&](size_t k) {
+    if (k == 0) return prepare(ta0, a0);
+    if (k == 1) return prepare(tb0, b0);
+    const size_t i = (k - 2) / 2, j = (k - 2) % 2;
+    if ((i != j) != negative)
+      prepareNegated(te[i][j], t.m[i][j], buffers(i).scratch);
+    else
+      prepare(te[i][j], t.m[i][j]);
+  });
   struct Term {
     const Mag& x;
     const LimbTransform& tx;
@@ -431,8 +449,7 @@ bool ApplyInverseSummed(const Mag& a0, const Mag& b0, size_t p, const Mag& x1, c
     const LimbTransform& te;
   };
   const uint64_t r0 = ResidueM61(a0.data(), a0.size()), r1 = ResidueM61(b0.data(), b0.size());
-  std::vector<Limb> low(wrap), part(wrap);
-  auto lowProduct = [&](const Term& term) {
+  auto lowProduct = [&](const Term& term, std::vector<Limb>& part) {
     std::fill(part.begin(), part.end(), 0);
     const Mag &x = term.x, &y = term.entry;
     if (!x.empty() && !y.empty())
@@ -441,13 +458,16 @@ bool ApplyInverseSummed(const Mag& a0, const Mag& b0, size_t p, const Mag& x1, c
   };
   // B^p h + x f - y g from the cyclic sum x f + y (B^L - 1 - g) and the low
   // limbs of the same, formed apart modulo B^wrap.
-  auto side = [&](const Mag& h, const Term& plus, const Term& minus, Mag& out) {
+  auto side = [&](const Mag& h, const Term& plus, const Term& minus, Buffers& set, Mag& out) {
+    std::vector<Limb>& scratch = set.scratch;
+    std::vector<Limb>& low = set.low;
+    std::vector<Limb>& part = set.part;
     MulCyclicSum(scratch.data(), plus.tx, plus.te, minus.tx, minus.te);
     AddRotated(scratch.data(), length, h, p);
     if (wrap > 0) {
-      lowProduct(plus);
+      lowProduct(plus, part);
       std::copy(part.begin(), part.end(), low.begin());
-      lowProduct(minus);
+      lowProduct(minus, part);
       (void)SubFrom(low.data(), wrap, part.data(), wrap);  // modulo B^wrap
       if (p < wrap && !h.empty())
         (void)AddTo(low.data() + p, wrap - p, h.data(), std::min(h.size(), wrap - p));
@@ -464,9 +484,14 @@ bool ApplyInverseSummed(const Mag& a0, const Mag& b0, size_t p, const Mag& x1, c
   const Term a11{a0, ta0, r0, t.m[1][1], te[1][1]}, b01{b0, tb0, r1, t.m[0][1], te[0][1]};
   const Term b00{b0, tb0, r1, t.m[0][0], te[0][0]}, a10{a0, ta0, r0, t.m[1][0], te[1][0]};
   Mag x, y;
-  const bool joined = negative ? side(x1, b01, a11, x) && side(y1, a10, b00, y)
-                               : side(x1, a11, b01, x) && side(y1, b00, a10, y);
-  if (!joined) return false;
+  bool joined[2] = {false, false};
+  each(2, [&](size_t k) {
+    if (k == 0)
+      joined[0] = negative ? side(x1, b01, a11, buffers(0), x) : side(x1, a11, b01, buffers(0), x);
+    else
+      joined[1] = negative ? side(y1, a10, b00, buffers(1), y) : side(y1, b00, a10, buffers(1), y);
+  });
+  if (!joined[0] || !joined[1]) return false;
   ra = std::move(x);
   rb = std::move(y);
   return true;
