@@ -471,10 +471,11 @@ struct Cutoffs {
   size_t parallelWords = size_t(1) << 16;
   size_t parallelPiece = size_t(1) << 13;
   // Independent products shorter than parallelWords (the half-gcd's matrix
-  // products and the products of its inverse matrix) go to the threads side
-  // by side, each on one thread, once they come to this many limbs
-  // together. Sweep: the reduction of two numbers of n digits with a common
-  // factor of a tenth of them, ms, median of three, load 8, with the
+  // products, the products of its inverse matrix, and the six transforms and
+  // two summed products of the reduced numbers) go to the threads side by
+  // side, each on one thread, once they come to this many limbs together.
+  // Sweep: the reduction of two numbers of n digits with a common factor of
+  // a tenth of them, ms, median of three, load 8, with the
   // products side by side from the given total on (never: as before):
   //
   //   total from              never    2^16    2^14    2^12
@@ -487,7 +488,13 @@ struct Cutoffs {
   //
   // Shorter ones cost eight threads more in waking and waiting than the
   // products take. (The gcd of 10^7 digits on 8 threads, thread_bench:
-  // 2.90 s never, 2.73 s from 2^16.)
+  // 2.90 s never, 2.73 s from 2^16.) With the reduced numbers' transforms
+  // side by side too: the reduction of two random numbers, never and from
+  // 2^16 in turns, medians of 5 to 9, load 7, from 2^16 / never paired:
+  // 3 * 10^6 digits 8 threads 848 / 937 ms (0.905); 10^6 digits 8 threads
+  // 0.925, 2 threads 0.905, 2 threads on 2 cores 0.975. The reduced
+  // numbers' share at 11000 to 65536 limbs (3 * 10^6 digits): 84 ms a
+  // reduction on 1 thread, 64 to 74 ms on 8.
   size_t parallelProducts = size_t(1) << 16;
 
   // The gcd of the signed layer (BigGcd) hands its pair to the fast gcd of the

@@ -183,10 +183,11 @@ TEST(Threads, EveryCountGivesTheSameScaledDivisions) {
   }
 }
 
-// The half-gcd's independent products side by side, with the total from
-// which they go so moved down that a medium reduction takes that path: the
-// gcd of a g and b g, finished by Euclid's steps, is a multiple of g and the
-// same on every count.
+// The half-gcd's independent products side by side (the matrix products,
+// and the reduced numbers' transforms and summed products, each side with
+// its own buffers), with the total from which they go so moved down that a
+// medium reduction takes that path: the gcd of a g and b g, finished by
+// Euclid's steps, is a multiple of g and the same on every count.
 TEST(Threads, EveryCountGivesTheSameGcd) {
   mag::Cutoffs cutoffs = mag::CurrentCutoffs();
   cutoffs.parallelProducts = 2048;
