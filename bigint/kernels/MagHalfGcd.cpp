@@ -429,7 +429,7 @@ bool ApplyInverseSummed(const Mag& a0, const Mag& b0, size_t p, const Mag& x1, c
   // Without the sign: a' = B^p x1 + a0 t11 - b0 t01, b' = B^p y1 + b0 t00 -
   // a0 t10; with it, each difference turned round. The two negated entries
   // are the off-diagonal ones (without the sign) or the diagonal ones (with
-  // it): the first of them takes the first buffer set, the other the second.
+  // it), one in each row: the one in row i takes buffer set i.
   LimbTransform ta0, tb0, te[2][2];
   const bool negative = t.negative;
   each(6, [&](size_t k) {
