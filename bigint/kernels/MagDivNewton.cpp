@@ -57,14 +57,15 @@ Mag AllNines(size_t n) { return Mag(n, kBase - 1); }
 // The ranges of a pass over n limbs cut into `pieces`.
 size_t RangeStart(size_t n, size_t pieces, size_t i) { return n * i / pieces; }
 
-// r[0 .. rn) += x[0 .. xn) (xn <= rn); returns the carry out.
-Limb AddInRanges(Limb* r, size_t rn, const Limb* x, size_t xn) {
+// r[0 .. rn) += x[0 .. xn) or -= it (xn <= rn), as `step` (AddTo or SubFrom)
+// does it; returns the carry or borrow out.
+Limb StepInRanges(Limb* r, size_t rn, const Limb* x, size_t xn, Limb (*step)(Limb*, size_t, const Limb*, size_t)) {
   const size_t pieces = ParallelPieces(xn);
-  if (pieces <= 1) return AddTo(r, rn, x, xn);
+  if (pieces <= 1) return step(r, rn, x, xn);
   std::vector<Limb> carries(pieces);
   ParallelFor(pieces, [&](size_t i) {
     const size_t from = RangeStart(xn, pieces, i), to = RangeStart(xn, pieces, i + 1);
-    carries[i] = AddTo(r + from, to - from, x + from, to - from);
+    carries[i] = step(r + from, to - from, x + from, to - from);
     Checkpoint(2 * (to - from));
   });
   // Each range's carry goes in where the next begins; one that runs on into
@@ -74,30 +75,13 @@ Limb AddInRanges(Limb* r, size_t rn, const Limb* x, size_t xn) {
     if (carries[i] == 0) continue;
     const size_t at = RangeStart(xn, pieces, i + 1);
     const Limb one = 1;
-    out += at < rn ? AddTo(r + at, rn - at, &one, 1) : 1;
+    out += at < rn ? step(r + at, rn - at, &one, 1) : 1;
   }
   return out;
 }
 
-// r[0 .. rn) -= x[0 .. xn) (xn <= rn); returns the borrow out.
-Limb SubInRanges(Limb* r, size_t rn, const Limb* x, size_t xn) {
-  const size_t pieces = ParallelPieces(xn);
-  if (pieces <= 1) return SubFrom(r, rn, x, xn);
-  std::vector<Limb> borrows(pieces);
-  ParallelFor(pieces, [&](size_t i) {
-    const size_t from = RangeStart(xn, pieces, i), to = RangeStart(xn, pieces, i + 1);
-    borrows[i] = SubFrom(r + from, to - from, x + from, to - from);
-    Checkpoint(2 * (to - from));
-  });
-  Limb out = 0;
-  for (size_t i = 0; i < pieces; ++i) {
-    if (borrows[i] == 0) continue;
-    const size_t at = RangeStart(xn, pieces, i + 1);
-    const Limb one = 1;
-    out += at < rn ? SubFrom(r + at, rn - at, &one, 1) : 1;
-  }
-  return out;
-}
+Limb AddInRanges(Limb* r, size_t rn, const Limb* x, size_t xn) { return StepInRanges(r, rn, x, xn, AddTo); }
+Limb SubInRanges(Limb* r, size_t rn, const Limb* x, size_t xn) { return StepInRanges(r, rn, x, xn, SubFrom); }
 
 // A copy of x[0 .. n) in a fresh block: its pages are faulted in over the
 // threads first (a serial first touch of a long block costs many times the

@@ -252,6 +252,19 @@ TEST(HalfGcdReduce, EndsOnTheLastPairAboveItsBound) {
   }
 }
 
+
+// The pair reduced with Lehmer's steps on limbs and, between 9 and 40 limbs,
+// on binary words comes to GMP's gcd and zero.
+void ExpectReducesToGcd(const Pair& p, const std::string& where) {
+  for (const GcdCutoffs& cutoffs : {GcdCutoffs{20, 8}, GcdCutoffs{20, 8, 9, 40}}) {
+    SCOPED_TRACE(where + ", " + Show(cutoffs));
+    Mag x = FromZ(p.a), y = FromZ(p.b);
+    mag::detail::GcdReduceWith(x, y, 1, cutoffs);
+    EXPECT_EQ(ToZ(x), gcd(p.a, p.b));
+    EXPECT_TRUE(y.empty());
+  }
+}
+
 // The half-gcd's matrix products by the transform with a shared factor's
 // transform kept (cyclic lengths just past a transform length wrapped), at
 // sizes where every level of the recursion reaches them.
@@ -264,15 +277,7 @@ TEST(HalfGcdReduce, KeptTransformProductsAtSmallSizes) {
   const mag::ScopedCutoffs scope(c);
   std::mt19937_64 rng(14);
   for (size_t limbs : {130, 400}) {
-    for (const Pair& p : Shapes(rng, limbs)) {
-      for (const GcdCutoffs& cutoffs : {GcdCutoffs{20, 8}, GcdCutoffs{20, 8, 9, 40}}) {
-        SCOPED_TRACE(p.name + ", " + std::to_string(limbs) + " limbs, " + Show(cutoffs));
-        Mag x = FromZ(p.a), y = FromZ(p.b);
-        mag::detail::GcdReduceWith(x, y, 1, cutoffs);
-        EXPECT_EQ(ToZ(x), gcd(p.a, p.b));
-        EXPECT_TRUE(y.empty());
-      }
-    }
+    for (const Pair& p : Shapes(rng, limbs)) ExpectReducesToGcd(p, p.name + ", " + std::to_string(limbs) + " limbs");
   }
 }
 
@@ -303,16 +308,8 @@ TEST(HalfGcdReduce, SummedReducedNumbersAtSmallSizes) {
           {"10^k + 1 and 10^(k-9) + 1", ten + 1, ten / 1000000000 + 1},
           {"one a sixth as long", Random(rng, limbs), Random(rng, limbs / 6)},
       };
-      for (const Pair& p : pairs) {
-        for (const GcdCutoffs& cutoffs : {GcdCutoffs{20, 8}, GcdCutoffs{20, 8, 9, 40}}) {
-          SCOPED_TRACE(p.name + ", " + std::to_string(limbs) + " limbs, wrap " + std::to_string(wrap) +
-                       ", " + Show(cutoffs));
-          Mag x = FromZ(p.a), y = FromZ(p.b);
-          mag::detail::GcdReduceWith(x, y, 1, cutoffs);
-          EXPECT_EQ(ToZ(x), gcd(p.a, p.b));
-          EXPECT_TRUE(y.empty());
-        }
-      }
+      for (const Pair& p : pairs)
+        ExpectReducesToGcd(p, p.name + ", " + std::to_string(limbs) + " limbs, wrap " + std::to_string(wrap));
     }
   }
 }
