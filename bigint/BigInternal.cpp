@@ -76,15 +76,19 @@ SignedMag ToSignedMag(const TRegFeld& a) {
 
 mag::Mag ToMag(const TRegFeld& a) { return ToSignedMag(a).magnitude; }
 
+TRegFeld FreshCopy(const TRegFeld& a, size_t n) {
+  TRegFeld r;
+  r.reserve(n);
+  mag::detail::PrepareFresh(r.data(), n * sizeof(int32_t));
+  r.assign(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n));
+  return r;
+}
+
 TRegFeld OwnNormalCopy(const TRegFeld& a) {
   size_t top = a.size();
   while (top > 1 && a[top - 1] == 0) --top;
   if (top == 0) return TRegFeld{0};
-  TRegFeld r;
-  r.reserve(top);
-  mag::detail::PrepareFresh(r.data(), top * sizeof(int32_t));
-  r.assign(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(top));
-  return r;
+  return FreshCopy(a, top);
 }
 
 TRegFeld FromSignedMag(bool negative, const mag::Mag& magnitude) {

@@ -26,6 +26,10 @@ mag::Mag ToMag(const TRegFeld& a);
 // pump, since a handler run by the pump may replace that number, and in one
 // pass whose first touch of memory is cheap, since no pump can break into it.
 TRegFeld OwnNormalCopy(const TRegFeld& a);
+// a's limbs [0 .. n) in fresh memory made ready first (large pages, faulted
+// in on the threads): for millions of limbs the first touch, not the copy,
+// is the long part.
+TRegFeld FreshCopy(const TRegFeld& a, size_t n);
 
 // The number sign * magnitude in normal form.
 TRegFeld FromSignedMag(bool negative, const mag::Mag& magnitude);

@@ -44,23 +44,6 @@ using bigint_detail::ToSignedMag;
 
 namespace {
 
-// The first step's r = x as a copy in runs, with checkpoints between them: for
-// a base of millions of limbs it is a pass like a product's, and without them
-// it would be a stretch without a pump. x is the power's own, so a pump
-// during the copy changes nothing under it.
-mag::Mag CopyWithCheckpoints(const mag::Mag& x) {
-  constexpr size_t kRun = size_t(1) << 20;
-  mag::Mag r;
-  r.reserve(x.size());
-  mag::detail::PrepareFresh(r.data(), x.size() * sizeof(mag::Limb));
-  for (size_t at = 0; at < x.size(); at += kRun) {
-    const size_t to = std::min(x.size(), at + kRun);
-    r.insert(r.end(), x.begin() + std::ptrdiff_t(at), x.begin() + std::ptrdiff_t(to));
-    mag::detail::Checkpoint(2 * (to - at));
-  }
-  return r;
-}
-
 // Binary exponentiation from the lowest bit of n. Returns x^e for the part e
 // of n handled when the loop ended: all of n, unless the flag stopped it. The
 // first step always completes, so e is odd exactly when n is.
@@ -87,8 +70,11 @@ mag::Mag PowerLoop(mag::Mag x, int32_t n, bool& abortFlag) {
             n /= 2;
             x = mag::Sqr(x);
           }
-          // With n = 1 left, x is not needed after this step.
-          next = !rIsOne ? mag::Mul(r, x) : n == 1 ? std::move(x) : CopyWithCheckpoints(x);
+          // With n = 1 left, x is not needed after this step. Else the
+          // copy of r = x runs with checkpoints: for a base of millions of
+          // limbs it is a pass like a product's. x is the power's own, so a
+          // pump during the copy changes nothing under it.
+          next = !rIsOne ? mag::Mul(r, x) : n == 1 ? std::move(x) : mag::detail::CopyLimbs(x.data(), x.size());
         },
         proceed);
     if (!ran) break;  // stopped inside the step: x and n are half done, r is whole

@@ -64,19 +64,10 @@ mag::Mag StartValueRadicand(const TRegFeld& a) {
 // The proceed for the pumps from inside a root's long steps: it pumps, and
 // stops on a click, but only once the flag has been seen clear. The roots
 // do not clear the flag themselves, their first power does: a flag set
-// before that counts for nothing, as it would without these pumps.
-std::function<bool()> InsideStepProceed(bool& abortFlag) {
-  auto seenClear = std::make_shared<bool>(!abortFlag);
-  return [&abortFlag, seenClear] {
-    if (!abortFlag) *seenClear = true;
-    bigint_detail::PumpEvents();
-    return !(abortFlag && *seenClear);
-  };
-}
-
-// The same, with the seen-clear state kept by the caller for as long as
-// the proceed lives: two references fit the function object's own buffer,
-// so a short root allocates nothing for it.
+// before that counts for nothing, as it would without these pumps. The
+// seen-clear state is the caller's, kept for as long as the proceed lives:
+// two references fit the function object's own buffer, so a short root
+// allocates nothing for it.
 std::function<bool()> InsideStepProceed(bool& abortFlag, bool& seenClear) {
   seenClear = !abortFlag;
   return [&abortFlag, &seenClear] {
@@ -499,8 +490,9 @@ void BigRoot(TRegFeld& result, const TRegFeld& a, int32_t n, bool& exponentTooSm
   // the flag set, as a click seen after a power does.
   mag::Mag root;
   bool found = false;
+  bool seenClear = false;  // the proceed's state, set when it is made
   if (mag::RunInterruptible([&] { found = NthRoot(root, radicand.magnitude, n, abortFlag); },
-                            InsideStepProceed(abortFlag)) &&
+                            InsideStepProceed(abortFlag, seenClear)) &&
       found) {
     TRegFeld signedRoot = bigint_detail::FromMag(root);
     if (negativeRadicand) BigNeg(signedRoot, signedRoot);

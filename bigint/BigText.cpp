@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "BigInternal.h"
-#include "kernels/MagInternal.h"
 
 const TRegFeld BigConst[11] = {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}};
 
@@ -208,11 +207,7 @@ void BigCopy(TRegFeld& result, const TRegFeld& a) {
     result.assign(a.begin(), a.end());
     return;
   }
-  TRegFeld r;
-  r.reserve(a.size());
-  mag::detail::PrepareFresh(r.data(), a.size() * sizeof(int32_t));
-  r.assign(a.begin(), a.end());
-  result = std::move(r);
+  result = bigint_detail::FreshCopy(a, a.size());
 }
 
 void BigSwap(TRegFeld& a, TRegFeld& b) { a.swap(b); }

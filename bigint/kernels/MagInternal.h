@@ -218,6 +218,9 @@ void CheckpointWhileWaiting();
 // n zero limbs, zeroed in runs with checkpoints between them: the first touch
 // of a long fresh block of memory is slower than a pass over it.
 Mag ZeroLimbs(size_t n);
+// A copy of x[0 .. n), made the same way: fresh memory made ready first,
+// then runs with checkpoints between them.
+Mag CopyLimbs(const Limb* x, size_t n);
 // The interval in words (0: the default); returns the one before. Tests make
 // it short so that small products stop at many points.
 size_t SetCheckpointInterval(size_t work);

@@ -147,6 +147,19 @@ Mag ZeroLimbs(size_t n) {
   return r;
 }
 
+Mag CopyLimbs(const Limb* x, size_t n) {
+  constexpr size_t kRun = size_t(1) << 20;
+  Mag r;
+  r.reserve(n);
+  PrepareFresh(r.data(), n * sizeof(Limb));
+  for (size_t at = 0; at < n; at += kRun) {
+    const size_t to = std::min(n, at + kRun);
+    r.insert(r.end(), x + at, x + to);
+    Checkpoint(2 * (to - at));
+  }
+  return r;
+}
+
 const std::atomic<bool>* SetStopSignal(const std::atomic<bool>* stop) {
   const std::atomic<bool>* old = state.stop;
   state.stop = stop;
