@@ -345,36 +345,6 @@ void AddRotated(Limb* x, size_t length, const Mag& h, size_t p) {
   }
 }
 
-// Arithmetic modulo 2^61 - 1 for the check below.
-constexpr uint64_t kM61 = (uint64_t(1) << 61) - 1;
-uint64_t MulM61(uint64_t a, uint64_t b) { return uint64_t(U128(a) * b % kM61); }
-
-uint64_t PowerOfBaseM61(size_t e) {
-  uint64_t r = 1, square = kBase;
-  for (; e != 0; e >>= 1) {
-    if (e & 1) r = MulM61(r, square);
-    square = MulM61(square, square);
-  }
-  return r;
-}
-
-}  // namespace
-
-// The reduced numbers of ApplyInverse come from cyclic sums with their
-// wrapped limbs joined back, and only the cyclic part is checked where the
-// sums are formed (modulo B^2 - 1, which divides B^L - 1: a number off by
-// B^L - 1, what a wrong join gives, passes it). A wrong number would leave
-// the remainder sequence without a sign, so each is checked once more,
-// modulo 2^61 - 1.
-void CheckShiftedDifference(const Mag& r, uint64_t h, size_t p, uint64_t u, uint64_t f, uint64_t v,
-                            uint64_t g) {
-  const uint64_t plus = (MulM61(PowerOfBaseM61(p), h) + MulM61(u, f)) % kM61;
-  const uint64_t expected = (plus + kM61 - MulM61(v, g)) % kM61;
-  if (ResidueM61(r.data(), r.size()) != expected) ReportFault("Produktprüfung fehlgeschlagen");
-}
-
-namespace {
-
 // (a'; b') = B^p (x1; y1) + t^-1 (a0; b0) where the transform takes the
 // products. Each number is B^p h + u f - v g, and -g is B^L - 1 - g modulo
 // B^L - 1: with the two subtracted entries given as those complements, each

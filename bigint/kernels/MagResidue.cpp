@@ -173,4 +173,17 @@ void CheckCyclicProduct(const Limb* r, size_t n, uint64_t residueA, uint64_t res
   if (ResidueCyclic(r, n) != uint64_t(expected)) ReportFault("Produktprüfung fehlgeschlagen");
 }
 
+// The reduced numbers of ApplyInverse come from cyclic sums with their
+// wrapped limbs joined back, and only the cyclic part is checked where the
+// sums are formed (modulo B^2 - 1, which divides B^L - 1: a number off by
+// B^L - 1, what a wrong join gives, passes it). A wrong number would leave
+// the remainder sequence without a sign, so each is checked once more,
+// modulo 2^61 - 1.
+void CheckShiftedDifference(const Mag& r, uint64_t h, size_t p, uint64_t u, uint64_t f, uint64_t v,
+                            uint64_t g) {
+  const uint64_t plus = (MulM61(BasePowerM61<kBase>(p), h) + MulM61(u, f)) % kM61;
+  const uint64_t expected = (plus + kM61 - MulM61(v, g)) % kM61;
+  if (ResidueM61(r.data(), r.size()) != expected) ReportFault("Produktprüfung fehlgeschlagen");
+}
+
 }  // namespace mag::detail
